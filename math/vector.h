@@ -1,0 +1,152 @@
+// vorn: small geometry value types laid out for OpenGL.
+#pragma once
+#include <cmath>
+
+namespace vorn {
+
+template <class T>
+class Vector3dT {
+public:
+    T x, y, z;
+
+    Vector3dT() {}
+    Vector3dT(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
+    explicit Vector3dT(double v) : x(T(v)), y(T(v)), z(T(v)) {}
+    explicit Vector3dT(const T* p) : x(p[0]), y(p[1]), z(p[2]) {}
+    template <class U>
+    Vector3dT(const Vector3dT<U>& v) : x(T(v.x)), y(T(v.y)), z(T(v.z)) {}
+
+    Vector3dT operator+(const Vector3dT& b) const { return Vector3dT(x + b.x, y + b.y, z + b.z); }
+    Vector3dT operator-(const Vector3dT& b) const { return Vector3dT(x - b.x, y - b.y, z - b.z); }
+    Vector3dT operator-() const { return Vector3dT(-x, -y, -z); }
+    Vector3dT operator*(T s) const { return Vector3dT(x * s, y * s, z * s); }
+    Vector3dT& operator*=(T s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3dT& operator+=(const Vector3dT& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    Vector3dT& operator-=(const Vector3dT& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    // One reciprocal, three multiplications.
+    Vector3dT operator/(const T& d) const {
+        T r = T(1) / d;
+        return Vector3dT(x * r, y * r, z * r);
+    }
+
+    operator T*() { return &x; }
+    operator const T*() const { return &x; }
+
+    T magSqr() const { return x * x + y * y + z * z; }
+    T mag() const { return std::sqrt(magSqr()); }
+    Vector3dT dir() const { return *this / mag(); }
+};
+
+template <class S, class T>
+inline Vector3dT<T> operator*(S s, const Vector3dT<T>& v) {
+    return v * T(s);
+}
+
+template <class T>
+inline T dot(const Vector3dT<T>& a, const Vector3dT<T>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+template <class T>
+inline T length(const Vector3dT<T>& a) {
+    return a.mag();
+}
+
+// Right-handed cross product.
+template <class T>
+inline Vector3dT<T> cross(const Vector3dT<T>& a, const Vector3dT<T>& b) {
+    return Vector3dT<T>(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+template <class T>
+class Vector4dT {
+public:
+    T x, y, z, w;
+
+    Vector4dT() {}
+    Vector4dT(T x_, T y_, T z_, T w_) : x(x_), y(y_), z(z_), w(w_) {}
+    template <class U>
+    Vector4dT(const Vector3dT<U>& v, T w_) : x(T(v.x)), y(T(v.y)), z(T(v.z)), w(w_) {}
+
+    Vector4dT operator+(const Vector4dT& b) const { return Vector4dT(x + b.x, y + b.y, z + b.z, w + b.w); }
+    Vector4dT operator-(const Vector4dT& b) const { return Vector4dT(x - b.x, y - b.y, z - b.z, w - b.w); }
+    Vector4dT operator*(T s) const { return Vector4dT(x * s, y * s, z * s, w * s); }
+
+    T& operator[](int i) { return (&x)[i]; }
+    const T& operator[](int i) const { return (&x)[i]; }
+    operator T*() { return &x; }
+    operator const T*() const { return &x; }
+};
+
+typedef Vector3dT<double> vec3;
+typedef Vector3dT<float> vec3f;
+typedef Vector4dT<float> vec4;
+
+// 4x4 float matrix, column-major as OpenGL takes it: element (i, j) at flat index 4j + i.
+class mat4 {
+public:
+    Vector4dT<float> c[4];
+
+    mat4() {
+        for (int j = 0; j < 4; j++) c[j] = Vector4dT<float>(0, 0, 0, 0);
+    }
+    explicit mat4(const float* p) {
+        for (int i = 0; i < 16; i++) (*this)[i] = p[i];
+    }
+    static mat4 identity() {
+        mat4 m;
+        for (int i = 0; i < 4; i++) m(i, i) = 1.0f;
+        return m;
+    }
+
+    float& operator[](int flat) { return (&c[0].x)[flat]; }
+    const float& operator[](int flat) const { return (&c[0].x)[flat]; }
+    float& operator()(int row, int col) { return c[col][row]; }
+    const float& operator()(int row, int col) const { return c[col][row]; }
+
+    operator float*() { return &c[0].x; }
+    operator const float*() const { return &c[0].x; }
+};
+
+inline Vector4dT<float> operator*(const mat4& m, const Vector4dT<float>& v) {
+    return m.c[0] * v.x + m.c[1] * v.y + m.c[2] * v.z + m.c[3] * v.w;
+}
+
+// Column j of A*B is A times column j of B.
+inline mat4 operator*(const mat4& a, const mat4& b) {
+    mat4 r;
+    for (int j = 0; j < 4; j++) r.c[j] = a * b.c[j];
+    return r;
+}
+
+class Axes3d {
+public:
+    Vector3dT<double> x, y, z;
+
+    Axes3d() : x(1, 0, 0), y(0, 1, 0), z(0, 0, 1) {}
+    Axes3d(const Vector3dT<double>& x_, const Vector3dT<double>& y_, const Vector3dT<double>& z_)
+        : x(x_), y(y_), z(z_) {}
+
+    // Makes the axes perpendicular without normalising: z from x and y, then y from z and x.
+    void ortho() {
+        z = cross(x, y);
+        y = cross(z, x);
+    }
+};
+
+}  // namespace vorn

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the demo. Without an X display it renders one
+# picture per technique into out/ instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLIGHTING_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target lighting-demo lighting-render
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec build/demo/lighting-demo "$@"
+fi
+echo "No X display: rendering one image per technique into out/ with the headless renderer."
+mkdir -p out
+export LIBGL_ALWAYS_SOFTWARE=1
+techniques=("None" "Decal" "Projected (no stencil)" "Projected (stencil)" "Shadow Volumes" "Shadow Maps" "Penumbra Limit Maps")
+files=()
+for i in "${!techniques[@]}"; do
+  name=${techniques[$i]}
+  file="out/$i-$(echo "$name" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-' | sed 's/-\+/-/g; s/-$//').png"
+  files+=("$file")
+done
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -e
+  i=0
+  for f in "$@"; do build/tools/lighting-render --technique $i -o "$f"; i=$((i+1)); done' _ "${files[@]}"
+printf '%s\n' "${files[@]}"

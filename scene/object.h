@@ -1,0 +1,31 @@
+// One of the scene's movable objects: generated at random, drawn in the panel's shape,
+// falling under gravity and bouncing on the ground.
+#pragma once
+#include "math/random.h"
+#include "math/vector.h"
+
+class drawWorld;
+class silhoutteConsumer;
+
+class drawObject {
+public:
+    double size;                   // uniform scale and bounce radius, in [0.1, 0.2)
+    vorn::Vector3dT<double> pos;   // centre, in the objects' frame
+    vorn::Vector3dT<double> vel;   // units per second
+    vorn::Vector3dT<double> color; // red, green, blue in [0, 1)
+    vorn::Axes3d orient;           // orthonormal, right-handed
+    vorn::Vector3dT<double> spin;  // tilt rates: x tilts axis x toward z, y tilts axis y toward z
+
+    explicit drawObject(vorn::Random& rng);
+
+    void draw(const drawWorld& world) const;
+    void animate(const drawWorld& world, double dt);
+    // The outline seen from the light: a circle of radius size about the centre, 17 points.
+    void getSilhouette(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
+                       silhoutteConsumer& out) const;
+};
+
+void drawSphere();
+void drawTeapot();
+void drawTorus();
+void drawPlane();

@@ -1,0 +1,34 @@
+// The world: ground, objects, camera, light and the per-frame driver.
+#pragma once
+#include <vector>
+
+#include "math/vector.h"
+#include "scene/object.h"
+
+class shadowMethod;
+class oglReadback;
+
+class drawWorld {
+public:
+    vorn::Vector3dT<float> lightDir;  // unit, from the scene toward the light
+    vorn::mat4 flatten;               // along lightDir onto z = ground + 0.002
+    double ground;                    // 0.0
+    vorn::mat4 modelMat;              // "Model:" ball, objects only
+    vorn::mat4 viewMat;               // world to eye, turning about (0.5, 0.5, 0.7)
+    vorn::mat4 projMat;               // eye to clip
+    oglReadback* readback;            // used by the shadow maps
+    std::vector<drawObject> objects;
+
+    // Seconds on the world's clock; GLUT's elapsed time unless a test or tool sets another.
+    double (*clock)();
+
+    drawWorld();
+    void initObjects();
+    void draw(shadowMethod& method);
+    void drawScene() const;
+    void drawGround() const;
+    void drawObjects() const;
+};
+
+vorn::mat4 make_flatten(double h, vorn::Vector3dT<float> L);
+void translate(vorn::mat4& m, const vorn::Vector4dT<float>& v);

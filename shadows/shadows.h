@@ -1,0 +1,104 @@
+// The shadow-technique interface and its seven implementations, in the order of the panel's list.
+#pragma once
+#include "math/vector.h"
+
+class drawWorld;
+class drawObject;
+class oglTexture;
+
+// A technique draws one complete frame once the world has prepared camera, light and lighting.
+//
+// State on entry: the lighting program bound, projection = world-to-clip, modelview = identity,
+// blending on (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), depth test on with GL_LESS, depth and colour
+// writes on, buffers cleared, stencil test, face culling and lighting off.
+// On return: blend factors, depth function, depth mask and colour mask as on entry, stencil test
+// and face culling off; the program binding may be anything.
+class shadowMethod {
+public:
+    virtual ~shadowMethod() {}
+    virtual void draw(const drawWorld& world) = 0;
+};
+
+// "None": the lit scene and nothing else.
+class noShadows : public shadowMethod {
+public:
+    void draw(const drawWorld& world) override;
+};
+
+// "Decal": a soft blob texture under every object.
+class decalShadows : public shadowMethod {
+public:
+    decalShadows();  // needs a current GL context
+    void draw(const drawWorld& world) override;
+    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten);
+    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten);
+
+    oglTexture* tex;
+};
+
+// "Projected (no stencil)": the objects squashed onto the ground in translucent black.
+class projectedShadows : public shadowMethod {
+public:
+    void draw(const drawWorld& world) override;
+    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten);
+};
+
+// "Projected (stencil)": the squashed objects counted in the stencil, darkened once.
+class projectedStencilShadows : public projectedShadows {
+public:
+    void draw(const drawWorld& world) override;
+    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten);
+};
+
+// "Shadow Volumes": stencil-counted extrusions of the objects' silhouettes.
+class shadowVolumes : public shadowMethod {
+public:
+    void draw(const drawWorld& world) override;
+    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir);
+    virtual void drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
+                                 unsigned int faces, bool caps);
+};
+
+// The light-space box over the ground and its world-to-shadow-map matrix, built every frame.
+class shadowMapParameters {
+public:
+    shadowMapParameters(const vorn::Vector3dT<float>& lightDir, const vorn::Vector3dT<float>& extent,
+                        double ground);
+    void renderCoords(const drawWorld& world);
+
+    int w, h;
+    vorn::Vector3dT<float> extent;
+    vorn::Vector3dT<float> top;
+    vorn::Vector3dT<float> origin;
+    vorn::Vector3dT<float> corner;
+    vorn::Vector3dT<float> xAxis;
+    vorn::Vector3dT<float> yAxis;
+    vorn::Vector3dT<float> lightDir;
+    vorn::mat4 texFmWorld;
+};
+
+vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,
+                      vorn::Vector3dT<float> xDir, vorn::Vector3dT<float> yDir,
+                      vorn::Vector3dT<float> zDir);
+
+// "Shadow Maps": a depth map from the light, compared per pixel.
+class shadowMaps : public shadowMethod {
+public:
+    shadowMaps();
+    ~shadowMaps() override;
+    void draw(const drawWorld& world) override;
+    virtual void makeShadowMap(const drawWorld& world, const shadowMapParameters& params, oglTexture*& tex);
+    virtual void drawWithShadows(const drawWorld& world, const shadowMapParameters& params);
+
+    oglTexture* tex;
+    int last_size;
+};
+
+// "Penumbra Limit Maps": draws exactly what "Shadow Maps" draws, with a texture of its own.
+class penumbraLimitMaps : public shadowMaps {
+public:
+    ~penumbraLimitMaps() override;
+};
+
+// Blends black with the given alpha over the whole viewport, depth test off.
+void screenQuad(double alpha);

@@ -1,0 +1,48 @@
+// Shared GL test set-up: one freeglut window per test process, drawn into its back buffer and
+// read back with glReadPixels.
+#pragma once
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "math/vector.h"
+
+namespace gltest {
+
+// Creates the test window on first use (double-buffered RGBA, depth and stencil; GLEW
+// initialised) and makes its client area exactly w x h; the viewport is the whole window.
+void window(int w, int h);
+
+// RGBA bytes of one pixel of the back buffer, (0, 0) the bottom-left.
+std::array<int, 4> pixel(int x, int y);
+
+// The whole w x h back buffer, bottom row first, tightly packed RGB.
+std::string pixelsRGB(int w, int h);
+
+// Window pixel (x, y) of a world point under a column-major world-to-clip matrix, for a
+// viewport of w x h at the window's origin. z of the result is normalised depth in [0, 1].
+vorn::Vector3dT<double> project(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<double>& p,
+                                int w, int h);
+
+// Drains the GL error queue; returns the first error found (GL_NO_ERROR if none).
+GLenum drainErrors();
+
+}  // namespace gltest
+
+// Fixture for tests that draw: opens the window at the size the test asks for.
+class GLTest : public ::testing::Test {
+protected:
+    void openWindow(int w, int h) { gltest::window(w, h); }
+};
+
+// Expects two colours within tol steps of 255 per channel.
+#define EXPECT_RGB_NEAR(px, r, g, b, tol)        \
+    do {                                         \
+        auto px_ = (px);                         \
+        EXPECT_NEAR(px_[0], (r), (tol)) << "red";   \
+        EXPECT_NEAR(px_[1], (g), (tol)) << "green"; \
+        EXPECT_NEAR(px_[2], (b), (tol)) << "blue";  \
+    } while (0)
