@@ -26,4 +26,12 @@ extern const char* model_mode_names[];
 extern const char* model_anim_names[];
 
 // Relabels the three detail check boxes; called by the techniques at the start of every frame.
+// The labels are recorded here (copied, so a caller may pass a temporary) and the panel is told
+// only when one of them differs from what it shows.
 void set_shadow_detail_names(const char* d1, const char* d2, const char* d3);
+
+// The label recorded for detail check box i (0..2): "Detail 1:" ... until a technique relabels.
+const char* shadow_detail_name(int i);
+
+// Installed by the panel: called after set_shadow_detail_names changed at least one label.
+extern void (*shadow_detail_names_changed)();

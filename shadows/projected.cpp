@@ -1,8 +1,108 @@
+// "Projected (no stencil)" and "Projected (stencil)": every object drawn a second time, squashed
+// onto the ground along the light, either straight in translucent black or counted in the
+// stencil and darkened once. Also the full-window darkening quad shared with the shadow volumes.
+#include <GL/glew.h>
+
+#include "demo/settings.h"
+#include "glutil/program.h"
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
-void projectedShadows::draw(const drawWorld& world) { world.drawScene(); }
-void projectedShadows::squishAndDraw(const drawWorld&, const vorn::mat4&) {}
-void projectedStencilShadows::draw(const drawWorld& world) { world.drawScene(); }
-void projectedStencilShadows::stencilSquish(const drawWorld&, const vorn::mat4&) {}
-void screenQuad(double) {}
+// The ground's direct light is 0.6 * 0.8 * lightDir.z of full brightness, so below this height
+// of the light it adds less than half a step of 255 to the ground's colour: the ground shows
+// only ambient light, and there is no shadow to draw on it. Staying clear of the horizon also
+// keeps the flattening's 1 / lightDir.z at most 250, so squashed points stay within a few
+// hundred units of the scene. A non-finite direction counts as below the horizon.
+bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir.z >= 0.004f; }
+
+void projectedShadows::draw(const drawWorld& world) {
+    set_shadow_detail_names("", "", "Enable depth writes");
+    world.drawScene();
+    squishAndDraw(world, world.flatten);
+}
+
+void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten) {
+    static oglProgramObject* p = nullptr;
+    if (!lightAboveHorizon(world.lightDir)) {
+        glUseProgramObjectARB(0);
+        return;
+    }
+
+    // Squash onto the lifted ground first, then project.
+    vorn::mat4 M = (world.projMat * world.viewMat) * flatten;
+
+    if (!p)
+        p = oglProgramFromStrings(
+            "/* Vertex program */\nuniform mat4 m;\nvoid main(void) { gl_Position=m*(gl_ModelViewMatrix*gl_Vertex); }\n",
+            "/* Fragment program */\nvoid main(void) { gl_FragColor=vec4(0.0,0.0,0.0,0.7);}\n");
+    glUseProgramObjectARB(p->handle);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p->handle, "m"), 1, GL_FALSE, M);
+
+    // Blacken the ground under every object; without depth writes, every layer of squashed
+    // surface darkens again.
+    bool depthWrites = shadow_detail3;
+    if (!depthWrites) glDepthMask(GL_FALSE);
+    world.drawObjects();
+    if (!depthWrites) glDepthMask(GL_TRUE);
+
+    glUseProgramObjectARB(0);
+}
+
+void projectedStencilShadows::draw(const drawWorld& world) {
+    set_shadow_detail_names("Show double-shadow locations", "Show stencil buffer", "Enable depth writes");
+    world.drawScene();
+    stencilSquish(world, world.flatten);
+}
+
+void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::mat4& flatten) {
+    // Count the squashed layers over every visible ground pixel, drawing no colour.
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    squishAndDraw(world, flatten);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    if (shadow_detail2) {
+        glDisable(GL_STENCIL_TEST);
+        return;
+    }
+
+    // Darken every counted pixel once, however many layers covered it (or, to find the
+    // double-covered places, every pixel counted other than twice).
+    glStencilFunc(GL_NOTEQUAL, shadow_detail1 ? 2 : 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    screenQuad(0.8);
+    glDisable(GL_STENCIL_TEST);
+}
+
+void screenQuad(double alpha) {
+    const GLbitfield allAttribBits = 0x000FFFFF;
+    glColor4f(0.0f, 0.0f, 0.0f, float(alpha));
+    glDisable(GL_DEPTH_TEST);
+    glPushAttrib(allAttribBits);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+
+    // The whole viewport at the near plane.
+    glBegin(GL_QUAD_STRIP);
+    glVertex3i(1, -1, -1);
+    glVertex3i(1, 1, -1);
+    glVertex3i(-1, -1, -1);
+    glVertex3i(-1, 1, -1);
+    glEnd();
+
+    glEnable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glEnable(GL_DEPTH_TEST);
+}

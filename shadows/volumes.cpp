@@ -1,6 +1,121 @@
+// "Shadow Volumes": every object's silhouette is extruded away from the light into a closed
+// prism, the prism walls in front of (or behind) the visible surface are counted per pixel in
+// the stencil buffer, and every pixel left with a non-zero count is darkened once.
+#include <GL/glew.h>
+
+#include <vector>
+
+#include "demo/settings.h"
+#include "scene/silhouette.h"
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
-void shadowVolumes::draw(const drawWorld& world) { world.drawScene(); }
-void shadowVolumes::drawShadows(const drawWorld&, const vorn::Vector3dT<float>&) {}
-void shadowVolumes::drawSilhouettes(const drawWorld&, const vorn::Vector3dT<float>&, unsigned int, bool) {}
+// How far the prisms reach away from the light, in world units.
+static const double extrusion = 20.0;
+
+void shadowVolumes::draw(const drawWorld& world) {
+    set_shadow_detail_names("Show shadow volumes", "Use Carmack depth-flip", "Skip back faces");
+    world.drawScene();
+    drawShadows(world, world.lightDir);
+}
+
+void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir) {
+    // The counts start from zero; the prisms are drawn fixed-function, against the scene's depth
+    // but without changing it.
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glUseProgramObjectARB(0);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+
+    // Either show the counted faces in faint yellow, or count into the stencil alone.
+    if (shadow_detail1) {
+        glColor4f(1.0f, 1.0f, 0.0f, 0.2f);
+    } else {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    }
+
+    if (!shadow_detail2) {
+        // Depth pass: count the prism walls in front of the visible surface, entering minus leaving.
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        drawSilhouettes(world, lightDir, GL_FRONT, true);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        drawSilhouettes(world, lightDir, GL_BACK, true);
+    } else {
+        // Depth fail: count the walls behind the visible surface instead, which stays right with
+        // the eye inside a prism because the caps close every prism.
+        glDepthFunc(GL_GREATER);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        drawSilhouettes(world, lightDir, GL_BACK, true);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+        drawSilhouettes(world, lightDir, GL_FRONT, true);
+        glDepthFunc(GL_LESS);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    // Darken every counted pixel once, however many prisms contain it.
+    if (!shadow_detail1) {
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        screenQuad(0.8);
+    }
+
+    glDisable(GL_STENCIL_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+void shadowVolumes::drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
+                                    unsigned int faces, bool caps) {
+    if (shadow_detail3) {
+        if (faces == GL_BACK) return;
+        if (faces == GL_FRONT_AND_BACK) faces = GL_FRONT;
+    }
+
+    glEnable(GL_CULL_FACE);
+    if (faces == GL_FRONT) {
+        glCullFace(GL_BACK);
+    } else if (faces == GL_BACK) {
+        glCullFace(GL_FRONT);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+
+    typedef vorn::Vector3dT<float> vec3f;
+    const vec3f away(float(lightDir.x * extrusion), float(lightDir.y * extrusion),
+                     float(lightDir.z * extrusion));
+    std::vector<vec3f> q;
+    for (const drawObject& obj : world.objects) {
+        silhoutteAccum loop;
+        obj.getSilhouette(world, lightDir, loop);
+        const std::vector<vec3f>& p = loop.points;
+        const size_t n = p.size();
+        q.resize(n);
+        for (size_t i = 0; i < n; i++) q[i] = p[i] - away;
+
+        // Walls: the loop runs clockwise seen from the light, so far-then-near keeps them
+        // counter-clockwise seen from outside.
+        glBegin(GL_TRIANGLE_STRIP);
+        for (size_t i = 0; i < n; i++) {
+            glVertex3fv(q[i]);
+            glVertex3fv(p[i]);
+        }
+        glEnd();
+
+        if (caps) {
+            glBegin(GL_TRIANGLE_FAN);
+            for (size_t i = 0; i < n; i++) glVertex3fv(q[i]);
+            glEnd();
+
+            glBegin(GL_TRIANGLES);
+            for (size_t i = 0; i + 1 < n; i++) {
+                glVertex3fv(p[0]);
+                glVertex3fv(p[i + 1]);
+                glVertex3fv(p[i]);
+            }
+            glEnd();
+        }
+    }
+
+    glDisable(GL_CULL_FACE);
+}
