@@ -1,6 +1,7 @@
 // vorn: small geometry value types laid out for OpenGL.
 #pragma once
 #include <cmath>
+#include <type_traits>
 
 namespace vorn {
 
@@ -12,6 +13,8 @@ public:
     Vector3dT() {}
     Vector3dT(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
     explicit Vector3dT(double v) : x(T(v)), y(T(v)), z(T(v)) {}
+    // Without it Vector3dT(0) would be ambiguous between the double and the pointer forms.
+    explicit Vector3dT(int v) : x(T(v)), y(T(v)), z(T(v)) {}
     explicit Vector3dT(const T* p) : x(p[0]), y(p[1]), z(p[2]) {}
     template <class U>
     Vector3dT(const Vector3dT<U>& v) : x(T(v.x)), y(T(v.y)), z(T(v.z)) {}
@@ -52,7 +55,8 @@ public:
     Vector3dT dir() const { return *this / mag(); }
 };
 
-template <class S, class T>
+// Scalar on the left: converted to the vector's type first, then as v * s.
+template <class S, class T, class = std::enable_if_t<std::is_arithmetic<S>::value>>
 inline Vector3dT<T> operator*(S s, const Vector3dT<T>& v) {
     return v * T(s);
 }

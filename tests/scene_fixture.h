@@ -28,4 +28,23 @@ vorn::Vector3dT<double> toPixel(const drawWorld& world, const vorn::Vector3dT<do
 // RGBA of the pixel where a world point lands in the last frame.
 std::array<int, 4> pixelAt(const drawWorld& world, const vorn::Vector3dT<double>& p);
 
+// Where an object's centre is in world coordinates under the last frame's model rotation.
+vorn::Vector3dT<double> objectCentre(const drawWorld& world, const drawObject& obj);
+
+// True when the pixel of world point p lies at least `margin` pixels outside the bounding disc
+// (radius 2 * size, which holds every shape) of every object but the one at index `skip`. With
+// `seenFromFront`, objects wholly behind p (farther from the eye) do not count: they cannot hide it.
+bool clearOfObjects(const drawWorld& world, const vorn::Vector3dT<double>& p, int skip = -1,
+                    bool seenFromFront = false, double margin = 3.0);
+
+// Moves the world's objects (keeping size, colour and orientation) onto a 5 x 4 grid at height 1,
+// 0.6 apart around the scene centre, so that no object hides another from the untouched view.
+void spreadObjects(drawWorld& world);
+
+// A light ball turned so that its column 2 (the light direction) is the unit vector d.
+void setLight(const vorn::Vector3dT<double>& d);
+
+// 0-255 value of one channel of colour c lit by the scene's program: c * (0.1 + 0.8 * N.L).
+double litValue(double c, const vorn::Vector3dT<double>& n, const vorn::Vector3dT<double>& light);
+
 }  // namespace scenetest

@@ -111,6 +111,8 @@ struct loopCase {
     bool generalFrame;  // the light is far enough from the y axis for the y-based frame
 };
 
+void PrintTo(const loopCase& c, std::ostream* os) { *os << c.name; }
+
 class SilhouetteLoop : public ::testing::TestWithParam<loopCase> {};
 
 // The geometry every consumer relies on, whatever the light: a closed 16-gon inscribed in the

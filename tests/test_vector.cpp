@@ -168,12 +168,16 @@ TEST(Mat4, ProductsWithVectorsAndMatrices) {
     for (int i = 0; i < 4; i++) EXPECT_NEAR(ab[i], a_b[i], 1e-5);
 }
 
-class Mat4InGL : public GLTest {};
+// Both GL cases share one window size, so neither depends on how a resized window's buffers follow.
+class Mat4InGL : public GLTest {
+protected:
+    static constexpr int w = 80, h = 60;
+};
 
 // The CPU product agrees with GL's own matrix stack: loading A and multiplying by B in GL gives
 // the same 16 floats as A*B here.
 TEST_F(Mat4InGL, ComposesLikeTheGLMatrixStack) {
-    openWindow(64, 64);
+    openWindow(w, h);
     const mat4 a = sampleMatrix();
     mat4 b = mat4::identity();
     b(0, 0) = 0.5f;
@@ -194,7 +198,6 @@ TEST_F(Mat4InGL, ComposesLikeTheGLMatrixStack) {
 
 // A matrix handed to GL as 16 floats places a point on the pixel the CPU product predicts.
 TEST_F(Mat4InGL, TransformsPointsAsOnTheCPU) {
-    const int w = 80, h = 60;
     openWindow(w, h);
     // A perspective-like matrix with a translation and a non-trivial w row.
     mat4 m = mat4::identity();
@@ -213,12 +216,13 @@ TEST_F(Mat4InGL, TransformsPointsAsOnTheCPU) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
-    const Vector3dT<double> points[] = {{0.3, 0.4, 0.5}, {-0.9, -0.6, 1.0}, {0.5, -0.3, -1.2}};
+    const Vector3dT<double> points[] = {{0.3, 0.4, 0.5}, {-0.7, -0.55, 1.0}, {0.5, -0.3, -1.2}};
     for (const auto& p : points) {
         const Vector4dT<float> c = m * Vector4dT<float>(p, 1.0f);
         const double px = (c.x / c.w + 1) * 0.5 * w, py = (c.y / c.w + 1) * 0.5 * h;
         // Keep the expected pixel clear of its borders, where rounding could go either way.
-        ASSERT_GT(std::fabs(px - std::floor(px) - 0.5), 0.0) << "sample point on a pixel edge";
+        ASSERT_LT(std::fabs(px - std::floor(px) - 0.5), 0.4) << "sample point near a pixel edge";
+        ASSERT_LT(std::fabs(py - std::floor(py) - 0.5), 0.4) << "sample point near a pixel edge";
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glPointSize(1);

@@ -1,0 +1,156 @@
+// The demo's entry point: the drawing window, the world, the control panel along the bottom edge
+// and the GLUT main loop.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo/display.h"
+#include "demo/panel.h"
+#include "demo/settings.h"
+#include "scene/world.h"
+
+panelCheckbox* check_detail1 = nullptr;
+panelCheckbox* check_detail2 = nullptr;
+panelCheckbox* check_detail3 = nullptr;
+
+static controlPanel* glui = nullptr;
+
+void main_reshape(int w, int h) {
+    win_w = w;
+    win_h = h;
+    Check("Before glViewport");
+    int x, y;
+    glui->get_viewport_area(&x, &y, &view_w, &view_h);
+    glViewport(x, y, view_w, view_h);
+    Check("After glViewport");
+}
+
+static void show_detail_names() {
+    setname(check_detail1, shadow_detail_name(0));
+    setname(check_detail2, shadow_detail_name(1));
+    setname(check_detail3, shadow_detail_name(2));
+}
+
+// The display GLUT would open: "-display NAME" among the arguments, else $DISPLAY.
+static const char* display_name(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "-display") == 0) return argv[i + 1];
+    return std::getenv("DISPLAY");
+}
+
+// --- observation for whole-program tests --------------------------------------------------------
+// With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
+// the screen: the bound variables after every change, relabels, the drawing area after every
+// reshape, the controls' places, and a line per 3-D frame and per panel frame.
+
+static std::chrono::steady_clock::time_point started;
+static int frames = 0, panelFrames = 0;
+
+static double ms_since_start() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+static std::string matrix_text(const float* m) {
+    std::string s;
+    char buf[32];
+    for (int i = 0; i < 16; i++) {
+        snprintf(buf, sizeof buf, i ? ",%.9g" : "%.9g", m[i]);
+        s += buf;
+    }
+    return s;
+}
+
+static void trace_settings() {
+    printf("settings shadow_mode=%d shadow_detail1=%d shadow_detail2=%d shadow_detail3=%d shadowmap_res=%d "
+           "model_mode=%d model_anim=%d cameraDist=%.9g cameraZoom=%.9g gui_modelMat=%s gui_viewMat=%s "
+           "light1Mat=%s\n",
+           shadow_mode, shadow_detail1, shadow_detail2, shadow_detail3, shadowmap_res, model_mode, model_anim,
+           cameraDist, cameraZoom, matrix_text(gui_modelMat).c_str(), matrix_text(gui_viewMat).c_str(),
+           matrix_text(light1Mat).c_str());
+}
+
+static void trace_relabel(const char* before, const char* after) {
+    printf("relabel \"%s\" -> \"%s\"\n", before, after);
+}
+
+static void trace_placed(const char* id, int x, int y, int w, int h) {
+    printf("placed %s %d %d %d %d\n", id, x, y, w, h);
+}
+
+static void trace_panel_frame() { printf("panel %d %.1f\n", ++panelFrames, ms_since_start()); }
+
+static void traced_display() {
+    main_display();
+    printf("frame %d %.1f\n", ++frames, ms_since_start());
+}
+
+static void traced_reshape(int w, int h) {
+    main_reshape(w, h);
+    printf("reshape win=%dx%d view=%dx%d panel=%d\n", win_w, win_h, view_w, view_h, glui->height());
+}
+
+// -------------------------------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    started = std::chrono::steady_clock::now();
+    const bool tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
+    if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // GLUT ends the process on its own when it cannot open the display; say why first, in one line.
+    const char* display = display_name(argc, argv);
+    Display* probe = XOpenDisplay(display);
+    if (!probe) {
+        fprintf(stderr, "lighting-demo: cannot open X display \"%s\"; it needs an X11 display (set DISPLAY).\n",
+                display ? display : "");
+        return 1;
+    }
+    XCloseDisplay(probe);
+
+    glutInitWindowSize(900, 750);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(0x32);  // double-buffered RGBA with depth and stencil
+    int mainWindow = glutCreateWindow("GLSL Lighting Demo");
+    glewInit();
+
+    mainObject = new drawWorld;
+
+    glui = controlPanel::create_subwindow(mainWindow);
+    glui->set_main_gfx_window(mainWindow);
+    glutSetWindow(mainWindow);
+    glutDisplayFunc(tracing ? traced_display : main_display);
+    glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
+
+    make_list(glui, "Shadows:", &shadow_mode, shadow_mode_names);
+    check_detail1 = glui->add_checkbox("Detail 1:", &shadow_detail1);
+    check_detail2 = glui->add_checkbox("Detail 2:", &shadow_detail2);
+    check_detail3 = glui->add_checkbox("Detail 3:", &shadow_detail3);
+    make_list(glui, "Resolution:", &shadowmap_res, shadowmap_res_names);
+    glui->add_column(true);
+    glui->add_rotation("Model:", gui_modelMat);
+    make_list(glui, "Type:", &model_mode, model_mode_names);
+    make_list(glui, "Animate:", &model_anim, model_anim_names);
+    glui->add_column(false);
+    glui->add_rotation("View:", gui_viewMat);
+    glui->add_spinner("Distance:", &cameraDist)->set_float_limits(0.1f, 10.0f);
+    glui->add_spinner("Zoom:", &cameraZoom)->set_float_limits(0.1f, 10.0f);
+    glui->add_column(false);
+    glui->add_rotation("Light:", light1Mat);
+    shadow_detail_names_changed = show_detail_names;
+
+    if (tracing) {
+        glui->observer.changed = trace_settings;
+        glui->observer.drawn = trace_panel_frame;
+        glui->observer.relabelled = trace_relabel;
+        glui->observer.placed = trace_placed;
+        trace_settings();
+    }
+
+    glutMainLoop();
+    return 0;
+}

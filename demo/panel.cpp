@@ -1,0 +1,561 @@
+#include "demo/panel.h"
+
+#include <GL/freeglut.h>
+#include <backends/imgui_impl_glut.h>
+#include <backends/imgui_impl_opengl2.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+controlPanel* thePanel = nullptr;
+
+// Sized so that the tallest column (a ball, its label and two rows) fits with ImGui's default
+// font and spacing.
+constexpr int kPanelHeight = 150;
+constexpr float kBallDiameter = 66.0f;
+constexpr float kSpinnerWidth = 80.0f;
+constexpr float kColumnGap = 24.0f;
+// Spinner drag: value units per pixel (ImGui makes it ten times faster with shift).
+constexpr float kSpinnerSpeed = 0.01f;
+
+// Slots of unseen[]: the three mouse buttons, then GLUT's character codes, then its special
+// keys offset by 256, as the GLUT back end files them in io.KeysDown.
+constexpr int kKeySlots = 3;
+constexpr int kSlotCount = kKeySlots + 512;
+
+// A panel pixel seen on the ball of centre c and radius r: the point of the unit sphere under
+// it, or the nearest point of the rim when it lies outside the disc.
+void spherePoint(ImVec2 c, float r, ImVec2 m, double p[3]) {
+    double x = (m.x - c.x) / r, y = (c.y - m.y) / r, d2 = x * x + y * y;
+    if (d2 > 1.0) {
+        double s = 1.0 / std::sqrt(d2);
+        p[0] = x * s, p[1] = y * s, p[2] = 0.0;
+    } else {
+        p[0] = x, p[1] = y, p[2] = std::sqrt(1.0 - d2);
+    }
+}
+
+// The rotation R (row-major, b = R a) carrying unit vector a to unit vector b along the great
+// circle, through the unit quaternion of half the angle, which stays exact for tiny drags.
+void rotationBetween(const double a[3], const double b[3], double R[3][3]) {
+    double w = 1.0 + a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    double v[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    if (w < 1e-12) {
+        // Opposite points: a half turn about any axis perpendicular to a.
+        w = 0.0;
+        if (std::fabs(a[2]) < 0.9) v[0] = -a[1], v[1] = a[0], v[2] = 0.0;
+        else v[0] = 0.0, v[1] = -a[2], v[2] = a[1];
+    }
+    double n = std::sqrt(w * w + v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    w /= n, v[0] /= n, v[1] /= n, v[2] /= n;
+    double x = v[0], y = v[1], z = v[2];
+    R[0][0] = 1 - 2 * (y * y + z * z), R[0][1] = 2 * (x * y - w * z), R[0][2] = 2 * (x * z + w * y);
+    R[1][0] = 2 * (x * y + w * z), R[1][1] = 1 - 2 * (x * x + z * z), R[1][2] = 2 * (y * z - w * x);
+    R[2][0] = 2 * (x * z - w * y), R[2][1] = 2 * (y * z + w * x), R[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+// out = R * m0 on the upper 3x3 of a column-major matrix, made exactly orthonormal again
+// (Gram-Schmidt on the columns, the third their cross product) so rounding never accumulates
+// over many drags; the rest is the identity's.
+void turn(const double R[3][3], const float m0[16], float out[16]) {
+    double c[3][3];
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++)
+            c[j][i] = R[i][0] * m0[4 * j] + R[i][1] * m0[4 * j + 1] + R[i][2] * m0[4 * j + 2];
+    auto normalise = [](double* v) {
+        double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        v[0] /= n, v[1] /= n, v[2] /= n;
+    };
+    normalise(c[0]);
+    double d = c[0][0] * c[1][0] + c[0][1] * c[1][1] + c[0][2] * c[1][2];
+    for (int i = 0; i < 3; i++) c[1][i] -= d * c[0][i];
+    normalise(c[1]);
+    c[2][0] = c[0][1] * c[1][2] - c[0][2] * c[1][1];
+    c[2][1] = c[0][2] * c[1][0] - c[0][0] * c[1][2];
+    c[2][2] = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) out[4 * j + i] = (i < 3 && j < 3) ? float(c[j][i]) : (i == j ? 1.0f : 0.0f);
+}
+
+}  // namespace
+
+// --- controls ---------------------------------------------------------------------------------
+
+void panelListbox::add_item(int id, const char* text) { items.emplace_back(id, text); }
+
+void panelListbox::set_int_val(int id) { *value = id; }
+
+void panelCheckbox::set_name(const char* text) {
+    std::string before = label;
+    label = text;
+    owner->redraw();
+    if (owner->observer.relabelled) owner->observer.relabelled(before.c_str(), label.c_str());
+}
+
+void panelSpinner::set_float_limits(float l, float h) {
+    lo = l, hi = h;
+    *value = std::min(std::max(*value, lo), hi);
+}
+
+void make_list(controlPanel* panel, const char* label, int* value, const char** names) {
+    panelListbox* list = panel->add_listbox(label, value);
+    for (int i = 0; names[i]; i++) list->add_item(i, names[i]);
+    list->set_int_val(*value);
+}
+
+void setname(panelCheckbox* box, const char* label) {
+    if (std::strcmp(box->get_name(), label) != 0) box->set_name(label);
+}
+
+// --- the panel --------------------------------------------------------------------------------
+
+controlPanel* controlPanel::create_subwindow(int mainWindow) {
+    if (!thePanel) thePanel = new controlPanel(mainWindow);
+    return thePanel;
+}
+
+controlPanel::controlPanel(int mainWin)
+    : mainWindow(mainWin), window(0), gfxWindow(mainWin), unseen(kSlotCount, false) {
+    int previous = glutGetWindow();
+    glutSetWindow(mainWindow);
+    winW = glutGet(GLUT_WINDOW_WIDTH);
+    winH = glutGet(GLUT_WINDOW_HEIGHT);
+
+    // The panel needs neither depth nor stencil.
+    unsigned int mode = glutGet(GLUT_INIT_DISPLAY_MODE);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA);
+    window = glutCreateSubWindow(mainWindow, 0, std::max(0, winH - kPanelHeight), std::max(1, winW),
+                                 kPanelHeight);
+    glutInitDisplayMode(mode);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the demo writes no files
+    io.LogFilename = nullptr;
+    io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need frames without input
+    ImGui::StyleColorsDark();
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+    ImGui_ImplGLUT_Init();
+    ImGui_ImplOpenGL2_Init();
+    ImGui_ImplGLUT_ReshapeFunc(std::max(1, winW), kPanelHeight);
+
+    glutDisplayFunc(displayCB);
+    glutReshapeFunc(reshapeCB);
+    glutMouseFunc(mouseCB);
+    glutMotionFunc(motionCB);
+    glutPassiveMotionFunc(motionCB);
+    glutMouseWheelFunc(wheelCB);
+    glutKeyboardFunc(keyboardCB);
+    glutKeyboardUpFunc(keyboardUpCB);
+    glutSpecialFunc(specialCB);
+    glutSpecialUpFunc(specialUpCB);
+    glutEntryFunc(entryCB);
+    settleFrames = 2;
+
+    glutSetWindow(previous ? previous : mainWindow);
+}
+
+int controlPanel::height() const { return kPanelHeight; }
+
+void controlPanel::set_reshape_func(void (*reshape)(int, int)) {
+    userReshape = reshape;
+    int previous = glutGetWindow();
+    glutSetWindow(mainWindow);
+    glutReshapeFunc(mainReshapeCB);
+    glutSetWindow(previous);
+}
+
+void controlPanel::get_viewport_area(int* x, int* y, int* w, int* h) const {
+    *x = 0;
+    *w = std::max(0, winW);
+    *h = std::max(0, winH - kPanelHeight);
+    *y = std::max(0, winH) - *h;
+}
+
+void controlPanel::place() {
+    // X refuses windows of no size, and a window shorter than the panel keeps the panel's top
+    // rows in view rather than its bottom.
+    int previous = glutGetWindow();
+    glutSetWindow(window);
+    glutPositionWindow(0, std::max(0, winH - kPanelHeight));
+    glutReshapeWindow(std::max(1, winW), kPanelHeight);
+    glutSetWindow(previous);
+}
+
+panelListbox* controlPanel::add_listbox(const char* label, int* value) {
+    lists.emplace_back(new panelListbox(label, value));
+    slots.push_back({kind::list, lists.back().get()});
+    redraw();
+    return lists.back().get();
+}
+
+panelCheckbox* controlPanel::add_checkbox(const char* label, int* value) {
+    checks.emplace_back(new panelCheckbox(this, label, value));
+    slot s{kind::check};
+    s.check = checks.back().get();
+    slots.push_back(s);
+    redraw();
+    return checks.back().get();
+}
+
+panelSpinner* controlPanel::add_spinner(const char* label, float* value) {
+    spins.emplace_back(new panelSpinner(label, value));
+    slot s{kind::spin};
+    s.spin = spins.back().get();
+    slots.push_back(s);
+    redraw();
+    return spins.back().get();
+}
+
+panelRotation* controlPanel::add_rotation(const char* label, float* matrix) {
+    balls.emplace_back(new panelRotation(label, matrix));
+    slot s{kind::ball};
+    s.ball = balls.back().get();
+    slots.push_back(s);
+    redraw();
+    return balls.back().get();
+}
+
+void controlPanel::add_column(bool separator) {
+    slot s{kind::column};
+    s.separator = separator;
+    slots.push_back(s);
+    redraw();
+}
+
+void controlPanel::redraw() { glutPostWindowRedisplay(window); }
+
+void controlPanel::changed() {
+    glutPostWindowRedisplay(gfxWindow);
+    if (observer.changed) observer.changed();
+}
+
+void controlPanel::report(const std::string& id, float x0, float y0, float x1, float y1) {
+    if (!observer.placed) return;
+    std::vector<int> r = {int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
+                          int(std::lround(y1 - y0))};
+    for (auto& p : placedRects)
+        if (p.first == id) {
+            if (p.second == r) return;
+            p.second = r;
+            observer.placed(id.c_str(), r[0], r[1], r[2], r[3]);
+            return;
+        }
+    placedRects.emplace_back(id, r);
+    observer.placed(id.c_str(), r[0], r[1], r[2], r[3]);
+}
+
+// --- one frame of the panel ---------------------------------------------------------------------
+
+bool controlPanel::drawBall(panelRotation& ball, float d) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float r = d * 0.5f;
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    ImVec2 c(p.x + r, p.y + r);
+    ImGui::InvisibleButton("##ball", ImVec2(d, d));
+    bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+
+    if (ImGui::IsItemActivated()) {
+        ImVec2 m = io.MouseClickedPos[0];
+        float dx = m.x - c.x, dy = m.y - c.y;
+        ball.dragging = dx * dx + dy * dy <= r * r;  // the square's corners are not the ball
+        if (ball.dragging) {
+            spherePoint(c, r, m, ball.pressPoint);
+            std::memcpy(ball.pressMatrix, ball.matrix, sizeof ball.pressMatrix);
+        }
+    }
+    if (!active) ball.dragging = false;
+
+    bool wrote = false;
+    if (ball.dragging) {
+        double now[3], R[3][3];
+        spherePoint(c, r, io.MousePos, now);
+        rotationBetween(ball.pressPoint, now, R);
+        float m[16];
+        turn(R, ball.pressMatrix, m);
+        if (std::memcmp(m, ball.matrix, sizeof m) != 0) {
+            std::memcpy(ball.matrix, m, sizeof m);
+            wrote = true;
+        }
+    }
+
+    // A shaded disc, lit from the upper left, with the images of the matrix's three axes:
+    // those pointing away from the viewer drawn first and dimmer.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int rings = 12;
+    for (int k = 0; k < rings; k++) {
+        float t = float(k) / (rings - 1);
+        int s = int(55 + 150 * t);
+        dl->AddCircleFilled(ImVec2(c.x - 0.35f * r * t, c.y - 0.35f * r * t), r * (1.0f - 0.85f * t),
+                            IM_COL32(s * 3 / 4, s * 4 / 5, s, 255), 40);
+    }
+    const float* m = ball.matrix;
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [m](int a, int b) { return m[4 * a + 2] < m[4 * b + 2]; });
+    for (int i : order) {
+        bool away = m[4 * i + 2] < 0.0f;
+        int hi = away ? 130 : 255, lo = away ? 40 : 30;
+        ImU32 col = i == 0 ? IM_COL32(hi, lo, lo, 255) : i == 1 ? IM_COL32(lo, hi, lo, 255)
+                                                               : IM_COL32(lo + 30, lo + 60, hi, 255);
+        ImVec2 e(c.x + 0.9f * r * m[4 * i], c.y - 0.9f * r * m[4 * i + 1]);
+        dl->AddLine(c, e, col, away ? 1.5f : 2.5f);
+        dl->AddCircleFilled(e, away ? 2.0f : 3.0f, col);
+    }
+    ImGuiCol edge = active ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Border;
+    dl->AddCircle(c, r, ImGui::GetColorU32(edge), 40, 1.5f);
+    return wrote;
+}
+
+void controlPanel::frame() {
+    std::fill(unseen.begin(), unseen.end(), false);
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplGLUT_NewFrame();  // also starts the ImGui frame
+
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("panel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+
+    const float frameH = ImGui::GetFrameHeight();
+    const float rowStep = frameH + style.ItemSpacing.y;
+    const float gap = style.ItemInnerSpacing.x * 2;
+    auto textW = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+    auto comboW = [&](const panelListbox& l) {
+        float w = 0;
+        for (auto& it : l.items) w = std::max(w, textW(it.second));
+        return w + style.FramePadding.x * 2 + frameH;
+    };
+
+    float colX = style.WindowPadding.x;
+    size_t first = 0;
+    while (first < slots.size()) {
+        size_t end = first;
+        while (end < slots.size() && slots[end].what != kind::column) end++;
+
+        // Labels sit left of their lists and spinners, aligned within the column.
+        float labelW = 0, colW = 0;
+        for (size_t k = first; k < end; k++) {
+            if (slots[k].what == kind::list) labelW = std::max(labelW, textW(slots[k].list->label));
+            if (slots[k].what == kind::spin) labelW = std::max(labelW, textW(slots[k].spin->label));
+        }
+        for (size_t k = first; k < end; k++) {
+            const slot& s = slots[k];
+            switch (s.what) {
+            case kind::list: colW = std::max(colW, labelW + gap + comboW(*s.list)); break;
+            case kind::spin: colW = std::max(colW, labelW + gap + kSpinnerWidth); break;
+            case kind::check:
+                colW = std::max(colW, frameH + style.ItemInnerSpacing.x + textW(s.check->label));
+                break;
+            case kind::ball: colW = std::max(colW, std::max(kBallDiameter, textW(s.ball->label))); break;
+            case kind::column: break;
+            }
+        }
+
+        float y = style.WindowPadding.y;
+        for (size_t k = first; k < end; k++) {
+            const slot& s = slots[k];
+            std::string id = std::to_string(k + 1);
+            ImGui::PushID(int(k));
+            switch (s.what) {
+            case kind::list: {
+                panelListbox& l = *s.list;
+                ImGui::SetCursorScreenPos(ImVec2(colX, y + style.FramePadding.y));
+                ImGui::TextUnformatted(l.label.c_str());
+                float x = colX + labelW + gap, w = comboW(l);
+                report(id, x, y, x + w, y + frameH);
+                const char* preview = "";
+                for (auto& it : l.items)
+                    if (it.first == *l.value) preview = it.second.c_str();
+                ImGui::SetCursorScreenPos(ImVec2(x, y));
+                ImGui::SetNextItemWidth(w);
+                if (ImGui::BeginCombo("##list", preview)) {
+                    for (auto& it : l.items) {
+                        bool selected = it.first == *l.value;
+                        if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {
+                            *l.value = it.first;
+                            changed();
+                        }
+                        report(id + "." + std::to_string(it.first), ImGui::GetItemRectMin().x,
+                               ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
+                        if (selected) ImGui::SetItemDefaultFocus();
+                    }
+                    ImGui::EndCombo();
+                }
+                y += rowStep;
+                break;
+            }
+            case kind::check: {
+                panelCheckbox& b = *s.check;
+                ImGui::SetCursorScreenPos(ImVec2(colX, y));
+                report(id, colX, y, colX + frameH, y + frameH);
+                bool on = *b.value != 0;
+                if (ImGui::Checkbox("##check", &on)) {
+                    *b.value = on ? 1 : 0;
+                    changed();
+                }
+                if (!b.label.empty()) {
+                    // Drawn apart from the box so that no label text is taken for an ImGui id.
+                    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+                    ImGui::TextUnformatted(b.label.c_str());
+                    if (ImGui::IsItemClicked()) {
+                        *b.value = *b.value ? 0 : 1;
+                        changed();
+                    }
+                }
+                y += rowStep;
+                break;
+            }
+            case kind::spin: {
+                panelSpinner& sp = *s.spin;
+                ImGui::SetCursorScreenPos(ImVec2(colX, y + style.FramePadding.y));
+                ImGui::TextUnformatted(sp.label.c_str());
+                float x = colX + labelW + gap;
+                report(id, x, y, x + kSpinnerWidth, y + frameH);
+                ImGui::SetCursorScreenPos(ImVec2(x, y));
+                ImGui::SetNextItemWidth(kSpinnerWidth);
+                float v = *sp.value;
+                if (ImGui::DragFloat("##spin", &v, kSpinnerSpeed, sp.lo, sp.hi, "%.3f",
+                                     ImGuiSliderFlags_AlwaysClamp)) {
+                    v = std::min(std::max(v, sp.lo), sp.hi);
+                    if (v != *sp.value) {
+                        *sp.value = v;
+                        changed();
+                    }
+                }
+                y += rowStep;
+                break;
+            }
+            case kind::ball: {
+                panelRotation& b = *s.ball;
+                float x = colX + std::floor((colW - kBallDiameter) * 0.5f);
+                report(id, x, y, x + kBallDiameter, y + kBallDiameter);
+                ImGui::SetCursorScreenPos(ImVec2(x, y));
+                if (drawBall(b, kBallDiameter)) changed();
+                y += kBallDiameter + style.ItemSpacing.y;
+                ImGui::SetCursorScreenPos(ImVec2(colX + std::floor((colW - textW(b.label)) * 0.5f), y));
+                ImGui::TextUnformatted(b.label.c_str());
+                y += ImGui::GetFontSize() + style.ItemSpacing.y;
+                break;
+            }
+            case kind::column: break;
+            }
+            ImGui::PopID();
+        }
+
+        colX += colW;
+        if (end < slots.size()) {
+            if (slots[end].separator) {
+                float x = std::floor(colX + kColumnGap * 0.5f) + 0.5f;
+                ImGui::GetWindowDrawList()->AddLine(ImVec2(x, style.WindowPadding.y),
+                                                    ImVec2(x, io.DisplaySize.y - style.WindowPadding.y),
+                                                    ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+            }
+            colX += kColumnGap;
+            end++;
+        }
+        first = end;
+    }
+    ImGui::End();
+    ImGui::Render();
+
+    glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
+    const ImVec4 bg = style.Colors[ImGuiCol_WindowBg];
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    glutSwapBuffers();
+    if (observer.drawn) observer.drawn();
+}
+
+// --- GLUT callbacks of the panel window -----------------------------------------------------------
+
+void controlPanel::beforeInput(int key) {
+    if (key >= 0 && unseen[key]) frame();
+}
+
+void controlPanel::afterInput(int key) {
+    if (key >= 0) unseen[key] = true;
+    settleFrames = 2;
+    glutPostRedisplay();
+}
+
+void controlPanel::displayCB() {
+    thePanel->frame();
+    if (thePanel->settleFrames > 0) {
+        thePanel->settleFrames--;
+        glutPostRedisplay();
+    }
+}
+
+void controlPanel::reshapeCB(int w, int h) {
+    ImGui_ImplGLUT_ReshapeFunc(w, h);
+    thePanel->afterInput(-1);
+}
+
+void controlPanel::mainReshapeCB(int w, int h) {
+    thePanel->winW = w;
+    thePanel->winH = h;
+    if (thePanel->userReshape) thePanel->userReshape(w, h);
+    thePanel->place();
+}
+
+void controlPanel::mouseCB(int button, int state, int x, int y) {
+    int key = (button >= 0 && button < kKeySlots) ? button : -1;
+    thePanel->beforeInput(key);
+    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+    thePanel->afterInput(key);
+}
+
+void controlPanel::motionCB(int x, int y) {
+    // A press not yet seen by a frame is taken where it happened, not where the pointer went.
+    for (int b = 0; b < kKeySlots; b++) thePanel->beforeInput(b);
+    ImGui_ImplGLUT_MotionFunc(x, y);
+    thePanel->afterInput(-1);
+}
+
+void controlPanel::wheelCB(int wheel, int dir, int x, int y) {
+    ImGui_ImplGLUT_MouseWheelFunc(wheel, dir, x, y);
+    thePanel->afterInput(-1);
+}
+
+void controlPanel::keyboardCB(unsigned char c, int x, int y) {
+    thePanel->beforeInput(kKeySlots + c);
+    ImGui_ImplGLUT_KeyboardFunc(c, x, y);
+    thePanel->afterInput(kKeySlots + c);
+}
+
+void controlPanel::keyboardUpCB(unsigned char c, int x, int y) {
+    thePanel->beforeInput(kKeySlots + c);
+    ImGui_ImplGLUT_KeyboardUpFunc(c, x, y);
+    thePanel->afterInput(kKeySlots + c);
+}
+
+void controlPanel::specialCB(int key, int x, int y) {
+    int k = (key >= 0 && key < 256) ? kKeySlots + 256 + key : -1;
+    thePanel->beforeInput(k);
+    ImGui_ImplGLUT_SpecialFunc(key, x, y);
+    thePanel->afterInput(k);
+}
+
+void controlPanel::specialUpCB(int key, int x, int y) {
+    int k = (key >= 0 && key < 256) ? kKeySlots + 256 + key : -1;
+    thePanel->beforeInput(k);
+    ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
+    thePanel->afterInput(k);
+}
+
+void controlPanel::entryCB(int state) {
+    // Leaving the panel ends hover highlights; a drag in progress keeps following the pointer.
+    if (state == GLUT_LEFT && !ImGui::IsAnyMouseDown())
+        ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    thePanel->afterInput(-1);
+}

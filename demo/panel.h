@@ -1,0 +1,166 @@
+// The control panel: a GLUT sub-window along the bottom edge of the drawing window, drawn with
+// Dear ImGui. Controls are added once, column by column, each bound to a plain variable that the
+// panel writes while the user works the control; every change redisplays the drawing window.
+//
+// The panel draws itself only on its own input events (and a couple of frames after them, for
+// ImGui to settle hover and popup state) and when a label changes, never on the drawing
+// window's frames, so the 3-D frame rate does not pay for it.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class controlPanel;
+
+// A drop-down list bound to an int: the chosen item's identifier is stored.
+class panelListbox {
+public:
+    void add_item(int id, const char* text);
+    // Shows the item with this identifier and stores it in the bound variable.
+    void set_int_val(int id);
+
+private:
+    friend class controlPanel;
+    panelListbox(const char* label, int* value) : label(label), value(value) {}
+    std::string label;
+    int* value;
+    std::vector<std::pair<int, std::string>> items;
+};
+
+// A check box bound to an int (0/1), with a label that can change. An empty label shows no
+// text; the box stays and still writes its variable.
+class panelCheckbox {
+public:
+    const char* get_name() const { return label.c_str(); }
+    // Sets the label and redraws the panel.
+    void set_name(const char* text);
+
+private:
+    friend class controlPanel;
+    panelCheckbox(controlPanel* owner, const char* label, int* value)
+        : owner(owner), label(label), value(value) {}
+    controlPanel* owner;
+    std::string label;
+    int* value;
+};
+
+// A float spinner: drag it sideways, or double-click (or ctrl-click) it and type a number.
+class panelSpinner {
+public:
+    // Keeps the bound value within [lo, hi] however it is entered; clamps it now.
+    void set_float_limits(float lo, float hi);
+
+private:
+    friend class controlPanel;
+    panelSpinner(const char* label, float* value) : label(label), value(value) {}
+    std::string label;
+    float* value;
+    float lo = -1e30f, hi = 1e30f;
+};
+
+// An arcball bound to a column-major 4x4 rotation (16 floats, as OpenGL takes it). A press inside
+// the disc picks a point on the unit sphere; dragging turns the matrix held at the press by the
+// rotation carrying that point to the current one, in the ball's screen frame (x right, y up, z
+// toward the viewer).
+class panelRotation {
+private:
+    friend class controlPanel;
+    panelRotation(const char* label, float* matrix) : label(label), matrix(matrix) {}
+    std::string label;
+    float* matrix;
+    bool dragging = false;
+    double pressPoint[3] = {0, 0, 1};
+    float pressMatrix[16] = {};
+};
+
+// Observation of the panel for tests and tools; members left null are not called.
+struct panelObserver {
+    void (*changed)() = nullptr;  // a control wrote its variable
+    void (*drawn)() = nullptr;    // the panel drew one frame
+    void (*relabelled)(const char* before, const char* after) = nullptr;  // a check box's set_name
+    // A control's (or an open list's item's) rectangle in panel pixels, top-left origin, each
+    // time it first appears or moves. id is the control's number in adding order counted from
+    // 1, column breaks included; a list item is "<control>.<item identifier>".
+    void (*placed)(const char* id, int x, int y, int w, int h) = nullptr;
+};
+
+class controlPanel {
+public:
+    // The one panel of the process: a sub-window along the bottom edge of window mainWindow,
+    // full width. The current GLUT window is left as it was.
+    static controlPanel* create_subwindow(int mainWindow);
+
+    // The window redisplayed after every change of a control.
+    void set_main_gfx_window(int window) { gfxWindow = window; }
+    // Registers the drawing window's reshape callback; the panel is re-placed after it returns.
+    void set_reshape_func(void (*reshape)(int w, int h));
+    // The drawing window minus the panel, in GL window coordinates (x, y from the bottom-left).
+    void get_viewport_area(int* x, int* y, int* w, int* h) const;
+    int height() const;
+
+    panelListbox* add_listbox(const char* label, int* value);
+    panelCheckbox* add_checkbox(const char* label, int* value);
+    panelSpinner* add_spinner(const char* label, float* value);
+    panelRotation* add_rotation(const char* label, float* matrix);
+    // Starts a new column, with a vertical separator bar before it if asked.
+    void add_column(bool separator);
+
+    // Asks for one more panel frame (used after a label change).
+    void redraw();
+
+    panelObserver observer;
+
+private:
+    enum class kind { list, check, spin, ball, column };
+    struct slot {
+        kind what;
+        panelListbox* list = nullptr;
+        panelCheckbox* check = nullptr;
+        panelSpinner* spin = nullptr;
+        panelRotation* ball = nullptr;
+        bool separator = false;
+    };
+
+    controlPanel(int mainWindow);
+    void place();
+    void frame();
+    void changed();
+    void report(const std::string& id, float x0, float y0, float x1, float y1);
+    bool drawBall(panelRotation& ball, float diameter);
+
+    static void displayCB();
+    static void reshapeCB(int w, int h);
+    static void mainReshapeCB(int w, int h);
+    static void mouseCB(int button, int state, int x, int y);
+    static void motionCB(int x, int y);
+    static void wheelCB(int wheel, int dir, int x, int y);
+    static void keyboardCB(unsigned char c, int x, int y);
+    static void keyboardUpCB(unsigned char c, int x, int y);
+    static void specialCB(int key, int x, int y);
+    static void specialUpCB(int key, int x, int y);
+    static void entryCB(int state);
+    void beforeInput(int key);
+    void afterInput(int key);
+
+    int mainWindow, window, gfxWindow;
+    int winW = 0, winH = 0;
+    void (*userReshape)(int, int) = nullptr;
+    int settleFrames = 0;
+    // Buttons and keys whose state changed since the last panel frame: a second change of the
+    // same one draws a frame first, so a fast click is not lost between two frames.
+    std::vector<bool> unseen;
+    std::vector<slot> slots;
+    std::vector<std::unique_ptr<panelListbox>> lists;
+    std::vector<std::unique_ptr<panelCheckbox>> checks;
+    std::vector<std::unique_ptr<panelSpinner>> spins;
+    std::vector<std::unique_ptr<panelRotation>> balls;
+    std::vector<std::pair<std::string, std::vector<int>>> placedRects;
+};
+
+// Adds a list box bound to *value with one item per entry of the null-terminated names (item
+// identifier = index) and shows the variable's current value.
+void make_list(controlPanel* panel, const char* label, int* value, const char** names);
+
+// Relabels a check box only when its text differs from label (compared as text).
+void setname(panelCheckbox* box, const char* label);

@@ -1,0 +1,689 @@
+// The harness's set-up, input callbacks, trackball and frame set-up.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/internal.h"
+#include "tests/gl_fixture.h"
+
+using vorn::Vector3dT;
+using vorn::Viewpoint;
+
+namespace {
+
+// Every harness global back to its start value; no joystick is consulted.
+void resetHarness() {
+    myCfg = oglOptions();
+    myCtl = nullptr;
+    myScene = nullptr;
+    avgTime = 0;
+    oglLastFrameTime = 0;
+    oglMouseX = oglMouseY = oglMouseButtons = 0;
+    memset(oglToggles, 0, sizeof oglToggles);
+    oglAsyncRepaintRequest = 0;
+    joy_fd = -1;
+}
+
+// Records every event as one line.
+class Recorder : public oglController {
+public:
+    std::vector<std::string> calls;
+    Viewpoint vp;
+
+    void log(const char* fmt, int a, int b, int c = 0) {
+        char line[80];
+        snprintf(line, sizeof line, fmt, a, b, c);
+        calls.push_back(line);
+    }
+    void reshape(int w, int h) override { log("reshape %d %d", w, h); }
+    void mouseHover(int x, int y) override { log("hover %d %d", x, y); }
+    void mouseDown(int b, int x, int y) override { log("down %d %d %d", b, x, y); }
+    void mouseDrag(int m, int x, int y) override { log("drag %d %d %d", m, x, y); }
+    void mouseUp(int b, int x, int y) override { log("up %d %d %d", b, x, y); }
+    void handleEvent(int key) override { log("key %d", key, 0); }
+    Viewpoint& getViewpoint(int w, int h) override {
+        vp = Viewpoint(Vector3dT<double>(0, 0, 3), Vector3dT<double>(0, 0, 0), Vector3dT<double>(0, 1, 0));
+        vp.discretize(w, h, 60);
+        return vp;
+    }
+};
+
+class HarnessTest : public GLTest {
+protected:
+    void SetUp() override { resetHarness(); }
+    void TearDown() override { resetHarness(); }
+};
+
+// Pixel position of a world point for a viewpoint.
+Vector3dT<double> toPixel(const Viewpoint& vp, const Vector3dT<double>& p) {
+    vorn::Vector4dT<double> h = vp.M * vorn::Vector4dT<double>(p, 1.0);
+    return Vector3dT<double>(h.x / h.w, h.y / h.w, h.w);
+}
+
+double angleBetween(const Vector3dT<double>& a, const Vector3dT<double>& b) {
+    return std::acos(std::min(1.0, dot(a, b) / (a.mag() * b.mag())));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up (own processes)
+
+// Opens the window in this (child) process and reports what it got on stderr.
+[[noreturn]] static void setupAndReport(const oglOptions& options) {
+    oglSetup(options, nullptr, nullptr);
+    glutDisplayFunc([] {});
+    for (int i = 0; i < 100; i++) glutMainLoopEvent();
+    GLint depth = 0, stencil = 0, samples = 0;
+    GLboolean dbl = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    glGetBooleanv(GL_DOUBLEBUFFER, &dbl);
+    std::string find = std::string("xdotool search --name '^") + options.title + "$' >/dev/null";
+    fprintf(stderr, "size %dx%d depth %d stencil %d double %d samples %d titled %d game %dx%d:%d\n",
+            glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), depth > 0, stencil > 0, dbl,
+            samples, system(find.c_str()) == 0, glutGameModeGet(GLUT_GAME_MODE_WIDTH),
+            glutGameModeGet(GLUT_GAME_MODE_HEIGHT), glutGameModeGet(GLUT_GAME_MODE_PIXEL_DEPTH));
+    fprintf(stderr, "config %dx%d window %d\n", myCfg.width, myCfg.height, oglGetMainWindow());
+    exit(0);
+}
+
+TEST(HarnessSetup, DefaultOptionsOpenADoubleBufferedMultisampledWindowWithDepth) {
+    unsetenv("GLUT_GAME_MODE");
+    EXPECT_EXIT(setupAndReport(oglOptions()), testing::ExitedWithCode(0),
+                "size 1000x700 depth 1 stencil 0 double 1 samples 1 titled 1 .*\n"
+                "config 1000x700 window [1-9]");
+}
+
+TEST(HarnessSetup, StencilOptionAddsAStencilBufferAndTitleIsKept) {
+    unsetenv("GLUT_GAME_MODE");
+    oglOptions o;
+    o.title = "Stencil Window";
+    o.stencilBuffer = true;
+    o.depthBuffer = false;
+    o.width = 320;
+    o.height = 240;
+    EXPECT_EXIT(setupAndReport(o), testing::ExitedWithCode(0),
+                "size 320x240 depth 0 stencil 1 double 1 samples 1 titled 1 ");
+}
+
+TEST(HarnessSetup, GameModeIsRequestedWithTheEnvironmentsText) {
+    setenv("GLUT_GAME_MODE", "640x480:16", 1);
+    EXPECT_EXIT(setupAndReport(oglOptions()), testing::ExitedWithCode(0), "game 640x480:16\n");
+}
+
+TEST(HarnessSetup, GameModeStringComesFromTheVariableElseFromTheOptions) {
+    oglOptions o;
+    char buf[64];
+    EXPECT_STREQ(oglGameModeString(o, nullptr, buf, sizeof buf), "1000x700:32");
+    o.width = 1280;
+    o.height = 1024;
+    EXPECT_STREQ(oglGameModeString(o, nullptr, buf, sizeof buf), "1280x1024:32");
+    EXPECT_STREQ(oglGameModeString(o, "640x480:16", buf, sizeof buf), "640x480:16");
+}
+
+TEST(HarnessSetup, MainWindowQueryWarnsBeforeTheWindowExists) {
+    main_window = 0;
+    testing::internal::CaptureStdout();
+    int id = oglGetMainWindow();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(out, "WARNING: Calling oglGetMainWindow before main window created!\n");
+    main_window = 7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(oglGetMainWindow(), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    main_window = 0;
+}
+
+// ---------------------------------------------------------------- input callbacks
+
+TEST_F(HarnessTest, MouseYIsFlippedToABottomUpOrigin) {
+    Recorder rec;
+    myCtl = &rec;
+    myCfg.height = 700;
+    ogl_main_mouseFn(0, GLUT_DOWN, 10, 0);     // top pixel row
+    ogl_main_mouseFn(0, GLUT_UP, 20, 699);     // bottom pixel row
+    ogl_main_motionFn(30, 350);
+    std::vector<std::string> want = {"down 0 10 700", "drag 1 20 1", "up 0 20 1", "hover 30 350"};
+    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(oglMouseX, 30);
+    EXPECT_EQ(oglMouseY, 350);
+}
+
+TEST_F(HarnessTest, ReleaseCompletesTheDragWithTheButtonStillInTheMask) {
+    Recorder rec;
+    myCtl = &rec;
+    myCfg.height = 100;
+    ogl_main_mouseFn(0, GLUT_DOWN, 5, 95);
+    ogl_main_motionFn(6, 94);
+    ogl_main_mouseFn(2, GLUT_DOWN, 7, 93);
+    ogl_main_motionFn(8, 92);
+    ogl_main_mouseFn(0, GLUT_UP, 9, 91);
+    EXPECT_EQ(oglMouseButtons, 4);
+    ogl_main_mouseFn(2, GLUT_UP, 10, 90);
+    std::vector<std::string> want = {"down 0 5 5", "drag 1 6 6",  "down 2 7 7",  "drag 5 8 8",
+                                     "drag 5 9 9", "up 0 9 9",    "drag 4 10 10", "up 2 10 10"};
+    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(oglMouseButtons, 0);
+}
+
+TEST_F(HarnessTest, EveryKeyPressTogglesItsFlagAndReachesTheController) {
+    Recorder rec;
+    myCtl = &rec;
+    struct Case {
+        unsigned char key;
+        int presses;
+        bool on;
+    } cases[] = {{'a', 1, true}, {'b', 2, false}, {'D', 3, true}, {200, 1, true}};
+    for (const Case& c : cases)
+        for (int i = 0; i < c.presses; i++) ogl_main_keyboard(c.key, 0, 0);
+    for (const Case& c : cases) EXPECT_EQ(oglKey(char(c.key), ""), c.on) << "key " << int(c.key);
+    EXPECT_FALSE(oglKey('d', "")) << "flags are per character code";
+    EXPECT_EQ(rec.calls.size(), 7u);
+    EXPECT_EQ(rec.calls.back(), "key 200");
+}
+
+TEST_F(HarnessTest, ReshapeFollowsTheWindowSizeAndTellsTheController) {
+    Recorder rec;
+    myCtl = &rec;
+    ogl_main_reshape(640, 480);
+    EXPECT_EQ(myCfg.width, 640);
+    EXPECT_EQ(myCfg.height, 480);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0], "reshape 640 480");
+}
+
+static int displays = 0;
+
+TEST_F(HarnessTest, IdlePostsRedisplaysOnlyAsTheRepaintRequestAsks) {
+    openWindow(64, 64);
+    glutDisplayFunc([] { displays++; });
+    for (int i = 0; i < 20; i++) glutMainLoopEvent();
+    struct Case {
+        int request, displays, after;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {-1, 5, -1}, {2, 5, 2}};
+    for (const Case& c : cases) {
+        oglAsyncRepaintRequest = c.request;
+        displays = 0;
+        for (int i = 0; i < 5; i++) {
+            ogl_main_idleFn();
+            glutMainLoopEvent();
+        }
+        EXPECT_EQ(displays, c.displays) << "request " << c.request;
+        EXPECT_EQ(oglAsyncRepaintRequest.load(), c.after) << "request " << c.request;
+    }
+}
+
+// A scene that announces its deletion.
+class ByeScene : public oglDrawable {
+public:
+    ~ByeScene() override { fprintf(stderr, "scene deleted\n"); }
+    void draw(const Viewpoint&) override {}
+};
+
+TEST_F(HarnessTest, QuitKeysDeleteTheSceneAndExitCleanly) {
+    for (int key : {int('q'), int('Q'), 27}) {
+        EXPECT_EXIT(
+            {
+                openWindow(64, 64);
+                static oglTrackballController ctl(3, 60, Vector3dT<double>(0, 0, 0));
+                myCtl = &ctl;
+                myScene = new ByeScene;
+                ogl_main_keyboard((unsigned char)key, 0, 0);
+                fprintf(stderr, "still running\n");
+            },
+            testing::ExitedWithCode(0), "^scene deleted\n$")
+            << "key " << key;
+    }
+}
+
+// ---------------------------------------------------------------- trackball
+
+class TrackballTest : public HarnessTest {
+protected:
+    oglTrackballController ball{3.0, 60.0, Vector3dT<double>(0, 0, 0)};
+    void SetUp() override {
+        HarnessTest::SetUp();
+        openWindow(64, 64);  // drags ask GLUT for a redisplay
+        myCtl = &ball;
+    }
+    void drag(int button, int x0, int y0, int x1, int y1) {
+        ball.mouseDown(button, x0, y0);
+        ball.mouseDrag(1 << button, x1, y1);
+        ball.mouseUp(button, x1, y1);
+    }
+};
+
+TEST_F(TrackballTest, NewTrackballLooksDownAtItsCentre) {
+    Viewpoint& vp = ball.getViewpoint(400, 300);
+    EXPECT_NEAR(vp.E.x, 0, 1e-12);
+    EXPECT_NEAR(vp.E.y, 0, 1e-12);
+    EXPECT_NEAR(vp.E.z, 3, 1e-12);
+    Vector3dT<double> c = toPixel(vp, ball.center);
+    EXPECT_NEAR(c.x, 200, 1e-9);
+    EXPECT_NEAR(c.y, 150, 1e-9);
+    // Screen right is world +x, screen up world +y.
+    EXPECT_GT(toPixel(vp, Vector3dT<double>(1, 0, 0)).x, 200);
+    EXPECT_GT(toPixel(vp, Vector3dT<double>(0, 1, 0)).y, 150);
+    EXPECT_EQ(ball.dragMode, 0);
+}
+
+TEST_F(TrackballTest, PressPositionChoosesTiltTwistOrZoom) {
+    struct Case {
+        int w, h, button, x, y, mode;
+    } cases[] = {
+        {400, 300, 0, 200, 150, 1},  // centre: tilt
+        {400, 300, 0, 375, 150, 1},  // exactly on the circle (radius 175): still tilt
+        {400, 300, 0, 376, 150, 3},  // just outside: twist
+        {400, 300, 0, 395, 295, 3},  // corner: twist
+        {400, 300, 2, 200, 150, 2},  // right button: zoom
+        {400, 300, 1, 395, 295, 2},  // middle button: zoom
+        {-1, -1, 0, 0, 0, 3},        // before the first frame every left press twists
+        {-1, -1, 0, -1, -1, 3},
+    };
+    for (const Case& c : cases) {
+        if (c.w > 0)
+            ball.getViewpoint(c.w, c.h);
+        else
+            ball.view = Viewpoint();
+        ball.mouseDown(c.button, c.x, c.y);
+        EXPECT_EQ(ball.dragMode, c.mode) << c.button << " at " << c.x << "," << c.y;
+        EXPECT_EQ(ball.lastX, c.x);
+        EXPECT_EQ(ball.lastY, c.y);
+    }
+}
+
+TEST_F(TrackballTest, TiltDragTurnsTheSceneWithTheMouse) {
+    for (bool slow : {false, true}) {
+        ball.axes = vorn::Axes3d();
+        oglToggles['`'] = slow;
+        ball.getViewpoint(400, 300);
+        drag(0, 200, 150, 300, 150);  // 100 pixels to the right
+        double gain = slow ? 0.02 : 0.2;
+        Vector3dT<double> wantX = Vector3dT<double>(1, 0, gain).dir();
+        EXPECT_NEAR(ball.axes.x.x, wantX.x, 1e-12) << "slow " << slow;
+        EXPECT_NEAR(ball.axes.x.z, wantX.z, 1e-12) << "slow " << slow;
+        EXPECT_NEAR(angleBetween(ball.axes.x, Vector3dT<double>(1, 0, 0)), std::atan(gain), 1e-12);
+        // The frame stays orthonormal and right-handed.
+        EXPECT_NEAR(ball.axes.y.mag(), 1, 1e-12);
+        EXPECT_NEAR(dot(ball.axes.x, ball.axes.y), 0, 1e-12);
+        EXPECT_NEAR(dot(cross(ball.axes.x, ball.axes.y), ball.axes.z), 1, 1e-12);
+        // The eye went to the left, so a point left of the centre moves toward the image's
+        // right edge: the scene turns with the mouse.
+        Viewpoint& vp = ball.getViewpoint(400, 300);
+        EXPECT_NEAR(vp.E.x, -3 * std::sin(std::atan(gain)), 1e-12);
+        EXPECT_NEAR(toPixel(vp, ball.center).x, 200, 1e-9);
+    }
+}
+
+TEST_F(TrackballTest, TwistNearACornerTurnsThePictureWithTheMouse) {
+    for (bool slow : {false, true}) {
+        ball.axes = vorn::Axes3d();
+        oglToggles['`'] = slow;
+        ball.getViewpoint(400, 300);
+        // From the right edge's middle, 2 pixels up: anticlockwise about the window centre.
+        drag(0, 390, 150, 390, 152);
+        ASSERT_EQ(ball.dragMode, 3);
+        double swept = std::atan2(2.0, 190.0);
+        double turn = std::atan2(ball.axes.x.y, ball.axes.x.x);
+        EXPECT_NEAR(turn, -swept, 1e-4) << "the frame turns clockwise; slow " << slow;
+        EXPECT_NEAR(ball.axes.z.z, 1, 1e-12) << "about the view axis";
+        // A world point right of the centre is carried anticlockwise on screen, like the mouse.
+        Viewpoint& vp = ball.getViewpoint(400, 300);
+        Vector3dT<double> p = toPixel(vp, Vector3dT<double>(1, 0, 0));
+        EXPECT_NEAR(std::atan2(p.y - 150, p.x - 200), swept, 1e-4);
+    }
+}
+
+TEST_F(TrackballTest, TwistThroughTheExactCentreLeavesTheFrameFinite) {
+    ball.getViewpoint(400, 300);
+    ball.mouseDown(0, 395, 295);
+    ball.mouseDrag(1, 200, 150);
+    ball.mouseDrag(1, 201, 150);
+    for (double v : {ball.axes.x.x, ball.axes.x.y, ball.axes.y.x, ball.axes.y.y, ball.axes.z.z})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(dot(ball.axes.x, ball.axes.y), 0, 1e-12);
+}
+
+TEST_F(TrackballTest, ZoomDragScalesTheDistance) {
+    struct Case {
+        int button;
+        bool slow;
+        int dy;
+        double factor;
+    } cases[] = {{2, false, 50, 1.1}, {1, false, 50, 1.1}, {2, false, -50, 0.9}, {2, true, 50, 1.01}};
+    for (const Case& c : cases) {
+        ball.dist = 3;
+        oglToggles['`'] = c.slow;
+        ball.getViewpoint(400, 300);
+        drag(c.button, 100, 100, 100, 100 + c.dy);
+        EXPECT_NEAR(ball.dist, 3 * c.factor, 1e-12) << "button " << c.button << " dy " << c.dy;
+        Viewpoint& vp = ball.getViewpoint(400, 300);
+        EXPECT_NEAR(vp.E.z, 3 * c.factor, 1e-12);
+    }
+}
+
+TEST_F(TrackballTest, ToggledZoomKeysChangeTheDistancePerSecondOfFrameTime) {
+    struct Case {
+        std::vector<char> keys;
+        double factor;
+    } cases[] = {
+        {{}, 1.0},
+        {{'+'}, std::pow(2.0, -0.5)},   // k = -1 per second, 0.5 s of frame time
+        {{'='}, std::pow(2.0, -0.5)},
+        {{'-'}, std::pow(2.0, 0.5)},
+        {{'_'}, std::pow(2.0, 0.5)},
+        {{'+', '-'}, std::pow(2.0, 0.5)},  // zoom out wins
+    };
+    for (const Case& c : cases) {
+        memset(oglToggles, 0, sizeof oglToggles);
+        for (char k : c.keys) oglToggles[(unsigned char)k] = 1;
+        ball.dist = 3;
+        oglLastFrameTime = 0.5;
+        ball.getViewpoint(400, 300);
+        EXPECT_NEAR(ball.dist, 3 * c.factor, 1e-12) << c.keys.size() << " keys";
+    }
+}
+
+TEST_F(TrackballTest, DepthRangeFollowsTheDistanceAndTheOptionsRatio) {
+    double n, f;
+    ball.getZRange(n, f);
+    EXPECT_DOUBLE_EQ(n, 0.03);
+    EXPECT_DOUBLE_EQ(f, 300);
+    Recorder plain;
+    plain.oglController::getZRange(n, f);
+    EXPECT_DOUBLE_EQ(n, 0.01);
+    EXPECT_DOUBLE_EQ(f, 100);
+    myCfg.depthRatio = 10;
+    ball.dist = 6;
+    ball.getZRange(n, f);
+    EXPECT_DOUBLE_EQ(n, 0.6);
+    EXPECT_DOUBLE_EQ(f, 60);
+}
+
+TEST_F(TrackballTest, LowerCasePTakesNoScreenshot) {
+    char dir[] = "/tmp/harness-p-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(dir), 0);
+    testing::internal::CaptureStdout();
+    ball.handleEvent('p');
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(access("snapshot.ppm", F_OK), 0);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+}
+
+// ---------------------------------------------------------------- frame set-up and display
+
+TEST_F(HarnessTest, FrameStateSetsTheLightsMaterialAndTestsFromTheOptions) {
+    openWindow(64, 64);
+    struct Case {
+        bool lighting, depth, blending;
+    } cases[] = {{true, true, true}, {false, false, false}, {true, false, true}};
+    for (const Case& c : cases) {
+        // Start from the opposite of what each option asks, to see what is set and what is left.
+        glEnable(GL_LIGHTING);
+        glDisable(GL_NORMALIZE);
+        glEnable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        myCfg.lighting = c.lighting;
+        myCfg.depthBuffer = c.depth;
+        myCfg.blending = c.blending;
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        oglSetFrameState();
+        EXPECT_EQ(glIsEnabled(GL_LIGHTING), c.lighting);
+        EXPECT_EQ(glIsEnabled(GL_NORMALIZE), c.lighting) << "normalize left alone when unlit";
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depth);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "never disabled";
+        EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), c.blending);
+        EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+        EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+        EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    }
+    GLfloat v[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, v);
+    EXPECT_FLOAT_EQ(v[2], 1);
+    EXPECT_FLOAT_EQ(v[3], 0);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
+    EXPECT_FLOAT_EQ(v[0], 0.8f);
+    EXPECT_FLOAT_EQ(v[2], 0.56f);
+    glGetLightfv(GL_LIGHT1, GL_POSITION, v);
+    EXPECT_FLOAT_EQ(v[2], -1);
+    glGetLightfv(GL_LIGHT1, GL_AMBIENT, v);
+    EXPECT_NEAR(v[0], 0.02f, 1e-7);
+    EXPECT_NEAR(v[2], 0.08f, 1e-7);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, v);
+    EXPECT_FLOAT_EQ(v[0], 50);
+    glGetMaterialfv(GL_BACK, GL_SPECULAR, v);
+    EXPECT_FLOAT_EQ(v[0], 1);
+    EXPECT_FLOAT_EQ(v[3], 0);
+    GLint i;
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &i);
+    EXPECT_EQ(i, GL_AMBIENT_AND_DIFFUSE);
+    glGetIntegerv(GL_DEPTH_FUNC, &i);
+    EXPECT_EQ(i, GL_LEQUAL);
+    glGetIntegerv(GL_SHADE_MODEL, &i);
+    EXPECT_EQ(i, GL_SMOOTH);
+    glGetIntegerv(GL_BLEND_SRC, &i);
+    EXPECT_EQ(i, GL_SRC_ALPHA);
+    glGetIntegerv(GL_BLEND_DST, &i);
+    EXPECT_EQ(i, GL_ONE_MINUS_SRC_ALPHA);
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &i);
+    EXPECT_EQ(i, GL_GREATER);
+    glGetFloatv(GL_ALPHA_TEST_REF, v);
+    EXPECT_NEAR(v[0], 0.01f, 1e-6);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &i);
+    EXPECT_EQ(i, GL_MODULATE);
+    EXPECT_EQ(gltest::drainErrors(), GL_NO_ERROR);
+}
+
+TEST_F(HarnessTest, StartFrameClearsOnlyTheBuffersTheOptionsName) {
+    openWindow(32, 32);
+    Recorder rec;
+    Viewpoint& vp = rec.getViewpoint(32, 32);
+    struct Case {
+        bool clear, depth, stencil;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                 {false, false, true},  {true, true, true}};
+    for (const Case& c : cases) {
+        glClearColor(0, 1, 0, 1);
+        glClearDepth(0.25);
+        glClearStencil(7);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearDepth(1.0);
+        glClearStencil(0);
+        myCfg.clear = c.clear;
+        myCfg.depthBuffer = c.depth;
+        myCfg.stencilBuffer = c.stencil;
+        myCfg.background = Vector3dT<double>(1, 0, 0.4);
+        oglStartFrame(vp);
+        GLfloat depth;
+        GLubyte stencil;
+        glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        glReadPixels(5, 5, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+        if (c.clear)
+            EXPECT_RGB_NEAR(gltest::pixel(5, 5), 255, 0, 102, 1);
+        else
+            EXPECT_RGB_NEAR(gltest::pixel(5, 5), 0, 255, 0, 0);
+        EXPECT_NEAR(depth, c.depth ? 1.0 : 0.25, 1e-3);
+        EXPECT_EQ(stencil, c.stencil ? 0 : 7);
+    }
+}
+
+// Depth in [-1, 1] of a point d in front of the eye under the current projection matrix.
+static double ndcDepthAt(const Viewpoint& vp, double d) {
+    GLdouble m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    Vector3dT<double> p = vp.E - d * vp.Z;
+    double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+    double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    return z / w;
+}
+
+TEST_F(HarnessTest, DepthRangeIsTheControllersOrTheDefaultWithoutOne) {
+    openWindow(32, 32);
+    oglTrackballController ball(3.0, 60.0, Vector3dT<double>(0, 0, 0));
+    Viewpoint vp = ball.getViewpoint(32, 32);
+    struct Case {
+        oglController* ctl;
+        double n, f;
+    } cases[] = {{nullptr, 0.001, 100000.0}, {&ball, 0.03, 300.0}};
+    for (const Case& c : cases) {
+        myCtl = c.ctl;
+        oglSetViewpoint(vp);
+        EXPECT_NEAR(ndcDepthAt(vp, c.n), -1, 1e-6);
+        EXPECT_NEAR(ndcDepthAt(vp, c.f), 1, 1e-6);
+        GLint mode, view[4];
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        glGetIntegerv(GL_VIEWPORT, view);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_EQ(view[2], 32);
+        EXPECT_EQ(view[3], 32);
+    }
+}
+
+TEST(HarnessFrameTime, SmoothingFollowsSlowFramesAndAveragesFastOnes) {
+    struct Case {
+        double avg, dt, wantAvg, wantLast;
+    } cases[] = {
+        {0, 0.25, 0.98 * 0.25, 0.1},                 // capped last frame; first from dt alone
+        {0.01, 0.01, 0.01, 0.01},                    // 10 ms: weight 0.5
+        {0.02, 0.01, 0.25 * 0.02 + 0.75 * 0.01, 0.01},  // m = 20 ms: weight 0.25
+        {0.001, 0.001, 0.001, 0.001},                // weight capped at 0.99
+        {0, 0, 0, 0},                                // m = 0: weight 0.99
+        {0.1, 0.1, 0.1, 0.1},                        // weight 0.05
+        {0.0005, 0.0001, 0.99 * 0.0005 + 0.01 * 0.0001, 0.0001},
+    };
+    for (const Case& c : cases) {
+        avgTime = c.avg;
+        oglFrameTime(c.dt);
+        EXPECT_NEAR(avgTime, c.wantAvg, 1e-15) << c.avg << " then " << c.dt;
+        EXPECT_DOUBLE_EQ(oglLastFrameTime, c.wantLast);
+    }
+    avgTime = 0;
+    for (int i = 0; i < 1000; i++) oglFrameTime(0.02);
+    EXPECT_NEAR(avgTime, 0.02, 1e-12);
+    char line[100];
+    oglFrameTimeText(line, sizeof line);
+    EXPECT_STREQ(line, "20.00 ms/frame; 50.00 fps");
+}
+
+// A grey square of side 1 about the origin, facing +z, writing 255 into the stencil buffer.
+class SquareScene : public oglDrawable {
+public:
+    void draw(const Viewpoint&) override {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 255, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColor3f(0.5f, 0.5f, 0.5f);
+        glNormal3f(0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-0.5f, -0.5f, 0);
+        glVertex3f(0.5f, -0.5f, 0);
+        glVertex3f(0.5f, 0.5f, 0);
+        glVertex3f(-0.5f, 0.5f, 0);
+        glEnd();
+        glDisable(GL_STENCIL_TEST);
+    }
+};
+
+static std::array<int, 4> frontPixel(int x, int y) {
+    glReadBuffer(GL_FRONT);
+    std::array<int, 4> p = gltest::pixel(x, y);
+    glReadBuffer(GL_BACK);
+    return p;
+}
+
+TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
+    const int W = 200, H = 150;
+    openWindow(W, H);
+    oglTrackballController ball(3.0, 60.0, Vector3dT<double>(0, 0, 0));
+    SquareScene scene;
+    myCtl = &ball;
+    myScene = &scene;
+    myCfg.width = W;
+    myCfg.height = H;
+    myCfg.background = Vector3dT<double>(0.2, 0.4, 0.6);
+    myCfg.depthRatio = 2;  // depth 1.5 to 6: the square, 3 away, lies at window depth 2/3
+
+    // Lit grey 0.5: global ambient 0.2, key light 0.1 + 0.8 (blue scaled by 0.7), fill ambient
+    // (0.02, 0.04, 0.08); the fill light shines on the back only.
+    const int lit[3] = {int(0.5 * 1.12 * 255 + 0.5), int(0.5 * 1.14 * 255 + 0.5),
+                        int(0.5 * (0.2 + 0.63 + 0.08) * 255 + 0.5)};
+    struct Case {
+        bool depthBuffer, stencilBuffer, dKey, sKey;
+        int centre[3], corner[3];
+    } cases[] = {
+        {true, false, false, false, {lit[0], lit[1], lit[2]}, {51, 102, 153}},
+        {true, true, true, false, {170, 170, 170}, {255, 255, 255}},
+        {true, true, false, true, {255, 255, 255}, {0, 0, 0}},
+        {true, true, true, true, {255, 255, 255}, {0, 0, 0}},    // stencil drawn last
+        {false, true, true, false, {lit[0], lit[1], lit[2]}, {51, 102, 153}},  // no depth view
+        {true, false, false, true, {lit[0], lit[1], lit[2]}, {51, 102, 153}},  // no stencil view
+    };
+    for (const Case& c : cases) {
+        myCfg.depthBuffer = c.depthBuffer;
+        myCfg.stencilBuffer = c.stencilBuffer;
+        oglToggles['D'] = c.dKey;
+        oglToggles['S'] = c.sKey;
+        ogl_main_display();
+        std::string what = std::string("depth ") + (c.dKey ? "view" : "-") + ", stencil " +
+                           (c.sKey ? "view" : "-") + ", buffers " + std::to_string(c.depthBuffer) +
+                           std::to_string(c.stencilBuffer);
+        SCOPED_TRACE(what);
+        Vector3dT<double> mid = toPixel(ball.view, Vector3dT<double>(0, 0, 0));
+        EXPECT_RGB_NEAR(frontPixel(int(mid.x), int(mid.y)), c.centre[0], c.centre[1], c.centre[2], 2);
+        EXPECT_RGB_NEAR(frontPixel(W - 3, H - 3), c.corner[0], c.corner[1], c.corner[2], 2);
+    }
+    EXPECT_GT(oglLastFrameTime, 0);
+    EXPECT_LE(oglLastFrameTime, 0.1);
+    EXPECT_GT(avgTime, 0);
+}
+
+TEST_F(HarnessTest, FrameTimeLineIsDrawnInTheLowerLeftCornerOnlyWhenAsked) {
+    const int W = 200, H = 150;
+    openWindow(W, H);
+    oglTrackballController ball(3.0, 60.0, Vector3dT<double>(0, 0, 0));
+    SquareScene scene;
+    myCtl = &ball;
+    myScene = &scene;
+    myCfg.width = W;
+    myCfg.height = H;
+    for (bool show : {true, false}) {
+        myCfg.showFrameRate = show;
+        ogl_main_display();
+        glReadBuffer(GL_FRONT);
+        std::string rgb = gltest::pixelsRGB(W, H);
+        glReadBuffer(GL_BACK);
+        int white = 0, whiteElsewhere = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const unsigned char* p = (const unsigned char*)&rgb[(size_t(y) * W + x) * 3];
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) (y < 14 ? white : whiteElsewhere)++;
+            }
+        if (show)
+            EXPECT_GT(white, 20);
+        else
+            EXPECT_EQ(white, 0);
+        EXPECT_EQ(whiteElsewhere, 0);
+    }
+    GLint depth;
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1) << "the projection pushed for the line is popped";
+}

@@ -1,0 +1,423 @@
+// "Shadow Maps" and "Penumbra Limit Maps" rendered in a real context: the shadows on the ground,
+// the map's texture over the frames, the three diagnostic views and the light at the horizon.
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "glutil/texture.h"
+#include "tests/scene_fixture.h"
+
+typedef vorn::Vector3dT<double> vec3d;
+
+namespace {
+
+// Ground colour 0.6 grey under the lighting 0.1 + 0.8 * N.L.
+const double groundGrey = 0.6 * 255;
+const double ambientGround = groundGrey * 0.1;
+double litGround(const vec3d& L) { return groundGrey * (0.1 + 0.8 * L.z); }
+
+// The clear colour of the display.
+const int clearRGB[3] = {51, 77, 102};
+
+// Sets the light ball to a rotation whose third column is the (normalised) direction L.
+void setLight(vec3d L) {
+    L = L / L.mag();
+    vec3d ref = std::fabs(L.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
+    vec3d y = cross(L, ref);
+    y = y / y.mag();
+    vec3d x = cross(y, L);
+    const vec3d cols[3] = {x, y, L};
+    for (int j = 0; j < 3; j++) {
+        light1Mat[4 * j + 0] = float(cols[j].x);
+        light1Mat[4 * j + 1] = float(cols[j].y);
+        light1Mat[4 * j + 2] = float(cols[j].z);
+        light1Mat[4 * j + 3] = 0.0f;
+    }
+    light1Mat[12] = light1Mat[13] = light1Mat[14] = 0.0f;
+    light1Mat[15] = 1.0f;
+}
+
+// Tilts the view so that the camera looks at the scene centre from the south, 60 degrees from
+// straight above, and zooms out to keep the mapped ground square in sight: the ground under a
+// floating ball is then visible.
+void tiltView() {
+    cameraZoom = 0.35f;
+    const double a = -60.0 * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const float m[16] = {1, 0, 0, 0, 0, float(c), float(s), 0, 0, float(-s), float(c), 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; i++) gui_viewMat[i] = m[i];
+}
+
+drawObject ball(const vec3d& pos, double size, const vec3d& color) {
+    vorn::Random48 rng(7);
+    drawObject o(rng);
+    o.pos = pos;
+    o.size = size;
+    o.color = color;
+    o.orient = vorn::Axes3d();
+    o.vel = vec3d(0, 0, 0);
+    o.spin = vec3d(0, 0, 0);
+    return o;
+}
+
+// A world of the test's own objects for the duration of a test; settings back to their start.
+class ShadowMapFrames : public GLTest {
+protected:
+    void SetUp() override {
+        scenetest::resetSettings();
+        saved = scenetest::world().objects;
+    }
+    void TearDown() override {
+        scenetest::world().objects = saved;
+        scenetest::resetSettings();
+    }
+    void useObjects(const std::vector<drawObject>& objects) { scenetest::world().objects = objects; }
+
+    std::vector<drawObject> saved;
+};
+
+// Two floating balls; the second one's part of a 512 map lies outside a 400 x 300 window.
+const vec3d ballA(0.3, 0.2, 0.9), ballB(1.1, -0.6, 0.8);
+const double ballSize = 0.2;
+std::vector<drawObject> twoBalls() {
+    return {ball(ballA, ballSize, vec3d(0.9, 0.5, 0.2)), ball(ballB, ballSize, vec3d(0.2, 0.7, 0.4))};
+}
+
+// Where the light's ray through p meets the ground.
+vec3d groundShadowOf(const vec3d& p, const vec3d& L) { return vec3d(p.x - L.x / L.z * p.z, p.y - L.y / L.z * p.z, 0); }
+
+// The camera's position in the world: the view is a rotation after a translation, and the eye
+// sits cameraDist along eye-space z.
+vec3d eyePosition(const drawWorld& world) {
+    const vorn::mat4& v = world.viewMat;
+    vec3d e(0, 0, 0);
+    for (int i = 0; i < 3; i++) {
+        double rel = (i == 2 ? cameraDist : 0.0) - v(i, 3);
+        e.x += v(i, 0) * rel;
+        e.y += v(i, 1) * rel;
+        e.z += v(i, 2) * rel;
+    }
+    return e;
+}
+
+// The pixel showing a world point, which must be in the drawing area and in sight of the camera
+// past every object.
+std::array<int, 4> seen(const vec3d& p) {
+    const drawWorld& world = scenetest::world();
+    vec3d px = scenetest::toPixel(world, p);
+    EXPECT_TRUE(px.x >= 0 && px.x < view_w && px.y >= 0 && px.y < view_h)
+        << "(" << p.x << ", " << p.y << ", " << p.z << ") is off the drawing area";
+    vec3d e = eyePosition(world), d = (e - p) / (e - p).mag();
+    for (const drawObject& o : world.objects) {
+        double along = dot(o.pos - p, d);
+        double miss = ((o.pos - p) - d * along).mag();
+        EXPECT_FALSE(along > 0 && miss < o.size * 1.05)
+            << "(" << p.x << ", " << p.y << ", " << p.z << ") is hidden by the object at (" << o.pos.x << ", "
+            << o.pos.y << ", " << o.pos.z << ")";
+    }
+    return scenetest::pixelAt(world, p);
+}
+
+GLint textureWidth(const oglTexture* t) {
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, t->handle);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    return w;
+}
+
+void expectRGB(const std::array<int, 4>& px, double r, double g, double b, int tol, const testing::Message& what) {
+    EXPECT_NEAR(px[0], r, tol) << "red, " << what;
+    EXPECT_NEAR(px[1], g, tol) << "green, " << what;
+    EXPECT_NEAR(px[2], b, tol) << "blue, " << what;
+}
+
+std::string frame(shadowMethod& technique, int w, int h) {
+    scenetest::drawFrame(technique, w, h);
+    return gltest::pixelsRGB(w, h);
+}
+
+}  // namespace
+
+TEST_F(ShadowMapFrames, BallShadowsTheGroundBelowItToAmbientAndLeavesTheRestFullyLit) {
+    useObjects(twoBalls());
+    tiltView();
+    // One technique object for every case: each frame refills the same map.
+    shadowMaps technique;
+    struct Case {
+        int w, h;
+        vec3d L;
+    } cases[] = {
+        {900, 600, vec3d(0, 0, 1)},
+        {900, 600, vec3d(0.6, 0, 0.8)},
+        {400, 300, vec3d(0, 0, 1)},  // smaller than the 512 x 512 map
+        {400, 300, vec3d(0.6, 0, 0.8)},
+        {900, 600, vec3d(-0.3, 0.4, 0.866)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", light (" << c.L.x << ", " << c.L.y << ", " << c.L.z << ")");
+        setLight(c.L);
+        scenetest::drawFrame(technique, c.w, c.h);
+        vec3d L = vec3d(scenetest::world().lightDir);
+        // Horizontal direction of the light and the one across it; the shadow is an ellipse with
+        // half-axes size / L.z along the light and size across it.
+        vec3d along = std::hypot(L.x, L.y) > 1e-6 ? vec3d(L.x, L.y, 0) / std::hypot(L.x, L.y) : vec3d(1, 0, 0);
+        vec3d across(-along.y, along.x, 0);
+        for (const vec3d& b : {ballA, ballB}) {
+            vec3d centre = groundShadowOf(b, L);
+            // Inside: the centre and points 0.6 of the way to the rim.
+            for (const vec3d& d : {vec3d(0, 0, 0), along * (0.6 * ballSize / L.z), along * (-0.6 * ballSize / L.z),
+                                   across * (0.6 * ballSize), across * (-0.6 * ballSize)}) {
+                auto px = seen(centre + d);
+                expectRGB(px, ambientGround, ambientGround, ambientGround, 2, testing::Message() << "shadowed ground at offset (" << d.x << ", " << d.y << ") from (" << b.x << ", " << b.y << ")'s shadow");
+            }
+            // Just outside the rim.
+            for (const vec3d& d : {along * (1.4 * ballSize / L.z), along * (-1.4 * ballSize / L.z), across * (1.4 * ballSize),
+                                   across * (-1.4 * ballSize)}) {
+                auto px = seen(centre + d);
+                expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "lit ground at offset (" << d.x << ", " << d.y << ") from (" << b.x << ", " << b.y << ")'s shadow");
+            }
+        }
+        // Ground well away from both shadows, inside and outside the mapped square.
+        for (const vec3d& p : {vec3d(-1.0, -0.5, 0), vec3d(1.3, 1.2, 0), vec3d(1.35, -1.35, 0), vec3d(-1.3, 1.4, 0),
+                               vec3d(2.0, 0.5, 0), vec3d(-1.8, 0.8, 0)}) {
+            auto px = seen(p);
+            expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "lit ground at (" << p.x << ", " << p.y << ")");
+        }
+        // Where the light moved the shadow away, the ground straight below the ball is lit.
+        if (L.z < 0.9) {
+            auto px = seen(vec3d(ballA.x, ballA.y, 0));
+            expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "ground straight below the ball");
+        }
+        // The balls' sides facing the light keep the full lighting the unshadowed scene gives them
+        // (near the pole of the coarse sphere that is within a few steps of colour x 0.9).
+        std::vector<std::array<int, 4>> facing;
+        for (const vec3d& b : {ballA, ballB}) facing.push_back(seen(b + L * (0.9 * ballSize)));
+        if (L.z > 0.99) {
+            expectRGB(facing[0], 0.9 * 0.9 * 255, 0.5 * 0.9 * 255, 0.2 * 0.9 * 255, 6, testing::Message() << "top of ball A");
+            expectRGB(facing[1], 0.2 * 0.9 * 255, 0.7 * 0.9 * 255, 0.4 * 0.9 * 255, 6, testing::Message() << "top of ball B");
+        }
+        noShadows none;
+        scenetest::drawFrame(none, c.w, c.h);
+        for (int i = 0; i < 2; i++) {
+            auto unshadowed = seen((i ? ballB : ballA) + L * (0.9 * ballSize));
+            expectRGB(facing[i], unshadowed[0], unshadowed[1], unshadowed[2], 1,
+                      testing::Message() << "lit side of ball " << "AB"[i]);
+        }
+    }
+}
+
+TEST_F(ShadowMapFrames, PenumbraLimitMapsDrawExactlyWhatShadowMapsDraw) {
+    tiltView();
+    setLight(vec3d(0.3, -0.2, 0.9));
+    shadowMaps maps;
+    penumbraLimitMaps limits;
+    for (int res = 0; res < 3; res++)
+        for (int details = 0; details < 8; details++) {
+            shadowmap_res = res;
+            shadow_detail1 = details & 1;
+            shadow_detail2 = (details >> 1) & 1;
+            shadow_detail3 = (details >> 2) & 1;
+            std::string a = frame(maps, 300, 200);
+            std::string b = frame(limits, 300, 200);
+            EXPECT_TRUE(a == b) << shadowmap_res_names[res] << ", switches " << shadow_detail1 << shadow_detail2 << shadow_detail3;
+        }
+}
+
+TEST_F(ShadowMapFrames, EachTechniqueKeepsItsTextureUntilTheResolutionChanges) {
+    useObjects(twoBalls());
+    shadowMaps maps;
+    penumbraLimitMaps limits;
+    EXPECT_EQ(maps.tex, nullptr);
+    EXPECT_EQ(limits.tex, nullptr);
+
+    // A texture is marked with a border colour the technique never sets (and, clamped to its
+    // edge, never shows); a re-created texture comes without it.
+    const float mark[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    auto markTexture = [&](shadowMaps& t) {
+        if (!t.tex) return;
+        glBindTexture(GL_TEXTURE_2D, t.tex->handle);
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, mark);
+    };
+    auto isMarked = [&](shadowMaps& t) {
+        float c[4] = {0, 0, 0, 0};
+        glBindTexture(GL_TEXTURE_2D, t.tex->handle);
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+        return c[0] == mark[0] && c[1] == mark[1] && c[2] == mark[2];
+    };
+
+    struct Step {
+        bool limitsTechnique;
+        int res;
+        bool recreated;
+        int size;
+    } steps[] = {
+        {false, 0, true, 512},  {false, 0, false, 512}, {true, 0, true, 512},   {false, 1, true, 128},
+        {true, 1, true, 128},   {true, 1, false, 128},  {false, 2, true, 32},   {true, 1, false, 128},
+        {false, 0, true, 512},  {true, 0, true, 512},   {false, 0, false, 512}, {true, 2, true, 32},
+    };
+    for (const Step& s : steps) {
+        shadowMaps& t = s.limitsTechnique ? limits : maps;
+        shadowMaps& other = s.limitsTechnique ? maps : limits;
+        SCOPED_TRACE(testing::Message() << (s.limitsTechnique ? "Penumbra Limit Maps" : "Shadow Maps") << " at "
+                                        << shadowmap_res_names[s.res]);
+        markTexture(maps);
+        markTexture(limits);
+        const oglTexture* otherTex = other.tex;
+        shadowmap_res = s.res;
+        scenetest::drawFrame(t, 300, 200);
+
+        ASSERT_NE(t.tex, nullptr);
+        EXPECT_EQ(!isMarked(t), s.recreated);
+        EXPECT_EQ(t.last_size, s.size);
+        EXPECT_EQ(textureWidth(t.tex), s.size);
+        EXPECT_EQ(other.tex, otherTex) << "the other technique's texture is its own";
+        if (other.tex) {
+            EXPECT_TRUE(isMarked(other));
+        }
+    }
+}
+
+TEST_F(ShadowMapFrames, LightSourceViewShowsPurpleObjectsOnTheClearColourInTheTopLeftCorner) {
+    useObjects(twoBalls());
+    tiltView();
+    shadowMaps technique;
+    const int sizes[3] = {512, 128, 32};
+    struct Case {
+        int w, h, res;
+    } cases[] = {{900, 600, 0}, {900, 600, 1}, {900, 600, 2}, {400, 300, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << shadowmap_res_names[c.res]);
+        shadowmap_res = c.res;
+        const int n = sizes[c.res];
+        shadow_detail1 = 0;
+        shadow_detail2 = 1;
+        std::string view = frame(technique, c.w, c.h);
+        // The map's texel (i, j) is the window's pixel (i, win_h - n + j).
+        auto at = [&](int x, int y) {
+            const unsigned char* p = (const unsigned char*)&view[(size_t(y) * c.w + x) * 3];
+            return std::array<int, 4>{p[0], p[1], p[2], 255};
+        };
+        for (const vec3d& b : {ballA, ballB}) {
+            int x = int((b.x + 1.5) / 3 * n), y = c.h - n + int((b.y + 1.5) / 3 * n);
+            if (x >= c.w || y < 0) continue;  // this part of the light's view is cut off by the window
+            expectRGB(at(x, y), 255, 0, 255, 1, testing::Message() << "ball (" << b.x << ", " << b.y << ") seen from the light");
+        }
+        // Everything else is the clear colour: the rest of the corner and all outside it.
+        int purple = 0, wrong = 0;
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+                auto p = at(x, y);
+                bool isClear = std::abs(p[0] - clearRGB[0]) <= 1 && std::abs(p[1] - clearRGB[1]) <= 1 && std::abs(p[2] - clearRGB[2]) <= 1;
+                bool isPurple = p[0] == 255 && p[1] == 0 && p[2] == 255;
+                bool inCorner = x < n && y >= c.h - n;
+                if (isPurple && inCorner)
+                    purple++;
+                else if (!isClear)
+                    wrong++;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(purple, 0);
+
+        // The depth surface is not drawn with the light's view.
+        shadow_detail1 = 1;
+        EXPECT_TRUE(frame(technique, c.w, c.h) == view) << "\"Show shadow map\" changed the light-source view";
+    }
+}
+
+TEST_F(ShadowMapFrames, ShowShadowMapLaysTranslucentStripesOneTexelRowWideOverTheGround) {
+    useObjects(twoBalls());
+    tiltView();
+    shadowmap_res = 2;  // 32 x 32: stripes some ten pixels wide
+    shadowMaps technique;
+    shadow_detail1 = 1;
+    scenetest::drawFrame(technique, 900, 600);
+    const vec3d L(0, 0, 1);
+    const double n = 32, d = 3.0 / n;
+    // Strip j runs between texel-centre rows j and j + 1; sample its middle, away from the balls
+    // and from the last texel column, which is not drawn.
+    std::vector<std::pair<vec3d, int>> samples;
+    for (int j : {2, 3, 10, 11, 26, 27})
+        for (int i : {1, 4, 16}) samples.push_back({vec3d(-1.5 + (i + 1) * d, -1.5 + (j + 1) * d, 0), j});
+    for (const auto& s : samples) {
+        double g = (s.second & 1) ? 1.0 : 0.7;
+        auto px = seen(s.first);
+        expectRGB(px, 0.5 * 255 + 0.5 * litGround(L), 0.5 * g * 255 + 0.5 * litGround(L), 0.5 * litGround(L), 2, testing::Message() << "stripe " << s.second << " at (" << s.first.x << ", " << s.first.y << ")");
+    }
+    // Without the switch the same ground is plainly lit.
+    shadow_detail1 = 0;
+    scenetest::drawFrame(technique, 900, 600);
+    for (const auto& s : samples) EXPECT_RGB_NEAR(seen(s.first), litGround(L), litGround(L), litGround(L), 2);
+}
+
+TEST_F(ShadowMapFrames, CoordinatesViewIgnoresTheOtherTwoSwitches) {
+    tiltView();
+    setLight(vec3d(0.3, -0.2, 0.9));
+    shadowMaps technique;
+    shadow_detail3 = 1;
+    std::string reference = frame(technique, 300, 200);
+    for (int details = 1; details < 4; details++) {
+        shadow_detail1 = details & 1;
+        shadow_detail2 = details >> 1;
+        EXPECT_TRUE(frame(technique, 300, 200) == reference) << "switches " << shadow_detail1 << shadow_detail2;
+    }
+    shadow_detail1 = shadow_detail2 = shadow_detail3 = 0;
+    EXPECT_FALSE(frame(technique, 300, 200) == reference) << "the coordinates view is a view of its own";
+}
+
+namespace {
+
+// Every float uniform of every GLSL program in the context, checked for non-finite values.
+int nonFiniteUniforms() {
+    int bad = 0;
+    for (GLuint prog = 1; prog < 2048; prog++) {
+        if (!glIsProgram(prog)) continue;
+        GLint count = 0;
+        glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint u = 0; u < count; u++) {
+            char name[256];
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(prog, GLuint(u), sizeof name, nullptr, &size, &type, name);
+            int components = type == GL_FLOAT ? 1 : type == GL_FLOAT_VEC2 ? 2 : type == GL_FLOAT_VEC3 ? 3
+                           : type == GL_FLOAT_VEC4 || type == GL_FLOAT_MAT2 ? 4 : type == GL_FLOAT_MAT3 ? 9
+                           : type == GL_FLOAT_MAT4 ? 16 : 0;
+            if (!components) continue;
+            float v[16];
+            glGetUniformfv(prog, glGetUniformLocation(prog, name), v);
+            for (int i = 0; i < components; i++)
+                if (!std::isfinite(v[i])) {
+                    ADD_FAILURE() << "program " << prog << " uniform " << name << "[" << i << "] = " << v[i];
+                    bad++;
+                }
+        }
+    }
+    return bad;
+}
+
+}  // namespace
+
+TEST_F(ShadowMapFrames, LightSweptThroughTheHorizonReachesGlOnlyAsFiniteValues) {
+    useObjects(twoBalls());
+    tiltView();
+    shadowMaps technique;
+    noShadows none;
+    for (int step = 12; step >= -12; step--) {
+        double angle = step * 0.25 * M_PI / 180.0;  // 3 degrees above to 3 below, through 0
+        setLight(vec3d(std::cos(angle), 0.3 * std::cos(angle), std::sin(angle)));
+        if (step == 0) setLight(vec3d(1, 0.3, 0));
+        for (int details = 0; details < 8; details++) {
+            shadow_detail1 = details & 1;
+            shadow_detail2 = (details >> 1) & 1;
+            shadow_detail3 = (details >> 2) & 1;
+            SCOPED_TRACE(testing::Message() << "light " << step * 0.25 << " degrees high, switches " << shadow_detail1
+                                            << shadow_detail2 << shadow_detail3);
+            std::string shadowed = frame(technique, 300, 200);
+            EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(nonFiniteUniforms(), 0);
+            // At and below the horizon no shadow is drawn: the lit scene, as "None" draws it.
+            if (scenetest::world().lightDir.z < 0.004f) {
+                EXPECT_TRUE(shadowed == frame(none, 300, 200));
+            }
+        }
+    }
+}
