@@ -338,6 +338,7 @@ void controlPanel::frame() {
     float colX = style.WindowPadding.x;
     size_t first = 0;
     while (first < slots.size()) {
+        colX = std::floor(colX);  // keeps the balls and their pixels aligned
         size_t end = first;
         while (end < slots.size() && slots[end].what != kind::column) end++;
 

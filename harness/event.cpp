@@ -114,12 +114,14 @@ void* joystick_thread(void* arg) {
         nanosleep(&pause, nullptr);
     }
 
-    // Nothing is held on a device that is gone: let the motion it drove stop.
-    for (int i = 0; i < 32; i++) {
-        joy_buttons[i].store(false, relaxed);
-        joy_axes[i].store(0.0f, relaxed);
+    // Nothing is held on a device that is gone: let the motion it drove stop after one frame.
+    if (!allReleased()) {
+        for (int i = 0; i < 32; i++) {
+            joy_buttons[i].store(false, relaxed);
+            joy_axes[i].store(0.0f, relaxed);
+        }
+        oglAsyncRepaintRequest.store(1, relaxed);
     }
-    oglAsyncRepaintRequest.store(1, relaxed);
     printf("Joystick on FD %d is gone; joystick reader stopped\n", fd);
     fflush(stdout);
     return nullptr;

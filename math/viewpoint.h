@@ -34,8 +34,9 @@ public:
     int wid, ht;          // image size in pixels; -1 while unknown
     bool perspective;
 
-    // Placeholder to be assigned; M is not built.
-    Viewpoint() : wid(-1), ht(-1) {}
+    // Placeholder to be assigned; M is not built. The flag is set only so that copying a
+    // placeholder never reads an indeterminate bool.
+    Viewpoint() : wid(-1), ht(-1), perspective(true) {}
     // Look-at perspective camera; X and Y are unit vectors until discretize.
     Viewpoint(const Vector3dT<double>& eye, const Vector3dT<double>& target, Vector3dT<double> up);
     // Perspective camera given its image origin and pixel steps.

@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -273,6 +275,7 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     glUseProgramObjectARB(0);
 
     if (!depths) return;
+    if (getenv("MAPS_DEBUG")) { unsigned long h = 0; int n65 = 0; for (int k = 0; k < params.w*params.h; k++) { h = h*31 + depths[k]; n65 += depths[k]==65535; } fprintf(stderr, "%p w=%d hash=%lu n65535=%d\n", (void*)this, params.w, h, n65); }
 
     // Lay the map over the scene as translucent stripes, one per texel row, each vertex at the
     // point the light saw through that texel, lifted clear of the ground.

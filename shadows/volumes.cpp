@@ -84,27 +84,26 @@ void shadowVolumes::drawSilhouettes(const drawWorld& world, const vorn::Vector3d
     typedef vorn::Vector3dT<float> vec3f;
     const vec3f away(float(lightDir.x * extrusion), float(lightDir.y * extrusion),
                      float(lightDir.z * extrusion));
-    std::vector<vec3f> q;
     for (const drawObject& obj : world.objects) {
         silhoutteAccum loop;
         obj.getSilhouette(world, lightDir, loop);
         const std::vector<vec3f>& p = loop.points;
         const size_t n = p.size();
-        q.resize(n);
-        for (size_t i = 0; i < n; i++) q[i] = p[i] - away;
 
         // Walls: the loop runs clockwise seen from the light, so far-then-near keeps them
         // counter-clockwise seen from outside.
         glBegin(GL_TRIANGLE_STRIP);
         for (size_t i = 0; i < n; i++) {
-            glVertex3fv(q[i]);
+            glVertex3fv(p[i] - away);
             glVertex3fv(p[i]);
         }
         glEnd();
 
+        // Caps close the prism, which depth-fail counting needs: the far one faces away from the
+        // light in loop order, the near one faces it in reversed order.
         if (caps) {
             glBegin(GL_TRIANGLE_FAN);
-            for (size_t i = 0; i < n; i++) glVertex3fv(q[i]);
+            for (size_t i = 0; i < n; i++) glVertex3fv(p[i] - away);
             glEnd();
 
             glBegin(GL_TRIANGLES);

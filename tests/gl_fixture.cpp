@@ -38,6 +38,10 @@ void window(int w, int h) {
                 glutGet(GLUT_WINDOW_HEIGHT), w, h);
         abort();
     }
+    // Mesa resizes the back buffer at the next swap; without it a grown window would drop
+    // everything drawn outside its old size.
+    glutSwapBuffers();
+    glFinish();
     glViewport(0, 0, w, h);
     glDrawBuffer(GL_BACK);
     glReadBuffer(GL_BACK);

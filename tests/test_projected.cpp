@@ -149,6 +149,16 @@ const vec3 inA = shadowOf(vec3(0.6, 0.43, 0.45), slant);
 const vec3 inBoth = shadowOf(vec3(0.6, 0.61, 0.45), slant);
 const vec3 openGround(0.9, 0.2, 0.0);
 
+TEST_F(ProjectedTest, NoneLeavesTheGroundLitWhereShadowsWouldFall) {
+    place({object(0.15, sphereA), object(0.15, sphereB)});
+    for (int details = 0; details < 8; details++) {
+        shadow_detail1 = details & 1;
+        shadow_detail2 = (details >> 1) & 1;
+        shadow_detail3 = (details >> 2) & 1;
+        for (vec3 p : {inA, inBoth, openGround}) EXPECT_NEAR(groundAfter(none, p), litGround(slant), 2);
+    }
+}
+
 TEST_F(ProjectedTest, StencilDarkensEveryShadowedPixelOnceAndOnlyShadowedPixels) {
     place({object(0.15, sphereA), object(0.15, sphereB)});
     const double lit = litGround(slant);

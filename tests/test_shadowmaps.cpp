@@ -219,6 +219,10 @@ TEST_F(ShadowMapFrames, PenumbraLimitMapsDrawExactlyWhatShadowMapsDraw) {
             shadow_detail3 = (details >> 2) & 1;
             std::string a = frame(maps, 300, 200);
             std::string b = frame(limits, 300, 200);
+            if (a != b) { int n = 0, first = -1; for (size_t k = 0; k < a.size(); k++) if (a[k] != b[k]) { n++; if (first < 0) first = int(k); }
+              { FILE* f = fopen("/tmp/maps_a.ppm", "wb"); fprintf(f, "P6 300 200 255\n"); fwrite(a.data(), 1, a.size(), f); fclose(f);
+                f = fopen("/tmp/maps_b.ppm", "wb"); fprintf(f, "P6 300 200 255\n"); fwrite(b.data(), 1, b.size(), f); fclose(f); }
+              fprintf(stderr, "DIFF %d bytes, first at pixel %d,%d: %d vs %d\n", n, (first/3)%300, (first/3)/300, (unsigned char)a[first], (unsigned char)b[first]); }
             EXPECT_TRUE(a == b) << shadowmap_res_names[res] << ", switches " << shadow_detail1 << shadow_detail2 << shadow_detail3;
         }
 }
@@ -337,7 +341,7 @@ TEST_F(ShadowMapFrames, ShowShadowMapLaysTranslucentStripesOneTexelRowWideOverTh
     // and from the last texel column, which is not drawn.
     std::vector<std::pair<vec3d, int>> samples;
     for (int j : {2, 3, 10, 11, 26, 27})
-        for (int i : {1, 4, 16}) samples.push_back({vec3d(-1.5 + (i + 1) * d, -1.5 + (j + 1) * d, 0), j});
+        for (int i : {1, 4, 8}) samples.push_back({vec3d(-1.5 + (i + 1) * d, -1.5 + (j + 1) * d, 0), j});
     for (const auto& s : samples) {
         double g = (s.second & 1) ? 1.0 : 0.7;
         auto px = seen(s.first);

@@ -317,8 +317,6 @@ TEST_F(ShadowVolumesTest, UpperSphereShadowsTheSphereBelowIt) {
     const ball lower = {vec3d(0.3, 0.5, 0.4), 0.19};
     const ball upper = {lower.pos + L * 0.7, 0.15};
     const std::vector<ball> both = {upper, lower};
-    placeBalls({lower});
-    frame alone = render(volumes);
     for (int fail = 0; fail < 2; fail++) {
         SCOPED_TRACE(fail ? "depth fail" : "depth pass");
         setSwitches(0, fail, 0);
@@ -464,7 +462,7 @@ TEST_F(ShadowVolumesTest, SkippedBackFacesWithDepthFailDarkenNothing) {
     EXPECT_TRUE(f.rgb == lit.rgb);
 }
 
-TEST_F(ShadowVolumesTest, EverySwitchCombinationRestoresTheStateContract) {
+TEST_F(ShadowVolumesTest, EverySwitchCombinationLabelsTheSwitchesAndRestoresTheStateContract) {
     setLight(vec3d(0.3, 0.2, 0.9));
     placeBalls(groundScene);
     for (int bits = 0; bits < 8; bits++) {
@@ -487,6 +485,9 @@ TEST_F(ShadowVolumesTest, EverySwitchCombinationRestoresTheStateContract) {
         EXPECT_EQ(func, GL_LESS);
         EXPECT_EQ(src, GL_SRC_ALPHA);
         EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_STREQ(shadow_detail_name(0), "Show shadow volumes");
+        EXPECT_STREQ(shadow_detail_name(1), "Use Carmack depth-flip");
+        EXPECT_STREQ(shadow_detail_name(2), "Skip back faces");
     }
 }
 

@@ -278,7 +278,11 @@ void openWindow(int w, int h) {
     // The window's size only holds once the server has mapped and configured it.
     for (int i = 0; i < 200; i++) {
         glutMainLoopEvent();
-        if (i > 2 && glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) return;
+        if (i > 2 && glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) {
+            // Software drivers fit their buffers to the window at a swap.
+            glutSwapBuffers();
+            return;
+        }
     }
     fail("the window stayed " + std::to_string(glutGet(GLUT_WINDOW_WIDTH)) + "x" +
          std::to_string(glutGet(GLUT_WINDOW_HEIGHT)) + ", not " + std::to_string(w) + "x" + std::to_string(h));

@@ -1,0 +1,666 @@
+// The demo as a user meets it: the real binary on the test's X display, worked with real X input
+// (xdotool) and read back from screenshots of its window. With LIGHTING_DEMO_TRACE set the demo
+// reports its bound variables, relabels, reshapes, control places and frames on standard output;
+// the tests read that to know where the controls are and what they wrote.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Matrix = std::array<double, 16>;
+
+constexpr int kPanelHeight = 150;
+
+// Output of a shell command.
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string item; std::getline(in, item, sep);) out.push_back(item);
+    return out;
+}
+
+// A screenshot of one X window: RGB, top row first.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Image screenshot(const std::string& window) {
+    Image img;
+    std::string ppm = run("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    int maxval = 0, used = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &img.w, &img.h, &maxval, &used) != 3 || maxval != 255) return Image{};
+    img.rgb.assign(ppm.begin() + used + 1, ppm.end());
+    if (img.rgb.size() != size_t(img.w) * img.h * 3) return Image{};
+    return img;
+}
+
+// The panel's background: ImGui's dark window colour, opaque.
+bool isPanelBackground(const std::array<int, 3>& c) {
+    return std::abs(c[0] - 15) <= 2 && std::abs(c[1] - 15) <= 2 && std::abs(c[2] - 15) <= 2;
+}
+
+// The demo running on the test's display, its standard output collected line by line.
+class Demo {
+public:
+    explicit Demo(std::vector<std::string> env = {"LIGHTING_DEMO_TRACE=1"}, bool keepDisplay = true) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) abort();
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]), close(err[0]), close(out[1]), close(err[1]);
+            if (!keepDisplay) unsetenv("DISPLAY");
+            for (auto& e : env) putenv(const_cast<char*>(strdup(e.c_str())));
+            execl(LIGHTING_DEMO_PATH, "lighting-demo", (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]), close(err[1]);
+        outReader = std::thread([this, fd = out[0]] { collect(fd, lines); });
+        errReader = std::thread([this, fd = err[0]] { collect(fd, errLines); });
+    }
+
+    ~Demo() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        drain();
+    }
+
+    // Waits for both output streams to end (the process gone).
+    void drain() {
+        if (outReader.joinable()) outReader.join();
+        if (errReader.joinable()) errReader.join();
+    }
+
+    // Waits for the process to end; false if it has not within the time.
+    bool waitExit(double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return exited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool alive() {
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        return !exited;
+    }
+    int exitStatus() const { return status; }
+
+    // Waits until pred holds over the output lines so far.
+    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds = 20) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changedCv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return pred(lines); });
+    }
+    std::vector<std::string> output() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+    std::vector<std::string> errors() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return errLines;
+    }
+
+    static int count(const std::vector<std::string>& ls, const std::string& prefix) {
+        int n = 0;
+        for (auto& l : ls) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+    int count(const std::string& prefix) { return count(output(), prefix); }
+    // Waits for n lines starting with prefix.
+    bool waitCount(const std::string& prefix, int n, double seconds = 20) {
+        return waitFor([&](const std::vector<std::string>& ls) { return count(ls, prefix) >= n; }, seconds);
+    }
+
+    // The last "settings" line as name -> value.
+    static std::map<std::string, std::string> lastSettings(const std::vector<std::string>& ls) {
+        std::map<std::string, std::string> s;
+        for (auto it = ls.rbegin(); it != ls.rend(); ++it)
+            if (it->rfind("settings ", 0) == 0) {
+                for (auto& kv : split(it->substr(9), ' ')) {
+                    auto eq = kv.find('=');
+                    if (eq != std::string::npos) s[kv.substr(0, eq)] = kv.substr(eq + 1);
+                }
+                break;
+            }
+        return s;
+    }
+    std::map<std::string, std::string> settings() { return lastSettings(output()); }
+    // Waits until the last reported settings satisfy pred.
+    bool waitSettings(const std::function<bool(std::map<std::string, std::string>&)>& pred, double seconds = 10) {
+        return waitFor([&](const std::vector<std::string>& ls) {
+            auto s = lastSettings(ls);
+            return !s.empty() && pred(s);
+        }, seconds);
+    }
+
+    // A control's rectangle in panel pixels (x, y, w, h), as last reported.
+    std::array<int, 4> placed(const std::string& id) {
+        std::array<int, 4> r{-1, -1, 0, 0};
+        for (auto& l : output()) {
+            auto f = split(l, ' ');
+            if (f.size() == 6 && f[0] == "placed" && f[1] == id)
+                r = {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])};
+        }
+        return r;
+    }
+    bool waitPlaced(const std::string& id) {
+        return waitFor([&](const std::vector<std::string>& ls) {
+            for (auto& l : ls)
+                if (l.rfind("placed " + id + " ", 0) == 0) return true;
+            return false;
+        });
+    }
+
+    // Waits for the panel to finish drawing after input: no panel frame for a while.
+    void waitPanelIdle() {
+        int last = count("panel "), quiet = 0;
+        for (int i = 0; i < 200 && quiet < 8; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            int now = count("panel ");
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+        }
+    }
+
+    // The demo's X window, once mapped and drawn at least once.
+    std::string window() {
+        if (windowId.empty()) {
+            waitCount("frame ", 1);
+            windowId = split(run("timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' 2>/dev/null"), '\n')
+                           .at(0);
+        }
+        return windowId;
+    }
+
+    int winH() {
+        int h = 750;
+        for (auto& l : output()) sscanf(l.c_str(), "reshape win=%*dx%d", &h);
+        return h;
+    }
+
+    // Pointer to panel pixel (x, y) and the given xdotool actions there.
+    void at(int x, int y, const std::string& actions = "") {
+        int top = std::max(0, winH() - kPanelHeight);
+        run("xdotool mousemove --window " + window() + " " + std::to_string(x) + " " + std::to_string(top + y) +
+            (actions.empty() ? "" : " " + actions));
+    }
+    void click(int x, int y) { at(x, y, "click 1"); }
+    // Presses at panel pixel a, moves through the steps, releases at the last one.
+    void drag(int x0, int y0, const std::vector<std::pair<int, int>>& path) {
+        at(x0, y0, "mousedown 1");
+        for (auto& p : path) at(p.first, p.second);
+        run("xdotool mouseup 1");
+    }
+    void centreClick(const std::array<int, 4>& r) { click(r[0] + r[2] / 2, r[1] + r[3] / 2); }
+
+    std::vector<std::string> lines, errLines;
+
+private:
+    void collect(int fd, std::vector<std::string>& into) {
+        std::string partial;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) {
+            partial.append(buf, size_t(n));
+            size_t nl;
+            std::lock_guard<std::mutex> lock(mutex);
+            while ((nl = partial.find('\n')) != std::string::npos) {
+                into.push_back(partial.substr(0, nl));
+                partial.erase(0, nl + 1);
+            }
+            changedCv.notify_all();
+        }
+        close(fd);
+    }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+    std::string windowId;
+    std::mutex mutex;
+    std::condition_variable changedCv;
+    std::thread outReader, errReader;
+};
+
+Matrix parseMatrix(const std::string& s) {
+    Matrix m{};
+    auto f = split(s, ',');
+    EXPECT_EQ(f.size(), 16u) << s;
+    for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
+    return m;
+}
+
+Matrix identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+// The ball's sphere point under a pixel, worked out independently of the panel's code.
+std::array<double, 3> ballPoint(const std::array<int, 4>& ball, int px, int py) {
+    double r = ball[2] / 2.0, x = (px - (ball[0] + r)) / r, y = ((ball[1] + r) - py) / r;
+    double d = std::hypot(x, y);
+    if (d > 1) return {x / d, y / d, 0};
+    return {x, y, std::sqrt(1 - d * d)};
+}
+
+// Rodrigues' rotation about a x b by the angle between them, applied before m (column-major).
+Matrix turned(const Matrix& m, std::array<double, 3> a, std::array<double, 3> b) {
+    std::array<double, 3> k = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    double s = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]), c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    double R[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (s > 1e-12) {
+        for (auto& v : k) v /= s;
+        double K[3][3] = {{0, -k[2], k[1]}, {k[2], 0, -k[0]}, {-k[1], k[0], 0}};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) {
+                double kk = 0;
+                for (int l = 0; l < 3; l++) kk += K[i][l] * K[l][j];
+                R[i][j] += s * K[i][j] + (1 - c) * kk;
+            }
+    }
+    Matrix out = m;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) out[4 * j + i] = R[i][0] * m[4 * j] + R[i][1] * m[4 * j + 1] + R[i][2] * m[4 * j + 2];
+    return out;
+}
+
+void expectRotation(const Matrix& m, double tol) {
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) {
+            double d = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+            EXPECT_NEAR(d, a == b ? 1.0 : 0.0, tol) << "columns " << a << ", " << b;
+        }
+    double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                 m[8] * (m[1] * m[6] - m[5] * m[2]);
+    EXPECT_NEAR(det, 1.0, tol);
+    for (int i : {3, 7, 11, 12, 13, 14}) EXPECT_EQ(m[i], 0.0);
+    EXPECT_EQ(m[15], 1.0);
+}
+
+// Panel ids of the controls, in adding order (column breaks are 6, 10 and 14).
+const std::string kShadows = "1", kDetail1 = "2", kDetail3 = "4", kModelBall = "7", kDistance = "12",
+                  kZoom = "13", kLightBall = "15";
+
+void chooseItem(Demo& demo, const std::string& list, int item) {
+    demo.centreClick(demo.placed(list));
+    std::string id = list + "." + std::to_string(item);
+    ASSERT_TRUE(demo.waitPlaced(id));
+    demo.waitPanelIdle();
+    demo.centreClick(demo.placed(id));
+}
+
+}  // namespace
+
+TEST(DemoWindow, OpensTitledWithThePanelStripBelowTheDrawingArea) {
+    Demo demo;
+    std::string win = demo.window();
+    EXPECT_EQ(run("xdotool getwindowname " + win), "GLSL Lighting Demo\n");
+    EXPECT_NE(run("xdotool getwindowgeometry " + win).find("Geometry: 900x750"), std::string::npos);
+    ASSERT_TRUE(demo.waitCount("reshape win=900x750 view=900x600", 1));
+
+    // Start values as the panel binds them.
+    auto s = demo.output();
+    auto first = Demo::lastSettings({s.begin(), s.begin() + 1});
+    EXPECT_EQ(first["shadow_mode"], "4");
+    EXPECT_EQ(first["shadowmap_res"], "0");
+    EXPECT_EQ(first["model_mode"], "0");
+    EXPECT_EQ(first["model_anim"], "0");
+    EXPECT_EQ(first["cameraDist"], "3");
+    EXPECT_EQ(first["cameraZoom"], "0.5");
+    EXPECT_EQ(first["shadow_detail1"] + first["shadow_detail2"] + first["shadow_detail3"], "000");
+    for (auto name : {"gui_modelMat", "gui_viewMat", "light1Mat"})
+        EXPECT_EQ(parseMatrix(first[name]), identity()) << name;
+
+    // The first frame (Shadow Volumes) relabels the boxes that started as "Detail n:".
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    auto out = demo.output();
+    std::vector<std::string> relabels;
+    for (auto& l : out)
+        if (l.rfind("relabel ", 0) == 0) relabels.push_back(l);
+    EXPECT_EQ(relabels[0], "relabel \"Detail 1:\" -> \"Show shadow volumes\"");
+    EXPECT_EQ(relabels[1], "relabel \"Detail 2:\" -> \"Use Carmack depth-flip\"");
+    EXPECT_EQ(relabels[2], "relabel \"Detail 3:\" -> \"Skip back faces\"");
+
+    // The controls lie in four columns, in the order added, inside the strip.
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    demo.waitPanelIdle();
+    int lastX = -1;
+    for (std::string col : {"1", "7", "11", "15"}) {
+        auto r = demo.placed(col);
+        EXPECT_GT(r[0], lastX) << "column of control " << col;
+        EXPECT_GE(r[1], 0);
+        lastX = r[0] + r[2];
+    }
+    for (int id = 1; id <= 15; id++) {
+        if (id == 6 || id == 10 || id == 14) continue;
+        auto r = demo.placed(std::to_string(id));
+        EXPECT_GE(r[0], 0) << id;
+        EXPECT_LE(r[1] + r[3], kPanelHeight) << id;
+        EXPECT_LE(r[0] + r[2], 900) << id;
+    }
+    EXPECT_LT(demo.placed("2")[1], demo.placed("3")[1]);
+    EXPECT_LT(demo.placed("4")[1], demo.placed("5")[1]);
+
+    // The screenshot: the panel's background all along the bottom strip's blank right end, the
+    // 3-D picture right above it.
+    Image img = screenshot(win);
+    ASSERT_EQ(img.w, 900);
+    ASSERT_EQ(img.h, 750);
+    for (int y : {600, 650, 749}) EXPECT_TRUE(isPanelBackground(img.at(890, y))) << y;
+    for (int y : {5, 300, 599}) EXPECT_FALSE(isPanelBackground(img.at(890, y))) << y;
+}
+
+TEST(DemoPanel, ListChoiceWritesItsIndexAndRelabelsOnlyOnNewText) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kShadows));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+
+    struct Case {
+        int item;
+        std::vector<std::string> relabels;  // expected new relabel lines
+    };
+    const std::vector<Case> cases = {
+        {5, {"\"Show shadow volumes\" -> \"Show shadow map\"", "\"Use Carmack depth-flip\" -> \"Show light-source view\"",
+             "\"Skip back faces\" -> \"Show shadow-map coordinates\""}},
+        {6, {}},  // same labels as "Shadow Maps"
+        {0, {}},  // "None" keeps whatever is shown
+        {1, {"\"Show shadow map\" -> \"Show shadow centerline\"", "\"Show light-source view\" -> \"\"",
+             "\"Show shadow-map coordinates\" -> \"\""}},
+        {2, {"\"Show shadow centerline\" -> \"\"", "\"\" -> \"Enable depth writes\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("item " + std::to_string(c.item));
+        int before = demo.count("relabel ");
+        chooseItem(demo, kShadows, c.item);
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.item); }));
+        // Enough frames through the new technique for any relabel to have happened, and more.
+        int frames = demo.count("frame ");
+        ASSERT_TRUE(demo.waitCount("frame ", frames + 10));
+        auto out = demo.output();
+        std::vector<std::string> got;
+        for (auto& l : out)
+            if (l.rfind("relabel ", 0) == 0) got.push_back(l.substr(8));
+        got.erase(got.begin(), got.begin() + before);
+        EXPECT_EQ(got, c.relabels);
+    }
+
+    // The other lists write their own variables.
+    chooseItem(demo, "5", 2);
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadowmap_res"] == "2"; }));
+    chooseItem(demo, "8", 3);
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["model_mode"] == "3"; }));
+    chooseItem(demo, "9", 1);
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "1"; }));
+    EXPECT_EQ(demo.settings()["shadow_mode"], "2");
+}
+
+TEST(DemoPanel, CheckBoxesToggleAndKeepTheirValuesAcrossTechniques) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kDetail3));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    demo.waitPanelIdle();
+
+    // On the box, then on its label.
+    auto box1 = demo.placed(kDetail1);
+    demo.centreClick(box1);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail1"] == "1"; }));
+    demo.waitPanelIdle();
+    demo.click(box1[0] + box1[2] + 30, box1[1] + box1[3] / 2);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail1"] == "0"; }));
+    demo.waitPanelIdle();
+    demo.centreClick(box1);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail1"] == "1"; }));
+    demo.waitPanelIdle();
+
+    // "Decal" leaves boxes 2 and 3 without a label: no text beside box 3, which still works.
+    chooseItem(demo, kShadows, 1);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "1"; }));
+    ASSERT_TRUE(demo.waitFor([](auto& ls) {
+        for (auto& l : ls)
+            if (l == "relabel \"Skip back faces\" -> \"\"") return true;
+        return false;
+    }));
+    demo.waitPanelIdle();
+    auto box3 = demo.placed(kDetail3);
+    Image img = screenshot(demo.window());
+    ASSERT_EQ(img.h, 750);
+    int top = 750 - kPanelHeight;
+    int textPixels = 0;
+    for (int y = box3[1]; y < box3[1] + box3[3]; y++)
+        for (int x = box3[0] + box3[2] + 2; x < box3[0] + box3[2] + 200; x++)
+            textPixels += !isPanelBackground(img.at(x, top + y));
+    EXPECT_EQ(textPixels, 0) << "an empty label shows no text";
+    demo.centreClick(box3);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail3"] == "1"; }));
+    demo.waitPanelIdle();
+
+    // Switching to "None" keeps labels and values; its box still writes.
+    int relabels = demo.count("relabel ");
+    chooseItem(demo, kShadows, 0);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "0"; }));
+    auto s = demo.settings();
+    EXPECT_EQ(s["shadow_detail1"], "1");
+    EXPECT_EQ(s["shadow_detail3"], "1");
+    int frames = demo.count("frame ");
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 10));
+    EXPECT_EQ(demo.count("relabel "), relabels);
+}
+
+TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kZoom));
+    demo.waitPanelIdle();
+    auto centre = [&](const std::string& id) {
+        auto r = demo.placed(id);
+        return std::make_pair(r[0] + r[2] / 2, r[1] + r[3] / 2);
+    };
+
+    // Dragged (0.01 a pixel): to the screen's left edge, then to its right edge twice.
+    auto [dx, dy] = centre(kDistance);
+    demo.drag(dx, dy, {{dx - 50, dy}, {dx - 200, dy}, {0, dy}});
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["cameraDist"] == "0.100000001"; }))
+        << demo.settings()["cameraDist"];
+    demo.waitPanelIdle();
+    for (int i = 0; i < 2; i++) {
+        demo.drag(dx, dy, {{dx + 50, dy}, {dx + 300, dy}, {1279, dy}});
+        demo.waitPanelIdle();
+    }
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["cameraDist"] == "10"; })) << demo.settings()["cameraDist"];
+
+    // Typed: double-click to edit, the number, Return.
+    struct Case {
+        std::string id, typed, key, expected;
+    };
+    const std::vector<Case> cases = {
+        {kZoom, "25", "cameraZoom", "10"},       {kZoom, "0.01", "cameraZoom", "0.100000001"},
+        {kZoom, "1.25", "cameraZoom", "1.25"},   {kDistance, "-7", "cameraDist", "0.100000001"},
+        {kDistance, "4.5", "cameraDist", "4.5"}, {kDistance, "1e6", "cameraDist", "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " typed " + c.typed);
+        auto [x, y] = centre(c.id);
+        demo.at(x, y, "click --repeat 2 --delay 60 1");
+        demo.waitPanelIdle();
+        run("xdotool key ctrl+a type --delay 30 '" + c.typed + "'");
+        run("xdotool key Return");
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[c.key] == c.expected; })) << demo.settings()[c.key];
+        demo.waitPanelIdle();
+    }
+}
+
+TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    ASSERT_TRUE(demo.waitCount("frame ", 3));
+    demo.waitPanelIdle();
+    auto ball = demo.placed(kLightBall);
+    int cx = ball[0] + ball[2] / 2, cy = ball[1] + ball[3] / 2, r = ball[2] / 2;
+    Image before = screenshot(demo.window());
+
+    // A press in the square's corner, outside the disc, turns nothing.
+    int settingsLines = demo.count("settings ");
+    demo.drag(ball[0] + 2, ball[1] + 2, {{ball[0] + 30, ball[1] + 20}, {cx, cy}});
+    demo.waitPanelIdle();
+    EXPECT_EQ(demo.count("settings "), settingsLines);
+
+    // Drags from inside the disc: to the right, up-left, off the ball onto the rim, and far
+    // outside the panel; each carries the press point to the release point.
+    const std::vector<std::array<int, 4>> drags = {
+        {cx, cy, cx + r / 2, cy},     {cx + 5, cy - 3, cx - 12, cy - 20}, {cx - 10, cy + 10, cx + 3 * r, cy - r},
+        {cx, cy + 20, cx, cy - 25},   {cx + 20, cy + 20, cx - 400, cy - 90}, {cx - 25, cy, cx + 25, cy + 2},
+        {cx + 3, cy + 3, cx - 1, cy - 1}};
+    Matrix expected = identity();
+    for (int round = 0; round < 3; round++)
+        for (auto& d : drags) {
+            int lines = demo.count("settings ");
+            demo.drag(d[0], d[1], {{(d[0] + d[2]) / 2, (d[1] + d[3]) / 2}, {d[2], d[3]}});
+            demo.waitPanelIdle();
+            expected = turned(expected, ballPoint(ball, d[0], d[1]), ballPoint(ball, d[2], d[3]));
+            ASSERT_GT(demo.count("settings "), lines);
+            Matrix got = parseMatrix(demo.settings()["light1Mat"]);
+            for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], expected[i], 2e-4) << "element " << i;
+            expectRotation(got, 1e-6);
+        }
+    auto s = demo.settings();
+    EXPECT_EQ(parseMatrix(s["gui_modelMat"]), identity());
+    EXPECT_EQ(parseMatrix(s["gui_viewMat"]), identity());
+
+    // The turned light shows in the picture.
+    int frames = demo.count("frame ");
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 3));
+    Image after = screenshot(demo.window());
+    ASSERT_EQ(before.w, after.w);
+    int differing = 0;
+    for (int y = 0; y < 600; y++)
+        for (int x = 0; x < 900; x++) differing += before.at(x, y) != after.at(x, y);
+    EXPECT_GT(differing, 1000);
+}
+
+TEST(DemoPanel, PanelDrawsOnlyOnItsOwnEventsNotOnEveryFrame) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitCount("frame ", 10));
+    demo.waitPanelIdle();
+    int panel = demo.count("panel "), frames = demo.count("frame ");
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 30));
+    EXPECT_EQ(demo.count("panel "), panel) << "the panel redrew on 3-D frames";
+
+    // A drag on a ball draws both, the drawing window on every change.
+    auto ball = demo.placed(kModelBall);
+    int cx = ball[0] + ball[2] / 2, cy = ball[1] + ball[3] / 2;
+    demo.drag(cx, cy, {{cx + 5, cy}, {cx + 10, cy + 5}, {cx + 15, cy + 10}});
+    demo.waitPanelIdle();
+    EXPECT_GT(demo.count("panel "), panel);
+    EXPECT_NE(parseMatrix(demo.settings()["gui_modelMat"]), identity());
+}
+
+TEST(DemoWindow, ResizeGivesTheDrawingAreaTheSpaceAboveThePanel) {
+    Demo demo;
+    std::string win = demo.window();
+    struct Case {
+        int w, h;
+    };
+    for (Case c : {Case{700, 500}, Case{1100, 800}, Case{400, 300}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        std::string want = "reshape win=" + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                           " view=" + std::to_string(c.w) + "x" + std::to_string(c.h - kPanelHeight);
+        run("xdotool windowsize " + win + " " + std::to_string(c.w) + " " + std::to_string(c.h));
+        ASSERT_TRUE(demo.waitCount(want, 1));
+        int frames = demo.count("frame ");
+        ASSERT_TRUE(demo.waitCount("frame ", frames + 3));
+        demo.waitPanelIdle();
+        Image img = screenshot(win);
+        ASSERT_EQ(img.w, c.w);
+        ASSERT_EQ(img.h, c.h);
+        int x = c.w - 4;  // right of every control: the panel's background where the panel is
+        for (int y : {c.h - kPanelHeight, c.h - 40, c.h - 1}) EXPECT_TRUE(isPanelBackground(img.at(x, y))) << y;
+        for (int y : {2, c.h - kPanelHeight - 1}) EXPECT_FALSE(isPanelBackground(img.at(x, y))) << y;
+    }
+}
+
+TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
+    Demo demo;
+    std::string win = demo.window();
+    ASSERT_TRUE(demo.waitCount("frame ", 3));
+    struct Case {
+        const char *size, *reshape;
+    };
+    for (Case c : {Case{"900 100", "reshape win=900x100 view=900x0"}, Case{"900 150", "reshape win=900x150 view=900x0"},
+                   Case{"1 1", "reshape win=1x1 view=1x0"}}) {
+        SCOPED_TRACE(c.size);
+        int grown = demo.count("reshape win=900x750 view=900x600");
+        run(std::string("xdotool windowsize ") + win + " " + c.size);
+        ASSERT_TRUE(demo.waitCount(c.reshape, 1));
+        int frames = demo.count("frame ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(demo.count("frame "), frames) << "drew into an empty area";
+        EXPECT_TRUE(demo.alive());
+
+        run("xdotool windowsize " + win + " 900 750");
+        ASSERT_TRUE(demo.waitCount("reshape win=900x750 view=900x600", grown + 1));
+        ASSERT_TRUE(demo.waitCount("frame ", frames + 5)) << "frames did not resume";
+    }
+
+    // Unmapped, as when minimised, and mapped again.
+    run("xdotool windowunmap --sync " + win);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int frames = demo.count("frame ");
+    run("xdotool windowmap --sync " + win);
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 5));
+
+    EXPECT_TRUE(demo.alive());
+    for (auto& l : demo.errors()) ADD_FAILURE() << "stderr: " << l;
+}
+
+TEST(DemoWindow, WithoutAnXDisplayItSaysSoInOneLineAndFails) {
+    for (bool unset : {true, false}) {
+        SCOPED_TRACE(unset ? "DISPLAY unset" : "DISPLAY names no server");
+        std::vector<std::string> env;
+        if (!unset) env.push_back("DISPLAY=:4711");
+        Demo demo(env, !unset);
+        ASSERT_TRUE(demo.waitExit(20));
+        int st = demo.exitStatus();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        EXPECT_NE(WEXITSTATUS(st), 0);
+        demo.drain();
+        auto err = demo.errors();
+        ASSERT_EQ(err.size(), 1u);
+        EXPECT_NE(err[0].find("X display"), std::string::npos) << err[0];
+        EXPECT_TRUE(demo.output().empty());
+    }
+}
