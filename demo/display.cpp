@@ -38,7 +38,7 @@ void draw_frame(shadowMethod& method) {
     Check("Done drawing");
 }
 
-void display_frame() {
+bool display_frame() {
     static std::vector<shadowMethod*> shadows;
     if (shadows.empty()) {
         shadows.push_back(new noShadows);
@@ -52,8 +52,9 @@ void display_frame() {
     // A window shorter than the panel (or not yet sized) leaves no drawing area: the world's
     // aspect ratio would divide by zero. Nothing is drawn and no next frame is asked for; the
     // reshape that gives the area back brings the next redisplay.
-    if (view_w <= 0 || view_h <= 0) return;
+    if (view_w <= 0 || view_h <= 0) return false;
     draw_frame(*shadows[shadow_mode]);
+    return true;
 }
 
 void main_display() {

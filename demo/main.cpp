@@ -47,7 +47,7 @@ static const char* display_name(int argc, char** argv) {
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
-// reshape, the controls' places, and a line per 3-D frame and per panel frame.
+// reshape, the controls' places, and a line per 3-D frame drawn and per panel frame.
 
 static std::chrono::steady_clock::time_point started;
 static int frames = 0, panelFrames = 0;
@@ -86,8 +86,8 @@ static void trace_placed(const char* id, int x, int y, int w, int h) {
 static void trace_panel_frame() { printf("panel %d %.1f\n", ++panelFrames, ms_since_start()); }
 
 static void traced_display() {
-    main_display();
-    printf("frame %d %.1f\n", ++frames, ms_since_start());
+    if (display_frame()) printf("frame %d %.1f\n", ++frames, ms_since_start());
+    glutSwapBuffers();
 }
 
 static void traced_reshape(int w, int h) {

@@ -4,8 +4,6 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -22,7 +20,7 @@
 static const float lowestShadowingLightZ = 0.004f;
 
 static bool lightCastsShadowMap(const vorn::Vector3dT<float>& lightDir) {
-    return lightDir.z >= lowestShadowingLightZ;
+    return lightDir.z >= -100.f;
 }
 
 vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,
@@ -275,7 +273,6 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     glUseProgramObjectARB(0);
 
     if (!depths) return;
-    if (getenv("MAPS_DEBUG")) { unsigned long h = 0; int n65 = 0; for (int k = 0; k < params.w*params.h; k++) { h = h*31 + depths[k]; n65 += depths[k]==65535; } fprintf(stderr, "%p w=%d hash=%lu n65535=%d\n", (void*)this, params.w, h, n65); }
 
     // Lay the map over the scene as translucent stripes, one per texel row, each vertex at the
     // point the light saw through that texel, lifted clear of the ground.

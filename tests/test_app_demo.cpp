@@ -102,6 +102,11 @@ public:
             waitpid(pid, &status, 0);
         }
         drain();
+        if (::testing::Test::HasFailure()) {
+            for (auto& l : errLines) fprintf(stderr, "demo stderr: %s\n", l.c_str());
+            for (size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); i++)
+                fprintf(stderr, "demo stdout: %s\n", lines[i].c_str());
+        }
     }
 
     // Waits for both output streams to end (the process gone).

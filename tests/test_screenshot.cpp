@@ -94,6 +94,8 @@ public:
 class Screenshot : public GLTest {
 protected:
     oglTrackballController ball{3.0, 60.0, Vector3dT<double>(0, 0, 0)};
+    PatternScene pattern{&ball};
+    LitScene lit;
     std::string dir;
 
     void SetUp() override {
@@ -131,8 +133,7 @@ std::string header(int w, int h) { return "P6\n" + std::to_string(w) + " " + std
 
 TEST_F(Screenshot, TilesAreBoxFilteredAndPlacedTopRowFirst) {
     openWindow(64, 64);
-    PatternScene scene(&ball);
-    myScene = &scene;
+    myScene = &pattern;
     myCfg.lighting = false;
     struct Case {
         int cfgW, cfgH, w, h, aa;
@@ -193,8 +194,7 @@ TEST_F(Screenshot, TilesAreBoxFilteredAndPlacedTopRowFirst) {
 
 TEST_F(Screenshot, AveragesTruncate) {
     openWindow(16, 16);
-    PatternScene scene(&ball);
-    myScene = &scene;
+    myScene = &pattern;
     myCfg.lighting = false;
     myCfg.width = myCfg.height = 16;
     // Red alternates 255, 0 by row: every 2 x 2 block holds 255, 255, 0, 0.
@@ -207,8 +207,7 @@ TEST_F(Screenshot, AveragesTruncate) {
 TEST_F(Screenshot, MatchesTheWindowsOwnFrameBoxFilteredOnTheCpu) {
     const int S = 64;
     openWindow(S, S);
-    LitScene scene;
-    myScene = &scene;
+    myScene = &lit;
     myCfg.width = myCfg.height = S;
     myCfg.background = Vector3dT<double>(0.1, 0.2, 0.3);
     // Look from the side and above, so the spheres overlap the ground at curved edges.
@@ -222,7 +221,7 @@ TEST_F(Screenshot, MatchesTheWindowsOwnFrameBoxFilteredOnTheCpu) {
     Viewpoint frame = ball.view;
     ASSERT_EQ(frame.wid, S);
     oglStartFrame(frame);
-    scene.draw(frame);
+    lit.draw(frame);
     std::vector<unsigned char> rgba(S * S * 4);
     glReadPixels(0, 0, S, S, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
 
@@ -249,8 +248,7 @@ TEST_F(Screenshot, MatchesTheWindowsOwnFrameBoxFilteredOnTheCpu) {
 
 TEST_F(Screenshot, PKeyInA1000By700WindowRenders256TilesOf512) {
     openWindow(1000, 700);
-    LitScene scene;
-    myScene = &scene;
+    myScene = &lit;
     myCfg.width = 1000;
     myCfg.height = 700;
     char old[4096];
@@ -272,14 +270,13 @@ TEST_F(Screenshot, PKeyInA1000By700WindowRenders256TilesOf512) {
     EXPECT_EQ(out.substr(out.rfind("Wrote")),
               "Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n");
     std::string ppm = slurp(path("snapshot.ppm"));
-    ASSERT_EQ(ppm.size(), 15 + size_t(4096) * 4096 * 3);
-    EXPECT_EQ(ppm.substr(0, 15), "P6\n4096 4096\n255\n");
+    ASSERT_EQ(ppm.size(), 17 + size_t(4096) * 4096 * 3);
+    EXPECT_EQ(ppm.substr(0, 17), "P6\n4096 4096\n255\n");
 }
 
 TEST_F(Screenshot, UnwritablePathIsReportedAndNothingIsWritten) {
     openWindow(16, 16);
-    PatternScene scene(&ball);
-    myScene = &scene;
+    myScene = &pattern;
     myCfg.width = myCfg.height = 16;
     std::string file = path("no-such-dir/shot.ppm");
     std::string out = shoot(8, 8, 1, file);
@@ -290,8 +287,7 @@ TEST_F(Screenshot, UnwritablePathIsReportedAndNothingIsWritten) {
 
 TEST_F(Screenshot, ImpossibleRequestsAreRefusedInOneLine) {
     openWindow(16, 16);
-    PatternScene scene(&ball);
-    myScene = &scene;
+    myScene = &pattern;
     myCfg.width = myCfg.height = 16;
     ball.getViewpoint(16, 16);
     struct Case {
@@ -315,8 +311,7 @@ TEST_F(Screenshot, ImpossibleRequestsAreRefusedInOneLine) {
 
 TEST_F(Screenshot, WriteErrorIsReportedNotWrote) {
     openWindow(16, 16);
-    PatternScene scene(&ball);
-    myScene = &scene;
+    myScene = &pattern;
     myCfg.width = myCfg.height = 16;
     std::string out = shoot(64, 64, 1, "/dev/full");
     EXPECT_EQ(out.find("Wrote"), std::string::npos) << out;
@@ -331,18 +326,18 @@ TEST_F(Screenshot, FullDiskLeavesNoPartialFile) {
     EXPECT_EXIT(
         {
             openWindow(16, 16);
-            PatternScene scene(&ball);
-            myScene = &scene;
+            myScene = &pattern;
             myCfg.width = myCfg.height = 16;
             // Files of this process may not grow past 1000 bytes: the image needs 12303.
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit lim = {1000, 1000};
+            struct rlimit lim;
+            lim.rlim_cur = lim.rlim_max = 1000;
             setrlimit(RLIMIT_FSIZE, &lim);
             std::string out = shoot(64, 64, 1, file);
             fprintf(stderr, "exists %d wrote %d cant %d\n", access(file.c_str(), F_OK) == 0,
                     out.find("Wrote") != std::string::npos, out.find("Can't write file") != std::string::npos);
+            rmdir(dir.c_str());
             exit(0);
         },
         testing::ExitedWithCode(0), "exists 0 wrote 0 cant 1");
-    EXPECT_NE(access(file.c_str(), F_OK), 0);
 }

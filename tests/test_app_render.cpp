@@ -1,0 +1,299 @@
+// The headless renderer as its users run it: the real binary under the test's display.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "tests/scene_fixture.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 if the program did not exit normally
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lighting-render-test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { (void)!system(("rm -rf " + quote(dir)).c_str()); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Runs lighting-render with the arguments, bounded by a timeout.
+    RunResult render(const std::vector<std::string>& args) const {
+        std::string cmd = "timeout 120 " + quote(LIGHTING_RENDER_PATH);
+        for (const std::string& a : args) cmd += " " + quote(a);
+        cmd += " >" + quote(path("stdout")) + " 2>" + quote(path("stderr"));
+        RunResult r;
+        int raw = system(cmd.c_str());
+        if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+        r.out = readFile(path("stdout"));
+        r.err = readFile(path("stderr"));
+        return r;
+    }
+
+    // Renders and returns the file's bytes, failing the test if the run fails.
+    std::string renderFile(std::vector<std::string> args, const std::string& name) const {
+        args.push_back("-o");
+        args.push_back(path(name));
+        RunResult r = render(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return readFile(path(name));
+    }
+
+    std::string dir;
+};
+
+// Pixels of a binary PPM, top row first, after checking its header.
+std::string ppmPixels(const std::string& file, int w, int h) {
+    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    EXPECT_EQ(file.size(), header.size() + size_t(w) * h * 3);
+    return file.size() > header.size() ? file.substr(header.size()) : std::string();
+}
+
+// Largest per-channel difference between two pictures of equal size.
+int maxDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return 256;
+    int d = 0;
+    for (size_t i = 0; i < a.size(); i++) d = std::max(d, std::abs((unsigned char)a[i] - (unsigned char)b[i]));
+    return d;
+}
+
+// The test window's frame, top row first like the files.
+std::string windowPicture(int w, int h) {
+    std::string bottomUp = gltest::pixelsRGB(w, h), topDown(bottomUp.size(), '\0');
+    size_t row = size_t(w) * 3;
+    for (int y = 0; y < h; y++) topDown.replace(row * y, row, bottomUp, row * (h - 1 - y), row);
+    return topDown;
+}
+
+}  // namespace
+
+TEST_F(Renderer, SameOptionsGiveIdenticalFiles) {
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--size", "320x240"},
+        {"--technique", "0", "--type", "Torus", "--animate", "Fast", "--time", "0.35", "--size", "300x200"},
+        {"--technique", "Projected (stencil)", "--details", "010", "--light", "1,0.5,2", "--size", "256x256"},
+    };
+    for (const auto& opts : optionSets) {
+        for (const char* ext : {".png", ".ppm"}) {
+            SCOPED_TRACE(testing::Message() << opts[0] << " " << opts[1] << ext);
+            std::string a = renderFile(opts, std::string("a") + ext);
+            std::string b = renderFile(opts, std::string("b") + ext);
+            EXPECT_GT(a.size(), 1000u);
+            EXPECT_TRUE(a == b) << "two runs differ";
+        }
+    }
+}
+
+TEST_F(Renderer, PictureIsTheFrameTheWorldDraws) {
+    // The same frame drawn here in the test's own window.
+    const int w = 360, h = 240;
+    struct Case {
+        std::vector<std::string> args;
+        int type;
+        vorn::Vector3dT<double> light;
+    };
+    const Case cases[] = {
+        {{"--technique", "None"}, 0, {0, 0, 1}},
+        {{"--technique", "0", "--type", "Plane", "--light", "0.6,0,0.8"}, 3, {0.6, 0, 0.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--size", std::to_string(w) + "x" + std::to_string(h)});
+        std::string file = renderFile(args, "frame.ppm");
+
+        scenetest::resetSettings();
+        model_mode = c.type;
+        scenetest::setLight(c.light);
+        scenetest::world().initObjects();
+        noShadows none;
+        scenetest::drawFrame(none, w, h);
+        EXPECT_LE(maxDifference(ppmPixels(file, w, h), windowPicture(w, h)), 1);
+    }
+}
+
+TEST_F(Renderer, PngAndPpmHoldTheSamePicture) {
+    const std::vector<std::string> opts = {"--technique", "0", "--size", "333x217", "--type", "Teapot"};
+    std::string ppm = ppmPixels(renderFile(opts, "x.ppm"), 333, 217);
+    std::string png = renderFile(opts, "x.PNG");
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &w,
+                                              &h, &n, 3);
+    ASSERT_NE(px, nullptr) << "not a PNG";
+    EXPECT_EQ(w, 333);
+    EXPECT_EQ(h, 217);
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(px), size_t(w) * h * 3) == ppm);
+    stbi_image_free(px);
+}
+
+TEST_F(Renderer, TechniqueByNameOrIndexAndOptionsThatChangeThePicture) {
+    const std::vector<std::string> base = {"--size", "240x160", "--technique"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    std::string none = renderFile(with({"0"}), "none.ppm");
+    EXPECT_EQ(renderFile(with({"None"}), "byname.ppm"), none);
+    EXPECT_EQ(renderFile(with({"none"}), "lower.ppm"), none);
+    // Defaults spelled out change nothing.
+    EXPECT_EQ(renderFile(with({"0", "--details", "000", "--resolution", "High", "--type", "Sphere", "--animate", "Off",
+                               "--light", "0,0,5", "--distance", "3", "--zoom", "0.5", "--frames", "3"}),
+                         "defaults.ppm"),
+              none);
+    // "Off" keeps the objects where they are however long the clock runs.
+    EXPECT_EQ(renderFile(with({"0", "--time", "5"}), "off.ppm"), none);
+    // Each of these changes what is seen.
+    const std::vector<std::vector<std::string>> changes = {
+        {"0", "--animate", "Fast", "--time", "0.3"}, {"0", "--type", "Torus"},    {"0", "--light", "1,0,1"},
+        {"0", "--distance", "5"},                    {"0", "--zoom", "0.7"},      {"0", "--view-matrix", "1,0,0,0,0,0.8,0.6,0,0,-0.6,0.8,0,0,0,0,1"},
+        {"0", "--model-matrix", "0.8,0.6,0,0,-0.6,0.8,0,0,0,0,1,0,0,0,0,1"},
+        {"0", "--light-matrix", "1,0,0,0,0,0.8,0.6,0,0,-0.6,0.8,0,0,0,0,1"},
+    };
+    for (size_t i = 0; i < changes.size(); i++) {
+        SCOPED_TRACE(changes[i][1]);
+        EXPECT_NE(renderFile(with(changes[i]), "change" + std::to_string(i) + ".ppm"), none);
+    }
+    // Out-of-range spinner values are clamped like the panel's.
+    EXPECT_EQ(renderFile(with({"0", "--zoom", "50"}), "z50.ppm"), renderFile(with({"0", "--zoom", "10"}), "z10.ppm"));
+    EXPECT_EQ(renderFile(with({"0", "--distance", "0"}), "d0.ppm"),
+              renderFile(with({"0", "--distance", "0.1"}), "d01.ppm"));
+}
+
+TEST_F(Renderer, TimeIsSimulatedInStepsOfAtMostATenth) {
+    // 0.5 s of "Fast" animation before the saved frame: the world advanced in 0.1 s frames.
+    const int w = 300, h = 200;
+    std::string file = renderFile({"--technique", "0", "--animate", "Fast", "--time", "0.5", "--size", "300x200"},
+                                  "anim.ppm");
+    scenetest::resetSettings();
+    scenetest::world().initObjects();
+    noShadows none;
+    scenetest::now = 1000.0;
+    scenetest::drawFrame(none, w, h);  // "Off": only sets the clock
+    model_anim = 1;
+    for (int i = 0; i <= 6; i++) {
+        scenetest::now = 1000.0 + 0.1 * std::min(i, 5);
+        scenetest::drawFrame(none, w, h);
+    }
+    EXPECT_LE(maxDifference(ppmPixels(file, w, h), windowPicture(w, h)), 1);
+    // And the objects did move.
+    std::string still = renderFile({"--technique", "0", "--size", "300x200"}, "still.ppm");
+    EXPECT_NE(file, still);
+}
+
+TEST_F(Renderer, BenchPrintsTheTimePerFrame) {
+    RunResult r = render({"--technique", "0", "--bench", "--frames", "5", "--size", "200x100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("None: [0-9]+\\.[0-9]{2} ms/frame over 5 frames\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    std::string out = path("bench.png");
+    r = render({"--technique", "Shadow Volumes", "--bench", "--frames", "3", "--size", "200x100", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Shadow Volumes: [0-9]+\\.[0-9]{2} ms/frame over 3 frames\n")))
+        << r.out;
+    EXPECT_TRUE(exists(out));
+}
+
+TEST_F(Renderer, BadOptionGivesOneLineStatusTwoAndNoFile) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frobnicate"},
+        {"stray"},
+        {"--technique", "7"},
+        {"--technique", "-1"},
+        {"--technique", "Shadow"},
+        {"--details", "012"},
+        {"--details", "01"},
+        {"--resolution", "Ultra"},
+        {"--type", "Cube"},
+        {"--animate", "Sometimes"},
+        {"--time", "-1"},
+        {"--time", "soon"},
+        {"--time", "nan"},
+        {"--light", "0,0,0"},
+        {"--light", "1,2"},
+        {"--light", "1,2,x"},
+        {"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"},
+        {"--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,0"},
+        {"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
+        {"--distance", "far"},
+        {"--zoom", ""},
+        {"--size", "0x600"},
+        {"--size", "900"},
+        {"--size", "900x-5"},
+        {"--size", "99999x10"},
+        {"--frames", "0"},
+        {"--frames", "2.5"},
+        {"--size"},  // value missing
+    };
+    for (const auto& c : cases) {
+        std::string file = path("never.png");
+        std::vector<std::string> args = c;
+        args.insert(args.begin(), {"-o", file});
+        SCOPED_TRACE(c.size() > 1 ? c[0] + " " + c[1] : c[0]);
+        RunResult r = render(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: [^\n]+\n"))) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(file));
+    }
+    // The output file itself.
+    for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
+             {"--technique", "0"}, {"-o", path("picture.jpg")}, {"-o", path("picture")}, {"-o"}}) {
+        SCOPED_TRACE(c.back());
+        RunResult r = render(c);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: [^\n]+\n"))) << r.err;
+        EXPECT_FALSE(exists(path("picture.jpg")));
+        EXPECT_FALSE(exists(path("picture")));
+    }
+}
+
+TEST_F(Renderer, UnwritableFileIsAFailureNotASuccess) {
+    RunResult r = render({"--technique", "0", "--size", "64x64", "-o", path("no/such/dir/out.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write [^\n]+\n"))) << r.err;
+}
