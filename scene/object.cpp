@@ -92,7 +92,7 @@ void drawObject::draw(const drawWorld&) const {
     double m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 3; i++) {
         const double* a = *axes[i];
-        for (int j = 0; j < 3; j++) m[4 * i + j] = a[j];
+        for (int j = 0; j < 3; j++) m[4 * j + i] = a[j];
     }
     glMultMatrixd(m);
     glScaled(size, size, size);

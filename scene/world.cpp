@@ -153,7 +153,6 @@ void drawWorld::drawGround() const {
 
 void drawWorld::drawObjects() const {
     glLoadMatrixf(modelMat);
-    drawGround();
     for (const drawObject& o : objects) o.draw(*this);
     glLoadIdentity();
 }

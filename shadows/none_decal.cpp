@@ -9,8 +9,6 @@
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
-// Shared with the projected shadows; defined beside screenQuad.
-bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);
 
 void noShadows::draw(const drawWorld& world) { world.drawScene(); }
 

@@ -20,7 +20,7 @@
 static const float lowestShadowingLightZ = 0.004f;
 
 static bool lightCastsShadowMap(const vorn::Vector3dT<float>& lightDir) {
-    return lightDir.z >= -100.f;
+    return lightDir.z >= lowestShadowingLightZ;
 }
 
 vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,

@@ -102,3 +102,7 @@ public:
 
 // Blends black with the given alpha over the whole viewport, depth test off.
 void screenQuad(double alpha);
+
+// False for a light at or below the horizon (lightDir.z below 0.004, or not finite): the ground
+// then gets no direct light worth a step of 255, so the ground shadows are not drawn.
+bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);

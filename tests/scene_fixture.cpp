@@ -37,14 +37,6 @@ drawWorld& world() {
 
 void drawFrame(shadowMethod& method, int w, int h) {
     gltest::window(w, h);
-    // The software driver sizes its buffers to the window only at a swap: without one, a frame
-    // after a resize is drawn into the buffers of the old size.
-    static int lastW = 0, lastH = 0;
-    if (w != lastW || h != lastH) {
-        glutSwapBuffers();
-        lastW = w;
-        lastH = h;
-    }
     win_w = view_w = w;
     win_h = view_h = h;
     world();

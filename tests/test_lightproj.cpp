@@ -57,22 +57,25 @@ TEST(MakeMatrix, SendsAnySlantedBoxOntoTheUnitCube) {
         {vec3f(-1.5f, -1.5f, 3), vec3f(3, 0, 0), vec3f(0, 2, 0), vec3f(0.3f, -0.2f, 0.9f), 1, 1.5, -3.3},
     };
     for (const Box& box : boxes) {
-        vec3f corner = box.origin + box.xDir * float(box.a) + box.yDir * float(box.b) + box.zDir * float(box.c);
+        vec3f corner =
+            box.origin + box.xDir * float(box.a) + box.yDir * float(box.b) + box.zDir * float(box.c);
         mat4 m = makeMatrix(box.origin, corner, box.xDir, box.yDir, box.zDir);
         EXPECT_EQ(m[3], 0.0f);
         EXPECT_EQ(m[7], 0.0f);
         EXPECT_EQ(m[11], 0.0f);
         EXPECT_EQ(m[15], 1.0f);
         // A point reached by fractions (u, v, w) of the three edges maps to (u, v, w).
-        const double fractions[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.25, 0.5, 0.75}, {-0.5, 2, 1.5}};
+        const double fractions[][3] = {{0, 0, 0}, {1, 1, 1},         {1, 0, 0},     {0, 1, 0},
+                                       {0, 0, 1}, {0.25, 0.5, 0.75}, {-0.5, 2, 1.5}};
         for (const auto& f : fractions) {
-            vec3d p = vec3d(box.origin) + vec3d(box.xDir) * (f[0] * box.a) + vec3d(box.yDir) * (f[1] * box.b) +
-                      vec3d(box.zDir) * (f[2] * box.c);
+            vec3d p = vec3d(box.origin) + vec3d(box.xDir) * (f[0] * box.a) +
+                      vec3d(box.yDir) * (f[1] * box.b) + vec3d(box.zDir) * (f[2] * box.c);
             EXPECT_VEC_NEAR(apply(m, p), f[0], f[1], f[2], 2e-5);
         }
         // The lengths of the edge directions do not matter, only where they point.
         mat4 scaled = makeMatrix(box.origin, corner, box.xDir * 3.0f, box.yDir * 0.5f, box.zDir * 7.0f);
-        for (int i = 0; i < 16; i++) EXPECT_NEAR(scaled[i], m[i], 1e-5 * (1 + std::fabs(m[i]))) << "element " << i;
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(scaled[i], m[i], 1e-5 * (1 + std::fabs(m[i]))) << "element " << i;
     }
 }
 
@@ -90,7 +93,8 @@ TEST(ShadowMapParameters, OverheadLightMapsTheGroundSquareStraightDown) {
 
     const double rows[4][4] = {{1.0 / 3, 0, 0, 0.5}, {0, 1.0 / 3, 0, 0.5}, {0, 0, -1.0 / 3, 1}, {0, 0, 0, 1}};
     for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) EXPECT_NEAR(p.texFmWorld(i, j), rows[i][j], 1e-6) << "(" << i << ", " << j << ")";
+        for (int j = 0; j < 4; j++)
+            EXPECT_NEAR(p.texFmWorld(i, j), rows[i][j], 1e-6) << "(" << i << ", " << j << ")";
 
     EXPECT_VEC_NEAR(apply(p.texFmWorld, vec3d(0, 0, 0)), 0.5, 0.5, 1, 1e-6);
     EXPECT_VEC_NEAR(apply(p.texFmWorld, vec3d(1.5, 1.5, 3)), 1, 1, 0, 1e-6);
@@ -110,14 +114,16 @@ TEST(ShadowMapParameters, PointsTakeTheMapCoordinatesOfTheGroundPointTheyShade) 
         {unit(0.8, 0.5, 0.2), 0.0},
         {unit(-0.6, 0.1, 0.4), -0.5},
     };
-    const vec3d points[] = {{0.2, 0.4, 1.0}, {0, 0, 0}, {1.5, -1.5, 0}, {-0.7, 0.9, 2.1}, {0.5, 0.5, 0.7}, {3, -2, 4}};
+    const vec3d points[] = {{0.2, 0.4, 1.0},  {0, 0, 0},       {1.5, -1.5, 0},
+                            {-0.7, 0.9, 2.1}, {0.5, 0.5, 0.7}, {3, -2, 4}};
     for (const Case& c : cases) {
         shadowMapParameters p(c.L, vec3f(extent), c.g);
         for (const vec3d& pt : points) {
             vec3d e = expectedCoords(vec3d(c.L), extent, c.g, pt);
-            SCOPED_TRACE(testing::Message() << "light (" << c.L.x << ", " << c.L.y << ", " << c.L.z << "), point ("
-                                            << pt.x << ", " << pt.y << ", " << pt.z << ")");
-            EXPECT_VEC_NEAR(apply(p.texFmWorld, pt), e.x, e.y, e.z, 2e-5 * (1 + std::fabs(c.L.x / c.L.z) + std::fabs(c.L.y / c.L.z)));
+            SCOPED_TRACE(testing::Message() << "light (" << c.L.x << ", " << c.L.y << ", " << c.L.z
+                                            << "), point (" << pt.x << ", " << pt.y << ", " << pt.z << ")");
+            EXPECT_VEC_NEAR(apply(p.texFmWorld, pt), e.x, e.y, e.z,
+                            2e-5 * (1 + std::fabs(c.L.x / c.L.z) + std::fabs(c.L.y / c.L.z)));
         }
     }
     // The worked example: (0.2, 0.4, 1.0) under (0.3, -0.2, 0.9) over ground at 0.25.
@@ -136,7 +142,8 @@ TEST(ShadowMapParameters, ResolutionChangesOnlyTheMapSize) {
         shadowMapParameters p(L, vec3f(1.5f, 1.5f, 3.0f), 0.0);
         EXPECT_EQ(p.w, sizes[res]) << shadowmap_res_names[res];
         EXPECT_EQ(p.h, sizes[res]) << shadowmap_res_names[res];
-        EXPECT_EQ(0, std::memcmp((const float*)p.texFmWorld, (const float*)high.texFmWorld, 16 * sizeof(float)));
+        EXPECT_EQ(0,
+                  std::memcmp((const float*)p.texFmWorld, (const float*)high.texFmWorld, 16 * sizeof(float)));
         EXPECT_EQ(0, std::memcmp(&p.origin, &high.origin, sizeof p.origin));
         EXPECT_EQ(0, std::memcmp(&p.top, &high.top, sizeof p.top));
     }

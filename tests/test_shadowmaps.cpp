@@ -86,7 +86,9 @@ std::vector<drawObject> twoBalls() {
 }
 
 // Where the light's ray through p meets the ground.
-vec3d groundShadowOf(const vec3d& p, const vec3d& L) { return vec3d(p.x - L.x / L.z * p.z, p.y - L.y / L.z * p.z, 0); }
+vec3d groundShadowOf(const vec3d& p, const vec3d& L) {
+    return vec3d(p.x - L.x / L.z * p.z, p.y - L.y / L.z * p.z, 0);
+}
 
 // The camera's position in the world: the view is a rotation after a translation, and the eye
 // sits cameraDist along eye-space z.
@@ -112,8 +114,8 @@ std::array<int, 4> seen(const vec3d& p) {
     vec3d e = eyePosition(world), d = (e - p) / (e - p).mag();
     for (const drawObject& o : world.objects) {
         if ((p - o.pos).mag() < o.size * 1.01) {  // a point of this object: it must face the camera
-            EXPECT_GT(dot((p - o.pos) / (p - o.pos).mag(), d), 0.2) << "(" << p.x << ", " << p.y << ", " << p.z
-                                                                    << ") faces away from the camera";
+            EXPECT_GT(dot((p - o.pos) / (p - o.pos).mag(), d), 0.2)
+                << "(" << p.x << ", " << p.y << ", " << p.z << ") faces away from the camera";
             continue;
         }
         double along = dot(o.pos - p, d);
@@ -132,7 +134,8 @@ GLint textureWidth(const oglTexture* t) {
     return w;
 }
 
-void expectRGB(const std::array<int, 4>& px, double r, double g, double b, int tol, const testing::Message& what) {
+void expectRGB(const std::array<int, 4>& px, double r, double g, double b, int tol,
+               const testing::Message& what) {
     EXPECT_NEAR(px[0], r, tol) << "red, " << what;
     EXPECT_NEAR(px[1], g, tol) << "green, " << what;
     EXPECT_NEAR(px[2], b, tol) << "blue, " << what;
@@ -154,61 +157,71 @@ TEST_F(ShadowMapFrames, BallShadowsTheGroundBelowItToAmbientAndLeavesTheRestFull
         int w, h;
         vec3d L;
     } cases[] = {
-        {900, 600, vec3d(0, 0, 1)},
-        {900, 600, vec3d(0.6, 0, 0.8)},
+        {900, 600, vec3d(0, 0, 1)},     {900, 600, vec3d(0.6, 0, 0.8)},
         {400, 300, vec3d(0, 0, 1)},  // smaller than the 512 x 512 map
-        {400, 300, vec3d(0.6, 0, 0.8)},
-        {900, 600, vec3d(0.5, -0.15, 0.85)},
+        {400, 300, vec3d(0.6, 0, 0.8)}, {900, 600, vec3d(0.5, -0.15, 0.85)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", light (" << c.L.x << ", " << c.L.y << ", " << c.L.z << ")");
+        SCOPED_TRACE(testing::Message()
+                     << c.w << " x " << c.h << ", light (" << c.L.x << ", " << c.L.y << ", " << c.L.z << ")");
         setLight(c.L);
         scenetest::drawFrame(technique, c.w, c.h);
         vec3d L = vec3d(scenetest::world().lightDir);
         // Horizontal direction of the light and the one across it; the shadow is an ellipse with
         // half-axes size / L.z along the light and size across it.
-        vec3d along = std::hypot(L.x, L.y) > 1e-6 ? vec3d(L.x, L.y, 0) / std::hypot(L.x, L.y) : vec3d(1, 0, 0);
+        vec3d along =
+            std::hypot(L.x, L.y) > 1e-6 ? vec3d(L.x, L.y, 0) / std::hypot(L.x, L.y) : vec3d(1, 0, 0);
         vec3d across(-along.y, along.x, 0);
         for (const vec3d& b : {ballA, ballB}) {
             vec3d centre = groundShadowOf(b, L);
             // Inside: the centre and points 0.6 of the way to the rim.
-            for (const vec3d& d : {vec3d(0, 0, 0), along * (0.6 * ballSize / L.z), along * (-0.6 * ballSize / L.z),
-                                   across * (0.6 * ballSize), across * (-0.6 * ballSize)}) {
+            for (const vec3d& d :
+                 {vec3d(0, 0, 0), along * (0.6 * ballSize / L.z), along * (-0.6 * ballSize / L.z),
+                  across * (0.6 * ballSize), across * (-0.6 * ballSize)}) {
                 auto px = seen(centre + d);
-                expectRGB(px, ambientGround, ambientGround, ambientGround, 2, testing::Message() << "shadowed ground at offset (" << d.x << ", " << d.y << ") from (" << b.x << ", " << b.y << ")'s shadow");
+                expectRGB(px, ambientGround, ambientGround, ambientGround, 2,
+                          testing::Message() << "shadowed ground at offset (" << d.x << ", " << d.y
+                                             << ") from (" << b.x << ", " << b.y << ")'s shadow");
             }
             // Just outside the rim.
-            for (const vec3d& d : {along * (1.4 * ballSize / L.z), along * (-1.4 * ballSize / L.z), across * (1.4 * ballSize),
-                                   across * (-1.4 * ballSize)}) {
+            for (const vec3d& d : {along * (1.4 * ballSize / L.z), along * (-1.4 * ballSize / L.z),
+                                   across * (1.4 * ballSize), across * (-1.4 * ballSize)}) {
                 auto px = seen(centre + d);
-                expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "lit ground at offset (" << d.x << ", " << d.y << ") from (" << b.x << ", " << b.y << ")'s shadow");
+                expectRGB(px, litGround(L), litGround(L), litGround(L), 2,
+                          testing::Message() << "lit ground at offset (" << d.x << ", " << d.y << ") from ("
+                                             << b.x << ", " << b.y << ")'s shadow");
             }
         }
         // Ground well away from both shadows, inside and outside the mapped square.
-        for (const vec3d& p : {vec3d(-1.0, -0.5, 0), vec3d(1.3, 1.2, 0), vec3d(1.35, -1.35, 0), vec3d(-1.3, 1.4, 0),
-                               vec3d(2.0, 0.5, 0), vec3d(-1.8, 0.8, 0)}) {
+        for (const vec3d& p : {vec3d(-1.0, -0.5, 0), vec3d(1.3, 1.2, 0), vec3d(1.35, -1.35, 0),
+                               vec3d(-1.3, 1.4, 0), vec3d(2.0, 0.5, 0), vec3d(-1.8, 0.8, 0)}) {
             auto px = seen(p);
-            expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "lit ground at (" << p.x << ", " << p.y << ")");
+            expectRGB(px, litGround(L), litGround(L), litGround(L), 2,
+                      testing::Message() << "lit ground at (" << p.x << ", " << p.y << ")");
         }
         // Where the light moved the shadow away, the ground straight below the ball is lit.
         if (L.z < 0.9) {
             auto px = seen(vec3d(ballA.x, ballA.y, 0));
-            expectRGB(px, litGround(L), litGround(L), litGround(L), 2, testing::Message() << "ground straight below the ball");
+            expectRGB(px, litGround(L), litGround(L), litGround(L), 2,
+                      testing::Message() << "ground straight below the ball");
         }
         // The balls' sides facing the light keep the full lighting the unshadowed scene gives them
         // (near the pole of the coarse sphere that is within a few steps of colour x 0.9).
         std::vector<std::array<int, 4>> facing;
         for (const vec3d& b : {ballA, ballB}) facing.push_back(seen(b + L * (0.9 * ballSize)));
         if (L.z > 0.99) {
-            expectRGB(facing[0], 0.9 * 0.9 * 255, 0.5 * 0.9 * 255, 0.2 * 0.9 * 255, 6, testing::Message() << "top of ball A");
-            expectRGB(facing[1], 0.2 * 0.9 * 255, 0.7 * 0.9 * 255, 0.4 * 0.9 * 255, 6, testing::Message() << "top of ball B");
+            expectRGB(facing[0], 0.9 * 0.9 * 255, 0.5 * 0.9 * 255, 0.2 * 0.9 * 255, 6,
+                      testing::Message() << "top of ball A");
+            expectRGB(facing[1], 0.2 * 0.9 * 255, 0.7 * 0.9 * 255, 0.4 * 0.9 * 255, 6,
+                      testing::Message() << "top of ball B");
         }
         noShadows none;
         scenetest::drawFrame(none, c.w, c.h);
         for (int i = 0; i < 2; i++) {
             auto unshadowed = seen((i ? ballB : ballA) + L * (0.9 * ballSize));
             expectRGB(facing[i], unshadowed[0], unshadowed[1], unshadowed[2], 1,
-                      testing::Message() << "lit side of ball " << "AB"[i]);
+                      testing::Message() << "lit side of ball "
+                                         << "AB"[i]);
         }
     }
 }
@@ -273,15 +286,15 @@ TEST_F(ShadowMapFrames, EachTechniqueKeepsItsTextureUntilTheResolutionChanges) {
         bool recreated;
         int size;
     } steps[] = {
-        {false, 0, true, 512},  {false, 0, false, 512}, {true, 0, true, 512},   {false, 1, true, 128},
-        {true, 1, true, 128},   {true, 1, false, 128},  {false, 2, true, 32},   {true, 1, false, 128},
-        {false, 0, true, 512},  {true, 0, true, 512},   {false, 0, false, 512}, {true, 2, true, 32},
+        {false, 0, true, 512}, {false, 0, false, 512}, {true, 0, true, 512},   {false, 1, true, 128},
+        {true, 1, true, 128},  {true, 1, false, 128},  {false, 2, true, 32},   {true, 1, false, 128},
+        {false, 0, true, 512}, {true, 0, true, 512},   {false, 0, false, 512}, {true, 2, true, 32},
     };
     for (const Step& s : steps) {
         shadowMaps& t = s.limitsTechnique ? limits : maps;
         shadowMaps& other = s.limitsTechnique ? maps : limits;
-        SCOPED_TRACE(testing::Message() << (s.limitsTechnique ? "Penumbra Limit Maps" : "Shadow Maps") << " at "
-                                        << shadowmap_res_names[s.res]);
+        SCOPED_TRACE(testing::Message() << (s.limitsTechnique ? "Penumbra Limit Maps" : "Shadow Maps")
+                                        << " at " << shadowmap_res_names[s.res]);
         markTexture(maps);
         markTexture(limits);
         const oglTexture* otherTex = other.tex;
@@ -322,14 +335,16 @@ TEST_F(ShadowMapFrames, LightSourceViewShowsPurpleObjectsOnTheClearColourInTheTo
         for (const vec3d& b : {ballA, ballB}) {
             int x = int((b.x + 1.5) / 3 * n), y = c.h - n + int((b.y + 1.5) / 3 * n);
             if (x >= c.w || y < 0) continue;  // this part of the light's view is cut off by the window
-            expectRGB(at(x, y), 255, 0, 255, 1, testing::Message() << "ball (" << b.x << ", " << b.y << ") seen from the light");
+            expectRGB(at(x, y), 255, 0, 255, 1,
+                      testing::Message() << "ball (" << b.x << ", " << b.y << ") seen from the light");
         }
         // Everything else is the clear colour: the rest of the corner and all outside it.
         int purple = 0, wrong = 0;
         for (int y = 0; y < c.h; y++)
             for (int x = 0; x < c.w; x++) {
                 auto p = at(x, y);
-                bool isClear = std::abs(p[0] - clearRGB[0]) <= 1 && std::abs(p[1] - clearRGB[1]) <= 1 && std::abs(p[2] - clearRGB[2]) <= 1;
+                bool isClear = std::abs(p[0] - clearRGB[0]) <= 1 && std::abs(p[1] - clearRGB[1]) <= 1 &&
+                               std::abs(p[2] - clearRGB[2]) <= 1;
                 bool isPurple = p[0] == 255 && p[1] == 0 && p[2] == 255;
                 bool inCorner = x < n && y >= c.h - n;
                 if (isPurple && inCorner)
@@ -342,7 +357,8 @@ TEST_F(ShadowMapFrames, LightSourceViewShowsPurpleObjectsOnTheClearColourInTheTo
 
         // The depth surface is not drawn with the light's view.
         shadow_detail1 = 1;
-        EXPECT_TRUE(frame(technique, c.w, c.h) == view) << "\"Show shadow map\" changed the light-source view";
+        EXPECT_TRUE(frame(technique, c.w, c.h) == view)
+            << "\"Show shadow map\" changed the light-source view";
     }
 }
 
@@ -363,7 +379,9 @@ TEST_F(ShadowMapFrames, ShowShadowMapLaysTranslucentStripesOneTexelRowWideOverTh
     for (const auto& s : samples) {
         double g = (s.second & 1) ? 1.0 : 0.7;
         auto px = seen(s.first);
-        expectRGB(px, 0.5 * 255 + 0.5 * litGround(L), 0.5 * g * 255 + 0.5 * litGround(L), 0.5 * litGround(L), 2, testing::Message() << "stripe " << s.second << " at (" << s.first.x << ", " << s.first.y << ")");
+        expectRGB(
+            px, 0.5 * 255 + 0.5 * litGround(L), 0.5 * g * 255 + 0.5 * litGround(L), 0.5 * litGround(L), 2,
+            testing::Message() << "stripe " << s.second << " at (" << s.first.x << ", " << s.first.y << ")");
     }
     // Without the switch the same ground is plainly lit.
     shadow_detail1 = 0;
@@ -380,7 +398,8 @@ TEST_F(ShadowMapFrames, CoordinatesViewIgnoresTheOtherTwoSwitches) {
     for (int details = 1; details < 4; details++) {
         shadow_detail1 = details & 1;
         shadow_detail2 = details >> 1;
-        EXPECT_TRUE(frame(technique, 300, 200) == reference) << "switches " << shadow_detail1 << shadow_detail2;
+        EXPECT_TRUE(frame(technique, 300, 200) == reference)
+            << "switches " << shadow_detail1 << shadow_detail2;
     }
     shadow_detail1 = shadow_detail2 = shadow_detail3 = 0;
     EXPECT_FALSE(frame(technique, 300, 200) == reference) << "the coordinates view is a view of its own";
@@ -388,7 +407,7 @@ TEST_F(ShadowMapFrames, CoordinatesViewIgnoresTheOtherTwoSwitches) {
 
 namespace {
 
-// Every float uniform of every GLSL program in the context, checked for non-finite values.
+// Every float uniform that the programs of the context were given, checked for non-finite values.
 int nonFiniteUniforms() {
     int bad = 0;
     for (GLuint prog = 1; prog < 2048; prog++) {
@@ -400,9 +419,14 @@ int nonFiniteUniforms() {
             GLint size = 0;
             GLenum type = 0;
             glGetActiveUniform(prog, GLuint(u), sizeof name, nullptr, &size, &type, name);
-            int components = type == GL_FLOAT ? 1 : type == GL_FLOAT_VEC2 ? 2 : type == GL_FLOAT_VEC3 ? 3
-                           : type == GL_FLOAT_VEC4 || type == GL_FLOAT_MAT2 ? 4 : type == GL_FLOAT_MAT3 ? 9
-                           : type == GL_FLOAT_MAT4 ? 16 : 0;
+            if (std::string(name).compare(0, 3, "gl_") == 0) continue;  // GL's own state, not ours
+            int components = type == GL_FLOAT                                 ? 1
+                             : type == GL_FLOAT_VEC2                          ? 2
+                             : type == GL_FLOAT_VEC3                          ? 3
+                             : type == GL_FLOAT_VEC4 || type == GL_FLOAT_MAT2 ? 4
+                             : type == GL_FLOAT_MAT3                          ? 9
+                             : type == GL_FLOAT_MAT4                          ? 16
+                                                                              : 0;
             if (!components) continue;
             float v[16];
             glGetUniformfv(prog, glGetUniformLocation(prog, name), v);
@@ -431,8 +455,8 @@ TEST_F(ShadowMapFrames, LightSweptThroughTheHorizonReachesGlOnlyAsFiniteValues) 
             shadow_detail1 = details & 1;
             shadow_detail2 = (details >> 1) & 1;
             shadow_detail3 = (details >> 2) & 1;
-            SCOPED_TRACE(testing::Message() << "light " << step * 0.25 << " degrees high, switches " << shadow_detail1
-                                            << shadow_detail2 << shadow_detail3);
+            SCOPED_TRACE(testing::Message() << "light " << step * 0.25 << " degrees high, switches "
+                                            << shadow_detail1 << shadow_detail2 << shadow_detail3);
             std::string shadowed = frame(technique, 300, 200);
             EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
             EXPECT_EQ(nonFiniteUniforms(), 0);

@@ -1,0 +1,204 @@
+// harness-example as a user meets it: started under the test's X display, driven with real X
+// input, read back from the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool waitFor(const std::function<bool()>& cond, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::string rgb;  // top row first
+    const unsigned char* at(int x, int y) const { return (const unsigned char*)&rgb[(size_t(y) * w + x) * 3]; }
+};
+
+// A binary PPM as ImageMagick and the harness write it (maxval 255).
+bool parsePPM(const std::string& data, Image& img) {
+    std::istringstream in(data);
+    std::string magic;
+    int maxval;
+    if (!(in >> magic >> img.w >> img.h >> maxval) || magic != "P6" || maxval != 255) return false;
+    in.get();
+    size_t start = size_t(in.tellg());
+    if (data.size() < start + size_t(img.w) * img.h * 3) return false;
+    img.rgb = data.substr(start, size_t(img.w) * img.h * 3);
+    return true;
+}
+
+Image grab(const std::string& window) {
+    Image img;
+    parsePPM(run("import -window " + window + " -depth 8 ppm:- 2>/dev/null"), img);
+    return img;
+}
+
+// The most common colour of the picture (the ground, lit evenly by a directional light).
+unsigned mostCommon(const Image& img, int rows) {
+    std::map<unsigned, int> count;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < img.w; x++) {
+            const unsigned char* p = img.at(x, y);
+            count[(p[0] << 16) | (p[1] << 8) | p[2]]++;
+        }
+    unsigned best = 0;
+    int n = -1;
+    for (auto& kv : count)
+        if (kv.second > n) best = kv.first, n = kv.second;
+    return best;
+}
+
+// Mean x of the pixels that are clearly not ground, above the frame-time line.
+double objectsCentreX(const Image& img, unsigned ground, int* count) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.h - 20; y++)
+        for (int x = 0; x < img.w; x++) {
+            const unsigned char* p = img.at(x, y);
+            int d = 0;
+            for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
+            if (d > 30) sum += x, n++;
+        }
+    *count = n;
+    return n ? sum / n : 0;
+}
+
+class HarnessExample : public testing::Test {
+protected:
+    std::string dir;
+    pid_t pid = 0;
+    std::string window;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/harness-app-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            FILE* out = freopen("out.txt", "w", stdout);
+            if (!out) _exit(127);
+            execl(HARNESS_EXAMPLE_PATH, "harness-example", (char*)nullptr);
+            _exit(127);
+        }
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::string ids = run("xdotool search --onlyvisible --name '^Harness Example$' 2>/dev/null");
+                window = ids.substr(0, ids.find('\n'));
+                return !window.empty();
+            },
+            20))
+            << "no window appeared";
+    }
+    void TearDown() override {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string output() { return slurp(dir + "/out.txt"); }
+};
+
+}  // namespace
+
+TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
+    // The first frame: the ground fills most of the window.
+    Image before;
+    unsigned ground = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            before = grab(window);
+            if (before.w < 900 || before.h < 600) return false;
+            ground = mostCommon(before, before.h - 20);
+            return ground != 0;
+        },
+        20))
+        << "nothing drawn";
+    int nBefore;
+    double xBefore = objectsCentreX(before, ground, &nBefore);
+    ASSERT_GT(nBefore, 5000) << "the objects are in view";
+
+    // A left drag of 100 pixels to the right from the window's centre tilts the camera: the eye
+    // goes left around the centre, and the objects, nearer than the centre, move right.
+    run("xdotool mousemove --window " + window + " 500 350 mousedown 1 mousemove --window " + window +
+        " 550 350 mousemove --window " + window + " 600 350 mouseup 1");
+    Image after;
+    int nAfter = 0;
+    double xAfter = xBefore;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = grab(window);
+            if (after.w != before.w || after.h != before.h) return false;
+            xAfter = objectsCentreX(after, ground, &nAfter);
+            return xAfter > xBefore + 10;
+        },
+        20))
+        << "objects' centre stayed at x " << xBefore << ", now " << xAfter;
+    EXPECT_NEAR(nAfter, nBefore, nBefore * 0.3) << "the same objects, turned";
+
+    // 'P' renders the 4096 x 4096 snapshot into the working directory.
+    run("xdotool windowfocus --sync " + window + " key P");
+    ASSERT_TRUE(waitFor([&] { return output().find("Wrote ") != std::string::npos; }, 120)) << output();
+    EXPECT_NE(output().find("Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n"),
+              std::string::npos);
+    Image snap;
+    ASSERT_TRUE(parsePPM(slurp(dir + "/snapshot.ppm"), snap));
+    EXPECT_EQ(snap.w, 4096);
+    EXPECT_EQ(snap.h, 4096);
+    EXPECT_EQ(slurp(dir + "/snapshot.ppm").size(), 17 + size_t(4096) * 4096 * 3);
+    // The same scene under the same lights: the ground has the window's colour.
+    unsigned snapGround = mostCommon(snap, snap.h);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(int((snapGround >> (16 - 8 * c)) & 255), int((ground >> (16 - 8 * c)) & 255), 2) << c;
+    int nSnap;
+    objectsCentreX(snap, snapGround, &nSnap);
+    EXPECT_GT(nSnap, 100000) << "the objects are in the snapshot";
+
+    // 'q' ends the program normally.
+    run("xdotool windowfocus --sync " + window + " key q");
+    int status = -1;
+    EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    pid = 0;
+}
