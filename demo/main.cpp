@@ -110,10 +110,11 @@ int main(int argc, char** argv) {
                 display ? display : "");
         return 1;
     }
-    XCloseDisplay(probe);
-
     glutInitWindowSize(900, 750);
     glutInit(&argc, argv);
+    // Closed only now: were the probe the server's last client, closing it first would let the
+    // server reset and refuse GLUT's own connection.
+    XCloseDisplay(probe);
     glutInitDisplayMode(0x32);  // double-buffered RGBA with depth and stencil
     int mainWindow = glutCreateWindow("GLSL Lighting Demo");
     glewInit();

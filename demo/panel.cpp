@@ -24,9 +24,10 @@ constexpr float kColumnGap = 24.0f;
 constexpr float kSpinnerSpeed = 0.01f;
 
 // Slots of unseen[]: the three mouse buttons, then GLUT's character codes, then its special
-// keys offset by 256, as the GLUT back end files them in io.KeysDown.
+// keys offset by 256, as the GLUT back end files them in io.KeysDown; the last is pointer motion.
 constexpr int kKeySlots = 3;
-constexpr int kSlotCount = kKeySlots + 512;
+constexpr int kMotionSlot = kKeySlots + 512;
+constexpr int kSlotCount = kMotionSlot + 1;
 
 // A panel pixel seen on the ball of centre c and radius r: the point of the unit sphere under
 // it, or the nearest point of the rim when it lies outside the disc.
@@ -511,6 +512,8 @@ void controlPanel::mainReshapeCB(int w, int h) {
 
 void controlPanel::mouseCB(int button, int state, int x, int y) {
     int key = (button >= 0 && button < kKeySlots) ? button : -1;
+    // A release right after a move would end a drag before the frame that sees the move.
+    thePanel->beforeInput(kMotionSlot);
     thePanel->beforeInput(key);
     ImGui_ImplGLUT_MouseFunc(button, state, x, y);
     thePanel->afterInput(key);
@@ -520,7 +523,7 @@ void controlPanel::motionCB(int x, int y) {
     // A press not yet seen by a frame is taken where it happened, not where the pointer went.
     for (int b = 0; b < kKeySlots; b++) thePanel->beforeInput(b);
     ImGui_ImplGLUT_MotionFunc(x, y);
-    thePanel->afterInput(-1);
+    thePanel->afterInput(kMotionSlot);
 }
 
 void controlPanel::wheelCB(int wheel, int dir, int x, int y) {

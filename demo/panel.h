@@ -147,8 +147,10 @@ private:
     int winW = 0, winH = 0;
     void (*userReshape)(int, int) = nullptr;
     int settleFrames = 0;
-    // Buttons and keys whose state changed since the last panel frame: a second change of the
-    // same one draws a frame first, so a fast click is not lost between two frames.
+    // Buttons, keys and pointer motion changed since the last panel frame. ImGui of this
+    // version sees only the state at each frame, so a second change of the same one, or a
+    // button after a move, draws a frame first: a fast click or the last step of a drag is not
+    // lost between two frames.
     std::vector<bool> unseen;
     std::vector<slot> slots;
     std::vector<std::unique_ptr<panelListbox>> lists;

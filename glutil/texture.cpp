@@ -60,7 +60,9 @@ void oglUploadTexture2D(const unsigned char* data, int w, int h, oglTexture_t mo
                         int srcType, int internalFormat, int wrap, int target) {
     std::unique_ptr<unsigned char[]> buffer;
     const unsigned char* source = data;
-    if (!data) {
+    if (w <= 0 || h <= 0) {
+        // Nothing to allocate or rewrite; GL itself reports a negative size at the checkpoint.
+    } else if (!data) {
         // Storage only. A single level takes GL's own null-pointer form; mipmap builders read
         // their source, so they get a scratch image big enough for any row alignment.
         if (mode == oglTexture_mipmap) {
@@ -80,13 +82,19 @@ void oglUploadTexture2D(const unsigned char* data, int w, int h, oglTexture_t mo
         srcType = GL_UNSIGNED_BYTE;
     }
 
+    GLint gluError = 0;
     if (mode != oglTexture_mipmap)
         glTexImage2D(target, 0, internalFormat, w, h, 0, srcFormat, srcType, source);
     else if (w == h && (srcFormat == GL_RGBA || srcFormat == GL_BGRA))
         oglBuildFast2DMipmaps(target, internalFormat, w, w, srcFormat, srcType, source);
     else
-        gluBuild2DMipmaps(target, internalFormat, w, h, srcFormat, srcType, source);
+        gluError = gluBuild2DMipmaps(target, internalFormat, w, h, srcFormat, srcType, source);
     buffer.reset();
+    // GLU rejects some arguments itself, without raising a GL error; that is the same failure.
+    if (gluError != 0) {
+        const GLubyte* text = gluErrorString(GLenum(gluError));
+        oglExit("after texture build", text ? reinterpret_cast<const char*>(text) : "gluBuild2DMipmaps failed");
+    }
 
     oglTextureType(mode, GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -112,9 +120,14 @@ void oglBuildFastRow(int n, const unsigned int* rowA, const unsigned int* rowB, 
 extern "C" void oglBuildFast2DMipmaps(int target, int internalFormat, int w, int h, int format,
                                       int type, const void* data) {
     // Two scratch images for the whole chain, used in turn; the caller's pixels are only read.
+    if (w <= 0 || h <= 0) {
+        // No chain to build: level 0 alone, and GL reports a negative size as its own error.
+        glTexImage2D(target, 0, internalFormat, w, h, 0, format, type, data);
+        return;
+    }
     size_t texels = size_t(w) * size_t(h);
-    std::unique_ptr<unsigned int[]> a(new unsigned int[texels ? texels : 1]);
-    std::unique_ptr<unsigned int[]> b(new unsigned int[texels ? texels : 1]);
+    std::unique_ptr<unsigned int[]> a(new unsigned int[texels]);
+    std::unique_ptr<unsigned int[]> b(new unsigned int[texels]);
     const unsigned int* source = static_cast<const unsigned int*>(data);
     for (int level = 0;; level++) {
         glTexImage2D(target, level, internalFormat, w, h, 0, format, type, source);

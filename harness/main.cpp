@@ -424,6 +424,7 @@ void oglScreenshot(int w, int h, int aa, const char* filename) {
     for (int y = 0; y < h; y += oh) {
         for (int x = 0; x < w; x += ow) {
             printf("Rendering output section starting at (%d,%d) \n", x, y);
+            fflush(stdout);  // progress is for watching, also through a pipe
             Viewpoint tile(big.E, big.R + double(x * aa) * big.X + double(y * aa) * big.Y, big.X,
                            big.Y, tw, th);
             oglStartFrame(tile);
@@ -463,6 +464,7 @@ void oglScreenshot(int w, int h, int aa, const char* filename) {
     FILE* f = fopen(filename, "wb");
     if (!f) {
         printf("Can't create file '%s'!\n", filename);
+        fflush(stdout);
         return;
     }
     struct stat st;
@@ -477,7 +479,9 @@ void oglScreenshot(int w, int h, int aa, const char* filename) {
         // A cut-off image is worse than none; devices and pipes are not ours to remove.
         if (regular) remove(filename);
         printf("Can't write file '%s': %s!\n", filename, strerror(err ? err : EIO));
+        fflush(stdout);
         return;
     }
     printf("Wrote %d x %d pixel %d-way antialiased image to '%s'\n", w, h, aa, filename);
+    fflush(stdout);
 }

@@ -9,7 +9,6 @@
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
-
 void noShadows::draw(const drawWorld& world) { world.drawScene(); }
 
 // The blob: 0.2 of full brightness within 0.2 texture widths of texel 16, a linear ramp out to

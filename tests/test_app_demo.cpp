@@ -212,6 +212,8 @@ public:
             waitCount("frame ", 1);
             windowId = split(run("timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' 2>/dev/null"), '\n')
                            .at(0);
+            // Without a window manager the window sits at (-1, -1), one pixel off the screen.
+            run("xdotool windowmove --sync " + windowId + " 0 0");
         }
         return windowId;
     }

@@ -346,11 +346,28 @@ TEST_F(TextureTest, DeletingATextureReleasesItsName) {
     EXPECT_FALSE(glIsTexture(name));
 }
 
-TEST_F(TextureTest, UploadErrorEndsTheProgramAfterTheBuild) {
-    Bytes image = randomImage(4, 4, 4, 1);
-    EXPECT_DEATH(oglTexture(image.data(), 4, 4, oglTexture_linear, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8,
-                            GL_RGBA /* not a wrap mode */, GL_TEXTURE_2D),
-                 ::testing::Eq(std::string("FATAL OpenGL Error in after texture build: invalid enumerant\n")));
+TEST_F(TextureTest, UploadErrorsEndTheProgramAfterTheBuild) {
+    struct Case {
+        const char* what;
+        int w, h;
+        oglTexture_t mode;
+        GLenum format, type;
+        GLint wrap;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a wrap mode that is not one", 4, 4, oglTexture_linear, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA, "invalid enumerant"},
+        {"a negative size", -4, 4, oglTexture_nearest, GL_RGBA, GL_UNSIGNED_BYTE, GL_REPEAT, "invalid value"},
+        // GLU refuses these by its return value, without a GL error.
+        {"GLU: no rows", 8, 0, oglTexture_mipmap, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_REPEAT, "invalid value"},
+        {"GLU: not a pixel format", 8, 4, oglTexture_mipmap, GL_RGBA8, GL_UNSIGNED_BYTE, GL_REPEAT, "invalid enumerant"},
+    };
+    Bytes image = randomImage(8, 8, 4, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(oglTexture(image.data(), c.w, c.h, c.mode, c.format, c.type, GL_RGBA8, c.wrap, GL_TEXTURE_2D),
+                     ::testing::Eq(std::string("FATAL OpenGL Error in after texture build: ") + c.error + "\n"));
+    }
 }
 
 }  // namespace
