@@ -142,6 +142,7 @@ controlPanel::controlPanel(int mainWin)
     io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need frames without input
     ImGui::StyleColorsDark();
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+    ImGui::GetStyle().WindowBorderSize = 0.0f;  // the window is the whole sub-window
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
     ImGui_ImplGLUT_ReshapeFunc(std::max(1, winW), kPanelHeight);

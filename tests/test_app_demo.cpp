@@ -524,7 +524,8 @@ TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
         auto [x, y] = centre(c.id);
         demo.at(x, y, "click --repeat 2 --delay 60 1");
         demo.waitPanelIdle();
-        run("xdotool key ctrl+a type --delay 30 '" + c.typed + "'");
+        run("xdotool key ctrl+a");
+        run("printf '%s' '" + c.typed + "' | xdotool type --delay 30 --file -");
         run("xdotool key Return");
         EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[c.key] == c.expected; })) << demo.settings()[c.key];
         demo.waitPanelIdle();

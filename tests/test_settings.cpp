@@ -1,0 +1,184 @@
+// The panel's settings and label protocol, and the drawing window's frame loop around them: start
+// values, name tables, relabelling only on new text, the registry order, the empty drawing area
+// and the fatal checkpoints.
+#include <GL/glew.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demo/display.h"
+#include "demo/settings.h"
+#include "tests/scene_fixture.h"
+
+namespace {
+
+std::vector<std::string> names(const char** table) {
+    std::vector<std::string> out;
+    for (int i = 0; table[i]; i++) out.push_back(table[i]);
+    return out;
+}
+
+std::vector<std::string> labels() { return {shadow_detail_name(0), shadow_detail_name(1), shadow_detail_name(2)}; }
+
+int hookCalls = 0;
+void countHook() { hookCalls++; }
+
+}  // namespace
+
+// First in the file: reads the globals before any other case of this process touches them.
+TEST(Settings, StartValuesAreThoseThePanelShowsFirst) {
+    EXPECT_EQ(shadow_mode, 4);
+    EXPECT_EQ(shadow_detail1 + shadow_detail2 + shadow_detail3, 0);
+    EXPECT_EQ(shadowmap_res, 0);
+    EXPECT_EQ(model_mode, 0);
+    EXPECT_EQ(model_anim, 0);
+    EXPECT_EQ(cameraDist, 3.0f);
+    EXPECT_EQ(cameraZoom, 0.5f);
+    EXPECT_EQ(win_w + win_h + view_w + view_h, 0);
+    EXPECT_EQ(mainObject, nullptr);
+    for (const float* m : {gui_modelMat, gui_viewMat, light1Mat})
+        for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], (i == 0 || i == 5 || i == 10 || i == 15) ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Detail 1:", "Detail 2:", "Detail 3:"}));
+}
+
+TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
+    EXPECT_EQ(names(shadow_mode_names),
+              (std::vector<std::string>{"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
+                                        "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps"}));
+    EXPECT_EQ(names(shadowmap_res_names), (std::vector<std::string>{"High", "Med", "Low"}));
+    EXPECT_EQ(names(model_mode_names), (std::vector<std::string>{"Sphere", "Teapot", "Torus", "Plane"}));
+    EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));
+}
+
+TEST(Settings, DetailLabelsAreRecordedAndReportedOnlyWhenTheTextDiffers) {
+    shadow_detail_names_changed = countHook;
+    struct Call {
+        std::vector<std::string> given;
+        bool reported;
+    };
+    const std::vector<Call> calls = {
+        {{"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}, true},
+        {{"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}, false},  // every frame
+        {{"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}, true},
+        {{"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}, false},
+        {{"Show shadow centerline", "", ""}, true},  // empty labels are ordinary labels
+        {{"Show shadow centerline", "", ""}, false},
+        {{"", "", "Enable depth writes"}, true},  // one box keeps its text, two change
+    };
+    for (const Call& c : calls) {
+        // Text, not pointers: every call passes fresh copies, overwritten after the call.
+        std::vector<std::vector<char>> copies;
+        for (auto& s : c.given) copies.emplace_back(s.begin(), s.end() + 1);
+        int before = hookCalls;
+        set_shadow_detail_names(copies[0].data(), copies[1].data(), copies[2].data());
+        for (auto& copy : copies) std::memset(copy.data(), 'x', copy.size() - 1);
+        EXPECT_EQ(hookCalls - before, c.reported ? 1 : 0) << c.given[0] << "|" << c.given[1] << "|" << c.given[2];
+        EXPECT_EQ(labels(), c.given);
+    }
+    shadow_detail_names_changed = nullptr;
+}
+
+TEST(DisplayLoop, RegistryFollowsTheListOrder) {
+    scenetest::resetSettings();
+    gltest::window(160, 120);
+    win_w = view_w = 160;
+    win_h = view_h = 120;
+    scenetest::world();
+    // Each technique relabels the boxes with its own texts; "None" leaves the last ones shown.
+    struct Case {
+        int mode;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {4, {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
+        {0, {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
+        {1, {"Show shadow centerline", "", ""}},
+        {2, {"", "", "Enable depth writes"}},
+        {3, {"Show double-shadow locations", "Show stencil buffer", "Enable depth writes"}},
+        {5, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
+        {0, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
+        {1, {"Show shadow centerline", "", ""}},
+        {6, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
+    };
+    for (const Case& c : cases) {
+        shadow_mode = c.mode;
+        EXPECT_TRUE(display_frame());
+        EXPECT_EQ(labels(), c.labels) << shadow_mode_names[c.mode];
+        EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST(DisplayLoop, EmptyDrawingAreaDrawsNothingUntilItGrows) {
+    scenetest::resetSettings();
+    gltest::window(160, 120);
+    scenetest::world();
+    win_w = 160, win_h = 120;
+    struct Case {
+        int w, h;
+    };
+    for (Case c : {Case{160, 0}, Case{0, 120}, Case{0, 0}}) {
+        glViewport(0, 120, c.w, c.h);
+        view_w = c.w, view_h = c.h;
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_FALSE(display_frame()) << c.w << "x" << c.h;
+        EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+        EXPECT_RGB_NEAR(gltest::pixel(2, 2), 255, 0, 255, 0);
+        EXPECT_RGB_NEAR(gltest::pixel(80, 60), 255, 0, 255, 0);
+    }
+    // Given its area back, the frame is drawn over it again, from finite matrices.
+    glViewport(0, 0, 160, 120);
+    view_w = 160, view_h = 120;
+    EXPECT_TRUE(display_frame());
+    EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+    EXPECT_FALSE(gltest::pixel(80, 60) == (std::array<int, 4>{255, 0, 255, 255}));
+    for (int i = 0; i < 16; i++) {
+        EXPECT_TRUE(std::isfinite(mainObject->projMat[i])) << i;
+        EXPECT_TRUE(std::isfinite(mainObject->viewMat[i])) << i;
+    }
+}
+
+TEST(Checkpoints, PendingErrorEndsTheProgramAtTheCheckpointThatFindsIt) {
+    gltest::window(32, 32);
+    Check("Nothing pending");  // returns quietly
+    struct Case {
+        const char* where;
+        GLenum error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Before glViewport", GL_INVALID_ENUM, "invalid enumerant"},
+        {"After glViewport", GL_INVALID_VALUE, "invalid value"},
+        {"Done drawing", GL_INVALID_OPERATION, "invalid operation"},
+    };
+    for (const Case& c : cases) {
+        std::string line = std::string("^FATALITY: OpenGL Error in ") + c.where + ": " + c.text + "\n$";
+        EXPECT_DEATH(
+            {
+                if (c.error == GL_INVALID_ENUM) glEnable(0x7fff);
+                if (c.error == GL_INVALID_VALUE) glViewport(0, 0, -1, -1);
+                if (c.error == GL_INVALID_OPERATION) glEnd();
+                Check(c.where);
+            },
+            line);
+    }
+    EXPECT_DEATH(Exit("somewhere", "something"), "^FATALITY: OpenGL Error in somewhere: something\n$");
+}
+
+TEST(Checkpoints, ErrorLeftBeforeTheFrameIsFoundOnEnteringTheDisplay) {
+    scenetest::resetSettings();
+    gltest::window(64, 48);
+    scenetest::world();
+    win_w = view_w = 64;
+    win_h = view_h = 48;
+    display_frame();  // the registry exists before the error is made
+    EXPECT_DEATH(
+        {
+            glEnable(0x7fff);
+            display_frame();
+        },
+        "^FATALITY: OpenGL Error in Entering display routine: invalid enumerant\n$");
+}
