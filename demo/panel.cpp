@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,29 @@ void turn(const double R[3][3], const float m0[16], float out[16]) {
     c[2][2] = c[0][0] * c[1][1] - c[0][1] * c[1][0];
     for (int j = 0; j < 4; j++)
         for (int i = 0; i < 4; i++) out[4 * j + i] = (i < 3 && j < 3) ? float(c[j][i]) : (i == j ? 1.0f : 0.0f);
+}
+
+// A fingerprint of everything ImGui asks to draw: equal prints give equal pixels.
+uint64_t fingerprint(const ImDrawData* dd) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&dd->DisplaySize, sizeof dd->DisplaySize);
+    for (int l = 0; l < dd->CmdListsCount; l++) {
+        const ImDrawList* list = dd->CmdLists[l];
+        mix(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+            mix(&cmd.TextureId, sizeof cmd.TextureId);
+            mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+            mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+            mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+        }
+    }
+    return h;
 }
 
 }  // namespace
@@ -158,6 +182,7 @@ controlPanel::controlPanel(int mainWin)
     glutSpecialFunc(specialCB);
     glutSpecialUpFunc(specialUpCB);
     glutEntryFunc(entryCB);
+    glutWindowStatusFunc(statusCB);
     settleFrames = 2;
 
     glutSetWindow(previous ? previous : mainWindow);
@@ -231,7 +256,10 @@ void controlPanel::add_column(bool separator) {
     redraw();
 }
 
-void controlPanel::redraw() { glutPostWindowRedisplay(window); }
+void controlPanel::redraw() {
+    mustPresent = true;
+    glutPostWindowRedisplay(window);
+}
 
 void controlPanel::changed() {
     glutPostWindowRedisplay(gfxWindow);
@@ -314,7 +342,7 @@ bool controlPanel::drawBall(panelRotation& ball, float d) {
     return wrote;
 }
 
-void controlPanel::frame() {
+void controlPanel::frame(bool mayKeep) {
     std::fill(unseen.begin(), unseen.end(), false);
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplGLUT_NewFrame();  // also starts the ImGui frame
@@ -470,6 +498,12 @@ void controlPanel::frame() {
     ImGui::End();
     ImGui::Render();
 
+    // Pointer moves that change no highlight leave the picture as it is; presenting it again
+    // would only cost the drawing window time.
+    uint64_t print = fingerprint(ImGui::GetDrawData());
+    if (mayKeep && print == shownPrint) return;
+    shownPrint = print;
+
     glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
     const ImVec4 bg = style.Colors[ImGuiCol_WindowBg];
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
@@ -482,26 +516,39 @@ void controlPanel::frame() {
 // --- GLUT callbacks of the panel window -----------------------------------------------------------
 
 void controlPanel::beforeInput(int key) {
-    if (key >= 0 && unseen[key]) frame();
+    if (key >= 0 && unseen[key]) frame(!mustPresent);
 }
 
 void controlPanel::afterInput(int key) {
     if (key >= 0) unseen[key] = true;
-    settleFrames = 2;
+    settleFrames = 1;  // lets a popup opened in this frame appear, sized, in the next
+    asked = true;
     glutPostRedisplay();
 }
 
 void controlPanel::displayCB() {
-    thePanel->frame();
+    // Redisplays that the panel did not ask for come from the window system (exposure) and
+    // must present a picture even when it has not changed.
+    thePanel->frame(thePanel->asked && !thePanel->mustPresent);
+    thePanel->asked = false;
+    thePanel->mustPresent = false;
     if (thePanel->settleFrames > 0) {
         thePanel->settleFrames--;
+        thePanel->asked = true;
         glutPostRedisplay();
     }
 }
 
 void controlPanel::reshapeCB(int w, int h) {
     ImGui_ImplGLUT_ReshapeFunc(w, h);
+    thePanel->mustPresent = true;
     thePanel->afterInput(-1);
+}
+
+void controlPanel::statusCB(int) {
+    // Mapped again, uncovered or covered: whatever was on screen may be gone.
+    thePanel->mustPresent = true;
+    glutPostRedisplay();
 }
 
 void controlPanel::mainReshapeCB(int w, int h) {

@@ -124,7 +124,8 @@ private:
 
     controlPanel(int mainWindow);
     void place();
-    void frame();
+    // One ImGui frame; presented unless mayKeep and it would look exactly as the one shown.
+    void frame(bool mayKeep);
     void changed();
     void report(const std::string& id, float x0, float y0, float x1, float y1);
     bool drawBall(panelRotation& ball, float diameter);
@@ -140,6 +141,7 @@ private:
     static void specialCB(int key, int x, int y);
     static void specialUpCB(int key, int x, int y);
     static void entryCB(int state);
+    static void statusCB(int state);
     void beforeInput(int key);
     void afterInput(int key);
 
@@ -147,6 +149,9 @@ private:
     int winW = 0, winH = 0;
     void (*userReshape)(int, int) = nullptr;
     int settleFrames = 0;
+    bool asked = false;        // the pending redisplay was requested by the panel itself
+    bool mustPresent = true;   // the window needs a fresh picture whatever ImGui draws
+    unsigned long long shownPrint = 0;
     // Buttons, keys and pointer motion changed since the last panel frame. ImGui of this
     // version sees only the state at each frame, so a second change of the same one, or a
     // button after a move, draws a frame first: a fast click or the last step of a drag is not
