@@ -257,7 +257,7 @@ void controlPanel::add_column(bool separator) {
 }
 
 void controlPanel::redraw() {
-    mustPresent = true;
+    mustPresent = std::max(mustPresent, 1);
     glutPostWindowRedisplay(window);
 }
 
@@ -503,6 +503,7 @@ void controlPanel::frame(bool mayKeep) {
     uint64_t print = fingerprint(ImGui::GetDrawData());
     if (mayKeep && print == shownPrint) return;
     shownPrint = print;
+    if (mustPresent > 0) mustPresent--;
 
     glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
     const ImVec4 bg = style.Colors[ImGuiCol_WindowBg];
@@ -516,7 +517,7 @@ void controlPanel::frame(bool mayKeep) {
 // --- GLUT callbacks of the panel window -----------------------------------------------------------
 
 void controlPanel::beforeInput(int key) {
-    if (key >= 0 && unseen[key]) frame(!mustPresent);
+    if (key >= 0 && unseen[key]) frame(mustPresent == 0);
 }
 
 void controlPanel::afterInput(int key) {
@@ -529,9 +530,8 @@ void controlPanel::afterInput(int key) {
 void controlPanel::displayCB() {
     // Redisplays that the panel did not ask for come from the window system (exposure) and
     // must present a picture even when it has not changed.
-    thePanel->frame(thePanel->asked && !thePanel->mustPresent);
+    thePanel->frame(thePanel->asked && thePanel->mustPresent == 0);
     thePanel->asked = false;
-    thePanel->mustPresent = false;
     if (thePanel->settleFrames > 0) {
         thePanel->settleFrames--;
         thePanel->asked = true;
@@ -541,14 +541,15 @@ void controlPanel::displayCB() {
 
 void controlPanel::reshapeCB(int w, int h) {
     ImGui_ImplGLUT_ReshapeFunc(w, h);
-    thePanel->mustPresent = true;
+    // The GL drawable may take the new size only from the second frame on.
+    thePanel->mustPresent = 2;
     thePanel->afterInput(-1);
 }
 
 void controlPanel::statusCB(int) {
     // Mapped again, uncovered or covered: whatever was on screen may be gone.
-    thePanel->mustPresent = true;
-    glutPostRedisplay();
+    thePanel->mustPresent = 2;
+    thePanel->afterInput(-1);
 }
 
 void controlPanel::mainReshapeCB(int w, int h) {

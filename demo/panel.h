@@ -150,7 +150,7 @@ private:
     void (*userReshape)(int, int) = nullptr;
     int settleFrames = 0;
     bool asked = false;        // the pending redisplay was requested by the panel itself
-    bool mustPresent = true;   // the window needs a fresh picture whatever ImGui draws
+    int mustPresent = 2;       // frames to present whatever ImGui draws (new size, exposure)
     unsigned long long shownPrint = 0;
     // Buttons, keys and pointer motion changed since the last panel frame. ImGui of this
     // version sees only the state at each frame, so a second change of the same one, or a
