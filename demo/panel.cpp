@@ -166,6 +166,7 @@ controlPanel::controlPanel(int mainWin)
     io.ConfigInputTextCursorBlink = false;  // a blinking cursor would need frames without input
     ImGui::StyleColorsDark();
     ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+    ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w = 1.0f;
     ImGui::GetStyle().WindowBorderSize = 0.0f;  // the window is the whole sub-window
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();

@@ -504,8 +504,9 @@ TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
     ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["cameraDist"] == "0.100000001"; }))
         << demo.settings()["cameraDist"];
     demo.waitPanelIdle();
-    for (int i = 0; i < 2; i++) {
-        demo.drag(dx, dy, {{dx + 50, dy}, {dx + 300, dy}, {1279, dy}});
+    // Each press apart from the last one, so that no two make a double-click (which edits).
+    for (int x : {dx - 25, dx + 25}) {
+        demo.drag(x, dy, {{x + 50, dy}, {x + 300, dy}, {1279, dy}});
         demo.waitPanelIdle();
     }
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["cameraDist"] == "10"; })) << demo.settings()["cameraDist"];
