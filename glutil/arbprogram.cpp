@@ -1,6 +1,5 @@
 #include "glutil/arbprogram.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,21 +49,6 @@ void oglProgram::set(const char* text) {
 }
 
 void oglProgram::read(const char* filename) {
-    const size_t bufferBytes = 65536;
-    std::unique_ptr<char[]> buffer(new char[bufferBytes]);
-    FILE* f = fopen(filename, "r");
-    if (!f) {
-        std::string what = std::string("cannot open \"") + filename + "\": " + strerror(errno);
-        oglExit("oglProgram::read", what.c_str());
-    }
-    size_t n = fread(buffer.get(), 1, bufferBytes - 1, f);
-    bool failed = ferror(f) != 0;
-    int err = errno;
-    fclose(f);
-    if (failed) {
-        std::string what = std::string("cannot read \"") + filename + "\": " + strerror(err);
-        oglExit("oglProgram::read", what.c_str());
-    }
-    buffer[n] = 0;
-    set(buffer.get());
+    std::unique_ptr<char[]> text = oglReadTextFile(filename, "oglProgram::read");
+    set(text.get());
 }

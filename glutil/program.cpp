@@ -55,9 +55,7 @@ void oglShaderObject::set(const char* text) {
     oglCheck(text);
 }
 
-// Reads at most 65535 bytes of a text file; a file that cannot be read is fatal, so no
-// uninitialised buffer ever reaches the compiler.
-static std::unique_ptr<char[]> readSourceFile(const char* filename, const char* who) {
+std::unique_ptr<char[]> oglReadTextFile(const char* filename, const char* who) {
     const size_t bufferBytes = 65536;
     std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     FILE* f = fopen(filename, "r");
@@ -78,7 +76,7 @@ static std::unique_ptr<char[]> readSourceFile(const char* filename, const char* 
 }
 
 void oglShaderObject::read(const char* filename) {
-    std::unique_ptr<char[]> text = readSourceFile(filename, "oglShaderObject::read");
+    std::unique_ptr<char[]> text = oglReadTextFile(filename, "oglShaderObject::read");
     set(text.get());
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <GL/glew.h>
 
+#include <memory>
+
 // One compiled shader; owns its GL shader object.
 class oglShaderObject {
 public:
@@ -47,3 +49,7 @@ void oglCheck(const char* where);
 
 // Prints "FATAL OpenGL Error in <where>: <what>" on standard error and aborts.
 [[noreturn]] void oglExit(const char* where, const char* what);
+
+// Reads at most 65535 bytes of a text file, null-terminated. A file that cannot be opened or
+// read ends the program through oglExit(who, ...), so no uninitialised buffer is ever used.
+std::unique_ptr<char[]> oglReadTextFile(const char* filename, const char* who);
