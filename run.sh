@@ -9,7 +9,7 @@ cmake --build build -j"$(nproc)" --target lighting-demo lighting-render
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec build/demo/lighting-demo "$@"
 fi
-echo "No X display: rendering one image per technique into out/ with the headless renderer."
+echo "No X display: rendering one image per technique (light slanted so the shadows show) into out/ with the headless renderer."
 mkdir -p out
 export LIBGL_ALWAYS_SOFTWARE=1
 techniques=("None" "Decal" "Projected (no stencil)" "Projected (stencil)" "Shadow Volumes" "Shadow Maps" "Penumbra Limit Maps")
@@ -22,5 +22,5 @@ done
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
   i=0
-  for f in "$@"; do build/tools/lighting-render --technique $i -o "$f"; i=$((i+1)); done' _ "${files[@]}"
+  for f in "$@"; do build/tools/lighting-render --technique $i --light 0.4,-0.3,0.85 -o "$f"; i=$((i+1)); done' _ "${files[@]}"
 printf '%s\n' "${files[@]}"
