@@ -1,7 +1,11 @@
 #include "tests/gl_fixture.h"
 
 #include <GL/glu.h>
+#include <GL/glx.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,11 +14,75 @@ extern int argc_saved;
 extern char** argv_saved;
 
 static int windowId = 0;
+static int windowStatus = -1;  // last GLUT window status; -1 before the first
+static int displays = 0;       // display callbacks while the fixture's own callback is set
 
-static void noDisplay() {}
+static void countDisplay() { displays++; }
+static void noteStatus(int status) { windowStatus = status; }
+static bool shown() { return windowStatus == GLUT_FULLY_RETAINED || windowStatus == GLUT_PARTIALLY_RETAINED; }
+
+// Handles every event the X server has sent so far: the round trip makes sure that the
+// replies to what this process asked for (mapping, resizing) are among them.
+static void handleEvents() {
+    XSync(glXGetCurrentDisplay(), False);
+    glutMainLoopEvent();
+}
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] static void giveUp(const char* what) {
+    fprintf(stderr, "gltest: %s\n", what);
+    abort();
+}
+
+// Every test process shares one X display, and all their windows open at the same place: other
+// processes' windows come and go over this one. GLUT calls no display callback while its window
+// is fully covered, and one more for each uncovering, so a test counting display callbacks
+// would see the neighbours instead of the code under test. Once the window has been shown and
+// drawn, it stops listening to visibility and exposure: from then on it redraws exactly when the
+// code asks (or its size changes), whatever lies over it. Tests read the back buffer, which is
+// the process's own.
+static void settleNewWindow() {
+    Display* dpy = glXGetCurrentDisplay();
+    Window win = glXGetCurrentDrawable();
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        handleEvents();
+        if (shown() && displays == 0) glutPostRedisplay();
+        if (shown() && displays > 0) {
+            XWindowAttributes a;
+            XGetWindowAttributes(dpy, win, &a);
+            XSelectInput(dpy, win, a.your_event_mask & ~(VisibilityChangeMask | ExposureMask));
+            handleEvents();  // what the server sent before the change
+            if (shown()) return;
+            XSelectInput(dpy, win, a.your_event_mask);  // covered just then: watch again
+        } else if (windowStatus == GLUT_FULLY_COVERED || windowStatus == GLUT_HIDDEN) {
+            glutPopWindow();
+        }
+        if (Clock::now() > deadline) giveUp("the test window was never shown");
+        usleep(1000);
+    }
+}
+
+void holdDisplay() {
+    static Display* held = nullptr;
+    if (held) return;
+    // A server that resets during the handshake closes the socket under the writer: that must
+    // be a failed attempt, not a SIGPIPE ending the test.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!(held = XOpenDisplay(nullptr))) {
+        if (Clock::now() > deadline) giveUp("cannot open the X display");
+        usleep(2000);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+}
 
 void window(int w, int h) {
     if (!windowId) {
+        holdDisplay();
         static char prog[] = "gltest";
         static char* fakeArgv[] = {prog, nullptr};
         int argc = 1;
@@ -23,21 +91,28 @@ void window(int w, int h) {
         glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH | GLUT_STENCIL);
         glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
         windowId = glutCreateWindow("gltest");
-        glutDisplayFunc(noDisplay);
+        glutDisplayFunc(countDisplay);
+        glutWindowStatusFunc(noteStatus);
         glewInit();
+        settleNewWindow();
     } else {
         glutSetWindow(windowId);
         glutReshapeWindow(w, h);
     }
-    for (int i = 0; i < 200; i++) {
-        glutMainLoopEvent();
-        if (i > 2 && glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) break;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        handleEvents();
+        if (glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) break;
+        if (Clock::now() > deadline) {
+            fprintf(stderr, "gltest: window stayed %d x %d, wanted %d x %d\n", glutGet(GLUT_WINDOW_WIDTH),
+                    glutGet(GLUT_WINDOW_HEIGHT), w, h);
+            abort();
+        }
+        usleep(1000);
     }
-    if (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h) {
-        fprintf(stderr, "gltest: window stayed %d x %d, wanted %d x %d\n", glutGet(GLUT_WINDOW_WIDTH),
-                glutGet(GLUT_WINDOW_HEIGHT), w, h);
-        abort();
-    }
+    // The redisplay that GLUT posts for a new size is done here, not in the test's first event
+    // loop step.
+    handleEvents();
     // Mesa resizes the back buffer at the next swap; without it a grown window would drop
     // everything drawn outside its old size.
     glutSwapBuffers();
@@ -46,6 +121,14 @@ void window(int w, int h) {
     glDrawBuffer(GL_BACK);
     glReadBuffer(GL_BACK);
     drainErrors();
+}
+
+std::string windowTitle() {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
 }
 
 std::array<int, 4> pixel(int x, int y) {

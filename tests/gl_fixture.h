@@ -12,9 +12,19 @@
 
 namespace gltest {
 
+// Connects this process to the X display, retrying for a while, and stays connected until it
+// exits. The X server resets whenever its last client leaves and turns away whoever connects
+// meanwhile; with tests starting and ending all the time, a process's first connection can hit
+// such a moment, but none made while this one is held can. window() does this first; call it
+// before anything else in the process connects (GLUT set-up of its own, a program started).
+void holdDisplay();
+
 // Creates the test window on first use (double-buffered RGBA, depth and stencil; GLEW
 // initialised) and makes its client area exactly w x h; the viewport is the whole window.
 void window(int w, int h);
+
+// Title of the X window that the current GL context draws into ("" if it has none).
+std::string windowTitle();
 
 // RGBA bytes of one pixel of the back buffer, (0, 0) the bottom-left.
 std::array<int, 4> pixel(int x, int y);

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gl_fixture.h"
+
 namespace {
 
 std::string run(const std::string& cmd) {
@@ -109,6 +111,8 @@ protected:
     std::string window;
 
     void SetUp() override {
+        // Between the program and the xdotool and import runs, the display always has a client.
+        gltest::holdDisplay();
         char tmpl[] = "/tmp/harness-app-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;

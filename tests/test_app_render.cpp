@@ -50,6 +50,7 @@ std::string quote(const std::string& s) {
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
+        gltest::holdDisplay();  // no server reset can turn the renderer away as it connects
         char tmpl[] = "/tmp/lighting-render-test.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;

@@ -81,6 +81,7 @@ double angleBetween(const Vector3dT<double>& a, const Vector3dT<double>& b) {
 
 // Opens the window in this (child) process and reports what it got on stderr.
 [[noreturn]] static void setupAndReport(const oglOptions& options) {
+    gltest::holdDisplay();
     oglSetup(options, nullptr, nullptr);
     glutDisplayFunc([] {});
     for (int i = 0; i < 100; i++) glutMainLoopEvent();
@@ -90,10 +91,11 @@ double angleBetween(const Vector3dT<double>& a, const Vector3dT<double>& b) {
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     glGetBooleanv(GL_DOUBLEBUFFER, &dbl);
-    std::string find = std::string("xdotool search --name '^") + options.title + "$' >/dev/null";
+    // The title is read from this window itself: other test processes open and close windows
+    // on the same display all the time, some with the same title.
     fprintf(stderr, "size %dx%d depth %d stencil %d double %d samples %d titled %d game %dx%d:%d\n",
             glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), depth > 0, stencil > 0, dbl,
-            samples, system(find.c_str()) == 0, glutGameModeGet(GLUT_GAME_MODE_WIDTH),
+            samples, gltest::windowTitle() == options.title, glutGameModeGet(GLUT_GAME_MODE_WIDTH),
             glutGameModeGet(GLUT_GAME_MODE_HEIGHT), glutGameModeGet(GLUT_GAME_MODE_PIXEL_DEPTH));
     fprintf(stderr, "config %dx%d window %d\n", myCfg.width, myCfg.height, oglGetMainWindow());
     exit(0);
@@ -208,9 +210,8 @@ TEST_F(HarnessTest, ReshapeFollowsTheWindowSizeAndTellsTheController) {
 static int displays = 0;
 
 TEST_F(HarnessTest, IdlePostsRedisplaysOnlyAsTheRepaintRequestAsks) {
-    openWindow(64, 64);
+    openWindow(64, 64);  // shown, drawn once, and redrawn only when asked from now on
     glutDisplayFunc([] { displays++; });
-    for (int i = 0; i < 20; i++) glutMainLoopEvent();
     struct Case {
         int request, displays, after;
     } cases[] = {{0, 0, 0}, {1, 1, 0}, {-1, 5, -1}, {2, 5, 2}};
@@ -587,9 +588,12 @@ TEST(HarnessFrameTime, SmoothingFollowsSlowFramesAndAveragesFastOnes) {
 }
 
 // A grey square of side 1 about the origin, facing +z, writing 255 into the stencil buffer.
+// With holdMs, drawing it takes at least that many milliseconds of GLUT's clock.
 class SquareScene : public oglDrawable {
 public:
+    int holdMs = 0;
     void draw(const Viewpoint&) override {
+        const int start = glutGet(GLUT_ELAPSED_TIME);
         glEnable(GL_STENCIL_TEST);
         glStencilFunc(GL_ALWAYS, 255, 0xff);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -602,6 +606,8 @@ public:
         glVertex3f(-0.5f, 0.5f, 0);
         glEnd();
         glDisable(GL_STENCIL_TEST);
+        glFinish();
+        while (glutGet(GLUT_ELAPSED_TIME) < start + holdMs) usleep(200);
     }
 };
 
@@ -615,6 +621,8 @@ TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
     openWindow(W, H);
     oglTrackballController ball(3.0, 60.0, Vector3dT<double>(0, 0, 0));
     SquareScene scene;
+    // GLUT's clock counts whole milliseconds, so a frame this small could measure 0.
+    scene.holdMs = 3;
     myCtl = &ball;
     myScene = &scene;
     myCfg.width = W;
@@ -653,7 +661,7 @@ TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
         EXPECT_RGB_NEAR(shownPixel(int(mid.x), int(mid.y)), c.centre[0], c.centre[1], c.centre[2], 2);
         EXPECT_RGB_NEAR(shownPixel(W - 3, H - 3), c.corner[0], c.corner[1], c.corner[2], 2);
     }
-    EXPECT_GT(oglLastFrameTime, 0);
+    EXPECT_GE(oglLastFrameTime, 0.003) << "the frame's own duration";
     EXPECT_LE(oglLastFrameTime, 0.1);
     EXPECT_GT(avgTime, 0);
 }
