@@ -85,21 +85,40 @@ void spreadObjects(drawWorld& world) {
 }
 
 void setLight(const vorn::Vector3dT<double>& d) {
-    // Shortest-arc rotation from z onto d; any rotation would do, the world reads column 2 only.
-    double c = d.z;
-    vorn::Vector3dT<double> k(-d.y, d.x, 0.0);
-    double r[3][3];
-    double K[3][3] = {{0, -k.z, k.y}, {k.z, 0, -k.x}, {-k.y, k.x, 0}};
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) r[i][j] = (i == j ? c : 0) + K[i][j] + k[i] * k[j] / (1 + c);
+    // Any rotation would do: the world reads column 2 only.
+    vorn::Vector3dT<double> L = d.dir();
+    vorn::Vector3dT<double> ref = std::fabs(L.x) < 0.9 ? vorn::Vector3dT<double>(1, 0, 0) : vorn::Vector3dT<double>(0, 1, 0);
+    vorn::Vector3dT<double> x = cross(ref, L).dir(), y = cross(L, x);
+    const vorn::Vector3dT<double> cols[3] = {x, y, L};
     identity(light1Mat);
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) light1Mat[4 * j + i] = float(r[i][j]);
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) light1Mat[4 * j + i] = float(cols[j][i]);
 }
 
 double litValue(double c, const vorn::Vector3dT<double>& n, const vorn::Vector3dT<double>& light) {
     double d = std::min(1.0, std::max(0.0, dot(n, light) / (n.mag() * light.mag())));
     return 255.0 * c * (0.1 + 0.8 * d);
+}
+
+double litGround(const vorn::Vector3dT<double>& L) {
+    return litValue(0.6, vorn::Vector3dT<double>(0, 0, 1), L);
+}
+
+vorn::Vector3dT<double> shadowOf(const vorn::Vector3dT<double>& p, const vorn::Vector3dT<double>& L) {
+    vorn::Vector3dT<double> l = L.dir();
+    return p - l * ((p.z - 0.002) / l.z);
+}
+
+drawObject placedObject(double size, const vorn::Vector3dT<double>& pos, const vorn::Vector3dT<double>& color) {
+    vorn::Random48 rng(1);
+    drawObject o(rng);
+    o.size = size;
+    o.pos = pos;
+    o.vel = vorn::Vector3dT<double>(0, 0, 0);
+    o.color = color;
+    o.orient = vorn::Axes3d();
+    o.spin = vorn::Vector3dT<double>(0, 0, 0);
+    return o;
 }
 
 }  // namespace scenetest

@@ -41,10 +41,25 @@ bool clearOfObjects(const drawWorld& world, const vorn::Vector3dT<double>& p, in
 // 0.6 apart around the scene centre, so that no object hides another from the untouched view.
 void spreadObjects(drawWorld& world);
 
-// A light ball turned so that its column 2 (the light direction) is the unit vector d.
+// A light ball turned so that its column 2 (the light direction) is d normalised.
 void setLight(const vorn::Vector3dT<double>& d);
 
 // 0-255 value of one channel of colour c lit by the scene's program: c * (0.1 + 0.8 * N.L).
 double litValue(double c, const vorn::Vector3dT<double>& n, const vorn::Vector3dT<double>& light);
+
+// The lit ground (grey 0.6, normal straight up) under the light direction L, 0-255.
+double litGround(const vorn::Vector3dT<double>& L);
+
+// Where the line through p along the light direction L meets the shadow plane, 0.002 above the
+// ground.
+vorn::Vector3dT<double> shadowOf(const vorn::Vector3dT<double>& p, const vorn::Vector3dT<double>& L);
+
+// The red channel of a pixel: the grey level of the ground.
+inline int grey(const std::array<int, 4>& px) { return px[0]; }
+
+// A motionless, upright object of the given size at pos, in a flat colour, for worlds whose
+// geometry a test places itself.
+drawObject placedObject(double size, const vorn::Vector3dT<double>& pos,
+                        const vorn::Vector3dT<double>& color = vorn::Vector3dT<double>(0.8, 0.4, 0.2));
 
 }  // namespace scenetest

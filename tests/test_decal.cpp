@@ -9,40 +9,15 @@
 #include "glutil/texture.h"
 
 using vorn::vec3;
+using scenetest::grey;
+using scenetest::litGround;
+using scenetest::placedObject;
+using scenetest::setLight;
+using scenetest::shadowOf;
 
 namespace {
 
 const int W = 400, H = 400;
-
-drawObject object(double size, vec3 pos, vec3 color = vec3(0.8, 0.4, 0.2)) {
-    vorn::Random48 rng(1);
-    drawObject o(rng);
-    o.size = size;
-    o.pos = pos;
-    o.vel = vec3(0, 0, 0);
-    o.color = color;
-    o.orient = vorn::Axes3d();
-    o.spin = vec3(0, 0, 0);
-    return o;
-}
-
-void setLight(vec3 L) {
-    L = L.dir();
-    vec3 a = std::fabs(L.x) < 0.9 ? vec3(1, 0, 0) : vec3(0, 1, 0);
-    vec3 x = cross(a, L).dir(), y = cross(L, x);
-    float m[16] = {float(x.x), float(x.y), float(x.z), 0, float(y.x), float(y.y), float(y.z), 0,
-                   float(L.x), float(L.y), float(L.z), 0, 0, 0, 0, 1};
-    std::copy(m, m + 16, light1Mat);
-}
-
-vec3 shadowOf(vec3 p, vec3 L) {
-    L = L.dir();
-    return p - L * ((p.z - 0.002) / L.z);
-}
-
-double litGround(vec3 L) { return 0.6 * (0.1 + 0.8 * L.dir().z) * 255; }
-
-int grey(const std::array<int, 4>& px) { return px[0]; }
 
 // The blob's darkest texel, 16, sits half a texel above and right of the square's centre, so
 // that is where the spot is centred on the ground: (1.7 s / 32) off in x and y.
@@ -127,7 +102,7 @@ TEST_F(DecalTest, SpotIsDarkWithin068SizeAndUntouchedBeyond136SizeAlongTheLight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setLight(c.light);
-        place({object(c.size, c.pos)});
+        place({placedObject(c.size, c.pos)});
         const double lit = litGround(c.light);
         vec3 centre = spotCentre(c.pos, c.size, c.light);
         scenetest::drawFrame(*decal, W, H);
@@ -152,7 +127,7 @@ TEST_F(DecalTest, SpotIsDarkWithin068SizeAndUntouchedBeyond136SizeAlongTheLight)
 TEST_F(DecalTest, OverlappingCoresMultiply) {
     model_mode = 4;
     setLight(vec3(0, 0, 1));
-    place({object(0.15, vec3(0.5, 0.5, 0.5)), object(0.15, vec3(0.5, 0.5, 0.9))});
+    place({placedObject(0.15, vec3(0.5, 0.5, 0.5)), placedObject(0.15, vec3(0.5, 0.5, 0.9))});
     EXPECT_NEAR(groundAfter(*decal, spotCentre(vec3(0.5, 0.5, 0.5), 0.15, vec3(0, 0, 1))),
                 0.04 * litGround(vec3(0, 0, 1)), 2);
 }
@@ -163,7 +138,7 @@ TEST_F(DecalTest, SpotNeverDarkensTheObjectOrAnObjectStandingInIt) {
     const vec3 L(0.6, 0, 0.8), hover(0.9, 0.5, 0.6);
     vec3 core = spotCentre(hover, 0.2, L);
     vec3 ball = core + vec3(0, 0, 0.05);
-    place({object(0.2, hover), object(0.05, ball)});
+    place({placedObject(0.2, hover), placedObject(0.05, ball)});
     setLight(L);
     struct Probe {
         const char* name;
@@ -185,7 +160,7 @@ TEST_F(DecalTest, SpotNeverDarkensTheObjectOrAnObjectStandingInIt) {
     // Resting on the ground under an overhead light, a sphere stands on its own spot's core.
     setLight(vec3(0, 0, 1));
     const vec3 resting(0.5, 0.5, 0.15), top = resting + vec3(0, 0, 0.15);
-    place({object(0.15, resting)});
+    place({placedObject(0.15, resting)});
     scenetest::drawFrame(none, W, H);
     auto topLit = scenetest::pixelAt(scenetest::world(), top);
     scenetest::drawFrame(*decal, W, H);
@@ -197,7 +172,7 @@ TEST_F(DecalTest, CenterlineSwitchDrawsAHalfTransparentYellowLineFromCentreToSpo
     const vec3 L(0.6, 0, 0.8);
     setLight(L);
     const vec3 centres[] = {vec3(0.8, 0.3, 0.8), vec3(0.6, 0.8, 0.6)};
-    place({object(0.15, centres[0]), object(0.15, centres[1])});
+    place({placedObject(0.15, centres[0]), placedObject(0.15, centres[1])});
 
     // The line is drawn before the spots and is blended over the lit ground; the spot, drawn
     // after it, fails the depth test where the line lies in front of the ground.

@@ -93,9 +93,11 @@ public:
         return waitFor([&] {
             int pending = 0;
             ioctl(rd, FIONREAD, &pending);
+            // The file starts with the number of the system call the thread is blocked in, or
+            // reads "running"; a failed extraction stores 0, which is read's number.
             std::ifstream f(path);
             long nr = -1;
-            f >> nr;
+            if (!(f >> nr)) return false;
             return pending == 0 && nr == SYS_read;
         });
     }

@@ -11,6 +11,11 @@
 #include "tests/scene_fixture.h"
 
 using vorn::vec3;
+using scenetest::grey;
+using scenetest::litGround;
+using scenetest::placedObject;
+using scenetest::setLight;
+using scenetest::shadowOf;
 
 // ---- Every vertex that our code hands to GL passes through here, so a test can tell whether
 // a non-finite one ever did. Calls from GL's own libraries (the solid shapes) are not seen.
@@ -79,40 +84,6 @@ void watchUniforms() {
     glUniform4fvARB = checkedUniform4fv;
 }
 
-// A motionless object of the given size at a given place, upright, in a flat colour.
-drawObject object(double size, vec3 pos, vec3 color = vec3(0.8, 0.4, 0.2)) {
-    vorn::Random48 rng(1);
-    drawObject o(rng);
-    o.size = size;
-    o.pos = pos;
-    o.vel = vec3(0, 0, 0);
-    o.color = color;
-    o.orient = vorn::Axes3d();
-    o.spin = vec3(0, 0, 0);
-    return o;
-}
-
-// Points the light along L (normalised): the world reads column 2 of the light ball.
-void setLight(vec3 L) {
-    L = L.dir();
-    vec3 a = std::fabs(L.x) < 0.9 ? vec3(1, 0, 0) : vec3(0, 1, 0);
-    vec3 x = cross(a, L).dir(), y = cross(L, x);
-    float m[16] = {float(x.x), float(x.y), float(x.z), 0, float(y.x), float(y.y), float(y.z), 0,
-                   float(L.x), float(L.y), float(L.z), 0, 0, 0, 0, 1};
-    std::copy(m, m + 16, light1Mat);
-}
-
-// Where the line through p along the light meets the shadow plane 0.002 above the ground.
-vec3 shadowOf(vec3 p, vec3 L) {
-    L = L.dir();
-    return p - L * ((p.z - 0.002) / L.z);
-}
-
-// The lit ground (grey 0.6, normal straight up) under a unit light L, in steps of 255.
-double litGround(vec3 L) { return 0.6 * (0.1 + 0.8 * L.dir().z) * 255; }
-
-int grey(const std::array<int, 4>& px) { return px[0]; }
-
 // A light slanted 37 degrees from the vertical toward +x: shadows fall toward -x.
 const vec3 slant(0.6, 0, 0.8);
 
@@ -150,7 +121,7 @@ const vec3 inBoth = shadowOf(vec3(0.6, 0.61, 0.45), slant);
 const vec3 openGround(0.9, 0.2, 0.0);
 
 TEST_F(ProjectedTest, NoneLeavesTheGroundLitWhereShadowsWouldFall) {
-    place({object(0.15, sphereA), object(0.15, sphereB)});
+    place({placedObject(0.15, sphereA), placedObject(0.15, sphereB)});
     for (int details = 0; details < 8; details++) {
         shadow_detail1 = details & 1;
         shadow_detail2 = (details >> 1) & 1;
@@ -160,7 +131,7 @@ TEST_F(ProjectedTest, NoneLeavesTheGroundLitWhereShadowsWouldFall) {
 }
 
 TEST_F(ProjectedTest, StencilDarkensEveryShadowedPixelOnceAndOnlyShadowedPixels) {
-    place({object(0.15, sphereA), object(0.15, sphereB)});
+    place({placedObject(0.15, sphereA), placedObject(0.15, sphereB)});
     const double lit = litGround(slant);
     struct Case {
         int depthWrites;
@@ -181,7 +152,7 @@ TEST_F(ProjectedTest, StencilDarkensEveryShadowedPixelOnceAndOnlyShadowedPixels)
 TEST_F(ProjectedTest, DoubleShadowViewKeepsOnlyPixelsCountedExactlyTwice) {
     // Without depth writes a closed sphere's shadow is counted twice (near and far surface);
     // where two shadows overlap it is counted four times, on open ground not at all.
-    place({object(0.15, sphereA), object(0.15, sphereB)});
+    place({placedObject(0.15, sphereA), placedObject(0.15, sphereB)});
     shadow_detail1 = 1;
     const double lit = litGround(slant);
     EXPECT_NEAR(groundAfter(stencil, inA), lit, 2);
@@ -190,7 +161,7 @@ TEST_F(ProjectedTest, DoubleShadowViewKeepsOnlyPixelsCountedExactlyTwice) {
 }
 
 TEST_F(ProjectedTest, ShowStencilBufferDrawsTheLitSceneAndLeavesTheStencilTestOff) {
-    place({object(0.15, sphereA), object(0.15, sphereB)});
+    place({placedObject(0.15, sphereA), placedObject(0.15, sphereB)});
     std::string lit = frame(none);
     for (int d1 = 0; d1 < 2; d1++) {
         shadow_detail1 = d1;
@@ -201,7 +172,7 @@ TEST_F(ProjectedTest, ShowStencilBufferDrawsTheLitSceneAndLeavesTheStencilTestOf
 }
 
 TEST_F(ProjectedTest, WithoutStencilEveryLayerDarkensAgainUnlessDepthWritesAreOn) {
-    place({object(0.15, sphereA), object(0.15, sphereB)});
+    place({placedObject(0.15, sphereA), placedObject(0.15, sphereB)});
     const double lit = litGround(slant);
 
     shadow_detail3 = 0;  // near and far surface each leave 0.3
@@ -227,7 +198,7 @@ TEST_F(ProjectedTest, WithoutStencilEveryLayerDarkensAgainUnlessDepthWritesAreOn
 TEST_F(ProjectedTest, AShadowNeverDarkensAnObjectStandingInIt) {
     // A small ball on the ground inside the shadow of a sphere hovering above it.
     vec3 ballCentre = shadowOf(sphereA, slant) + vec3(0, 0, 0.07);
-    place({object(0.15, sphereA), object(0.07, ballCentre)});
+    place({placedObject(0.15, sphereA), placedObject(0.07, ballCentre)});
     vec3 ballTop = ballCentre + vec3(0, 0, 0.07);
     vec3 groundBeside = shadowOf(sphereA, slant) + vec3(0, -0.11, 0);
 
@@ -317,8 +288,8 @@ TEST_F(ProjectedTest, ScreenQuadBlendsBlackOverTheViewportAndRestoresItsState) {
 
 TEST_F(ProjectedTest, LightSweptThroughTheHorizonCastsNoGroundShadowAndFeedsGLOnlyFiniteValues) {
     // Objects resting on the ground, as the animation leaves them, and one hovering.
-    place({object(0.15, vec3(0.5, 0.5, 0.15)), object(0.12, vec3(0.2, 0.7, 0.12)),
-           object(0.18, vec3(0.7, 0.3, 0.6))});
+    place({placedObject(0.15, vec3(0.5, 0.5, 0.15)), placedObject(0.12, vec3(0.2, 0.7, 0.12)),
+           placedObject(0.18, vec3(0.7, 0.3, 0.6))});
     decalShadows decal;
     struct Technique {
         const char* name;
@@ -358,7 +329,7 @@ TEST_F(ProjectedTest, LightJustAboveTheHorizonStillCastsShadows) {
     // An object on the ground throws a long shadow away from a low light; the ground right
     // behind it, on the side away from the light, lies in that shadow.
     const vec3 centre(0.5, 0.5, 0.15);
-    place({object(0.15, centre)});
+    place({placedObject(0.15, centre)});
     vec3 L(std::sqrt(1 - 0.005 * 0.005), 0, 0.005);
     setLight(L);
     vec3 behind = centre - vec3(0.3, 0, 0.15);

@@ -10,34 +10,17 @@
 #include "tests/scene_fixture.h"
 
 typedef vorn::Vector3dT<double> vec3d;
+using scenetest::litGround;
+using scenetest::setLight;
 
 namespace {
 
 // Ground colour 0.6 grey under the lighting 0.1 + 0.8 * N.L.
 const double groundGrey = 0.6 * 255;
 const double ambientGround = groundGrey * 0.1;
-double litGround(const vec3d& L) { return groundGrey * (0.1 + 0.8 * L.z); }
 
 // The clear colour of the display.
 const int clearRGB[3] = {51, 77, 102};
-
-// Sets the light ball to a rotation whose third column is the (normalised) direction L.
-void setLight(vec3d L) {
-    L = L / L.mag();
-    vec3d ref = std::fabs(L.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
-    vec3d y = cross(L, ref);
-    y = y / y.mag();
-    vec3d x = cross(y, L);
-    const vec3d cols[3] = {x, y, L};
-    for (int j = 0; j < 3; j++) {
-        light1Mat[4 * j + 0] = float(cols[j].x);
-        light1Mat[4 * j + 1] = float(cols[j].y);
-        light1Mat[4 * j + 2] = float(cols[j].z);
-        light1Mat[4 * j + 3] = 0.0f;
-    }
-    light1Mat[12] = light1Mat[13] = light1Mat[14] = 0.0f;
-    light1Mat[15] = 1.0f;
-}
 
 // Tilts the view so that the camera looks at the scene centre from the south, 60 degrees from
 // straight above, and zooms out to keep the mapped ground square in sight: the ground under a

@@ -16,6 +16,8 @@
 namespace {
 
 typedef vorn::Vector3dT<double> vec3d;
+using scenetest::litGround;
+using scenetest::setLight;
 
 const int W = 400, H = 300;
 const double reach = 20.0;
@@ -27,23 +29,6 @@ struct ball {
     vec3d pos;
     double size;
 };
-
-void setLight(vec3d L) {
-    L = L / L.mag();
-    vec3d ref = std::fabs(L.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
-    vec3d a = cross(ref, L);
-    a = a / a.mag();
-    vec3d b = cross(L, a);
-    const vec3d cols[3] = {a, b, L};
-    for (int j = 0; j < 3; j++) {
-        light1Mat[4 * j + 0] = float(cols[j].x);
-        light1Mat[4 * j + 1] = float(cols[j].y);
-        light1Mat[4 * j + 2] = float(cols[j].z);
-        light1Mat[4 * j + 3] = 0.0f;
-    }
-    for (int i = 12; i < 15; i++) light1Mat[i] = 0.0f;
-    light1Mat[15] = 1.0f;
-}
 
 vec3d lightOf(const drawWorld& w) { return vec3d(w.lightDir.x, w.lightDir.y, w.lightDir.z); }
 
@@ -115,8 +100,6 @@ bool seenUnobstructed(const vec3d& eye, const vec3d& x, const std::vector<ball>&
         if (&b != self && segmentDistance(eye, x, b.pos) < b.size + margin) return false;
     return true;
 }
-
-double litGround(const vec3d& L) { return 0.6 * (0.1 + 0.8 * std::max(0.0, L.z)) * 255.0; }
 
 // One frame's colour buffer, read once and indexed by window pixel.
 struct frame {
