@@ -40,7 +40,27 @@ vorn::Vector3dT<double> project(const vorn::mat4& clipFmWorld, const vorn::Vecto
 // Drains the GL error queue; returns the first error found (GL_NO_ERROR if none).
 GLenum drainErrors();
 
+// One unit is one pixel of a w x h viewport at the window's origin; z in [-1, 1] maps to depth
+// (1 - z) / 2. Projection and modelview are replaced, the modelview is current afterwards.
+void pixelSpace(int w, int h);
+
+// A temporary file that a death test's parent and its re-run child agree on: named only by what
+// both processes share, the binary and the test.
+std::string sharedTempPath(const std::string& name);
+
+// Standard output of a shell command.
+std::string commandOutput(const std::string& cmd);
+
 }  // namespace gltest
+
+// Expects a vector's three components within tol of (ex, ey, ez).
+#define EXPECT_VEC_NEAR(v, ex, ey, ez, tol)                  \
+    do {                                                     \
+        vorn::Vector3dT<double> v_ = (v);                    \
+        EXPECT_NEAR(v_.x, (ex), (tol)) << "x";               \
+        EXPECT_NEAR(v_.y, (ey), (tol)) << "y";               \
+        EXPECT_NEAR(v_.z, (ez), (tol)) << "z";               \
+    } while (0)
 
 // Fixture for tests that draw: opens the window at the size the test asks for.
 class GLTest : public ::testing::Test {

@@ -24,24 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gl_fixture.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Matrix = std::array<double, 16>;
 
 constexpr int kPanelHeight = 150;
-
-// Output of a shell command.
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -62,7 +52,7 @@ struct Image {
 
 Image screenshot(const std::string& window) {
     Image img;
-    std::string ppm = run("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    std::string ppm = gltest::commandOutput("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
     int maxval = 0, used = 0;
     if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &img.w, &img.h, &maxval, &used) != 3 || maxval != 255) return Image{};
     img.rgb.assign(ppm.begin() + used + 1, ppm.end());
@@ -210,10 +200,10 @@ public:
     std::string window() {
         if (windowId.empty()) {
             waitCount("frame ", 1);
-            windowId = split(run("timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' 2>/dev/null"), '\n')
+            windowId = split(gltest::commandOutput("timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' 2>/dev/null"), '\n')
                            .at(0);
             // Without a window manager the window sits at (-1, -1), one pixel off the screen.
-            run("xdotool windowmove --sync " + windowId + " 0 0");
+            gltest::commandOutput("xdotool windowmove --sync " + windowId + " 0 0");
         }
         return windowId;
     }
@@ -227,7 +217,7 @@ public:
     // Pointer to panel pixel (x, y) and the given xdotool actions there.
     void at(int x, int y, const std::string& actions = "") {
         int top = std::max(0, winH() - kPanelHeight);
-        run("xdotool mousemove --window " + window() + " " + std::to_string(x) + " " + std::to_string(top + y) +
+        gltest::commandOutput("xdotool mousemove --window " + window() + " " + std::to_string(x) + " " + std::to_string(top + y) +
             (actions.empty() ? "" : " " + actions));
     }
     void click(int x, int y) { at(x, y, "click 1"); }
@@ -235,7 +225,7 @@ public:
     void drag(int x0, int y0, const std::vector<std::pair<int, int>>& path) {
         at(x0, y0, "mousedown 1");
         for (auto& p : path) at(p.first, p.second);
-        run("xdotool mouseup 1");
+        gltest::commandOutput("xdotool mouseup 1");
     }
     void centreClick(const std::array<int, 4>& r) { click(r[0] + r[2] / 2, r[1] + r[3] / 2); }
 
@@ -337,8 +327,8 @@ void chooseItem(Demo& demo, const std::string& list, int item) {
 TEST(DemoWindow, OpensTitledWithThePanelStripBelowTheDrawingArea) {
     Demo demo;
     std::string win = demo.window();
-    EXPECT_EQ(run("xdotool getwindowname " + win), "GLSL Lighting Demo\n");
-    EXPECT_NE(run("xdotool getwindowgeometry " + win).find("Geometry: 900x750"), std::string::npos);
+    EXPECT_EQ(gltest::commandOutput("xdotool getwindowname " + win), "GLSL Lighting Demo\n");
+    EXPECT_NE(gltest::commandOutput("xdotool getwindowgeometry " + win).find("Geometry: 900x750"), std::string::npos);
     ASSERT_TRUE(demo.waitCount("reshape win=900x750 view=900x600", 1));
 
     // Start values as the panel binds them.
@@ -525,9 +515,9 @@ TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
         auto [x, y] = centre(c.id);
         demo.at(x, y, "click --repeat 2 --delay 60 1");
         demo.waitPanelIdle();
-        run("xdotool key ctrl+a");
-        run("printf '%s' '" + c.typed + "' | xdotool type --delay 30 --file -");
-        run("xdotool key Return");
+        gltest::commandOutput("xdotool key ctrl+a");
+        gltest::commandOutput("printf '%s' '" + c.typed + "' | xdotool type --delay 30 --file -");
+        gltest::commandOutput("xdotool key Return");
         EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[c.key] == c.expected; })) << demo.settings()[c.key];
         demo.waitPanelIdle();
     }
@@ -608,7 +598,7 @@ TEST(DemoWindow, ResizeGivesTheDrawingAreaTheSpaceAboveThePanel) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         std::string want = "reshape win=" + std::to_string(c.w) + "x" + std::to_string(c.h) +
                            " view=" + std::to_string(c.w) + "x" + std::to_string(c.h - kPanelHeight);
-        run("xdotool windowsize " + win + " " + std::to_string(c.w) + " " + std::to_string(c.h));
+        gltest::commandOutput("xdotool windowsize " + win + " " + std::to_string(c.w) + " " + std::to_string(c.h));
         ASSERT_TRUE(demo.waitCount(want, 1));
         int frames = demo.count("frame ");
         ASSERT_TRUE(demo.waitCount("frame ", frames + 3));
@@ -633,23 +623,23 @@ TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
                    Case{"1 1", "reshape win=1x1 view=1x0"}}) {
         SCOPED_TRACE(c.size);
         int grown = demo.count("reshape win=900x750 view=900x600");
-        run(std::string("xdotool windowsize ") + win + " " + c.size);
+        gltest::commandOutput(std::string("xdotool windowsize ") + win + " " + c.size);
         ASSERT_TRUE(demo.waitCount(c.reshape, 1));
         int frames = demo.count("frame ");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(demo.count("frame "), frames) << "drew into an empty area";
         EXPECT_TRUE(demo.alive());
 
-        run("xdotool windowsize " + win + " 900 750");
+        gltest::commandOutput("xdotool windowsize " + win + " 900 750");
         ASSERT_TRUE(demo.waitCount("reshape win=900x750 view=900x600", grown + 1));
         ASSERT_TRUE(demo.waitCount("frame ", frames + 5)) << "frames did not resume";
     }
 
     // Unmapped, as when minimised, and mapped again.
-    run("xdotool windowunmap --sync " + win);
+    gltest::commandOutput("xdotool windowunmap --sync " + win);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int frames = demo.count("frame ");
-    run("xdotool windowmap --sync " + win);
+    gltest::commandOutput("xdotool windowmap --sync " + win);
     ASSERT_TRUE(demo.waitCount("frame ", frames + 5));
 
     EXPECT_TRUE(demo.alive());

@@ -22,17 +22,6 @@
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -70,7 +59,7 @@ bool parsePPM(const std::string& data, Image& img) {
 
 Image grab(const std::string& window) {
     Image img;
-    parsePPM(run("import -window " + window + " -depth 8 ppm:- 2>/dev/null"), img);
+    parsePPM(gltest::commandOutput("import -window " + window + " -depth 8 ppm:- 2>/dev/null"), img);
     return img;
 }
 
@@ -127,7 +116,7 @@ protected:
         }
         ASSERT_TRUE(waitFor(
             [&] {
-                std::string ids = run("xdotool search --onlyvisible --name '^Harness Example$' 2>/dev/null");
+                std::string ids = gltest::commandOutput("xdotool search --onlyvisible --name '^Harness Example$' 2>/dev/null");
                 window = ids.substr(0, ids.find('\n'));
                 return !window.empty();
             },
@@ -165,7 +154,7 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
 
     // A left drag of 100 pixels to the right from the window's centre tilts the camera: the eye
     // goes left around the centre, and the objects, nearer than the centre, move right.
-    run("xdotool mousemove --window " + window + " 500 350 mousedown 1 mousemove --window " + window +
+    gltest::commandOutput("xdotool mousemove --window " + window + " 500 350 mousedown 1 mousemove --window " + window +
         " 550 350 mousemove --window " + window + " 600 350 mouseup 1");
     Image after;
     int nAfter = 0;
@@ -182,7 +171,7 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     EXPECT_NEAR(nAfter, nBefore, nBefore * 0.3) << "the same objects, turned";
 
     // 'P' renders the 4096 x 4096 snapshot into the working directory.
-    run("xdotool windowfocus --sync " + window + " key P");
+    gltest::commandOutput("xdotool windowfocus --sync " + window + " key P");
     ASSERT_TRUE(waitFor([&] { return output().find("Wrote ") != std::string::npos; }, 120)) << output();
     EXPECT_NE(output().find("Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n"),
               std::string::npos);
@@ -200,7 +189,7 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     EXPECT_GT(nSnap, 100000) << "the objects are in the snapshot";
 
     // 'q' ends the program normally.
-    run("xdotool windowfocus --sync " + window + " key q");
+    gltest::commandOutput("xdotool windowfocus --sync " + window + " key q");
     int status = -1;
     EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

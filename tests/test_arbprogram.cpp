@@ -56,16 +56,6 @@ std::string captureStdout(const std::function<void()>& run) {
     return s.str();
 }
 
-// A file both a death test's parent and its re-run child agree on: named by binary and test.
-std::string sharedTempPath(const std::string& name) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "ogl_" + std::to_string(std::hash<std::string>()(exe)) + "_" +
-           t->test_suite_name() + "_" + t->name() + "_" + name;
-}
-
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -171,7 +161,7 @@ TEST_F(ArbProgramTest, ErrorPendingBeforeAnUploadIsFatal) {
 }
 
 TEST_F(ArbProgramTest, DriverWithoutFragmentProgramsExitsWithStatusOne) {
-    std::string out = sharedTempPath("stdout");
+    std::string out = gltest::sharedTempPath("stdout");
     remove(out.c_str());
     setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_fragment_program", 1);
     EXPECT_EXIT(
@@ -199,7 +189,7 @@ TEST_F(ArbProgramTest, ProgramFilesAreReadUpTo65535Bytes) {
         {65536, '\x01', true},
         {65535, '\x01', false},
     };
-    const std::string path = sharedTempPath("program.fp");
+    const std::string path = gltest::sharedTempPath("program.fp");
     oglProgram p;
     p.make(GL_FRAGMENT_PROGRAM_ARB);
     for (const Case& c : cases) {

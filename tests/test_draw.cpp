@@ -13,16 +13,6 @@ namespace {
 typedef vorn::Vector3dT<double> V;
 const int W = 128, H = 64;
 
-// One unit is one window pixel.
-void pixelSpace() {
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, W, 0, H, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 void clearTo(float r, float g, float b) {
     glClearColor(r, g, b, 1);
     glClearDepth(1);
@@ -64,7 +54,7 @@ class DrawTest : public GLTest {
 protected:
     void SetUp() override {
         openWindow(W, H);
-        pixelSpace();
+        gltest::pixelSpace(W, H);
     }
 };
 

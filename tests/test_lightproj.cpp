@@ -19,14 +19,6 @@ vec3d apply(const mat4& m, const vec3d& p) {
     return vec3d(r[0], r[1], r[2]);
 }
 
-#define EXPECT_VEC_NEAR(v, ex, ey, ez, tol) \
-    do {                                    \
-        vec3d v_ = (v);                     \
-        EXPECT_NEAR(v_.x, (ex), (tol));     \
-        EXPECT_NEAR(v_.y, (ey), (tol));     \
-        EXPECT_NEAR(v_.z, (ez), (tol));     \
-    } while (0)
-
 // The map coordinates of a world point, worked out from where the light's ray through it meets
 // the ground.
 vec3d expectedCoords(const vec3d& L, const vec3d& extent, double g, const vec3d& p) {

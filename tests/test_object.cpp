@@ -25,14 +25,6 @@ public:
     int draws = 0;
 };
 
-#define EXPECT_VEC_NEAR(v, ex, ey, ez, tol) \
-    do {                                    \
-        vec3d v_ = (v);                     \
-        EXPECT_NEAR(v_.x, (ex), (tol));     \
-        EXPECT_NEAR(v_.y, (ey), (tol));     \
-        EXPECT_NEAR(v_.z, (ez), (tol));     \
-    } while (0)
-
 void expectRotation(const vorn::Axes3d& a) {
     EXPECT_NEAR(a.x.mag(), 1.0, 1e-12);
     EXPECT_NEAR(a.y.mag(), 1.0, 1e-12);

@@ -17,18 +17,7 @@ namespace {
 
 const int W = 64, H = 32;
 
-// A death test's child re-runs this test body, so the file that receives the child's standard
-// output is named only by things both processes share: the binary and the test.
-std::string sharedTempPath(const std::string& name) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "ogl_" + std::to_string(std::hash<std::string>()(exe)) + "_" +
-           t->test_suite_name() + "_" + t->name() + "_" + name;
-}
-
-std::string childStdoutPath() { return sharedTempPath("stdout"); }
+std::string childStdoutPath() { return gltest::sharedTempPath("stdout"); }
 
 // For a death test's child whose standard output is not under test.
 void redirectStdout(const std::string& path) {
@@ -269,7 +258,7 @@ TEST_F(ProgramTest, ExitPrintsTheFatalLineAndAborts) {
 class ProgramFileTest : public ProgramTest {
 protected:
     std::string dir = ::testing::TempDir();
-    std::string path(const char* name) { return sharedTempPath(name); }
+    std::string path(const char* name) { return gltest::sharedTempPath(name); }
 };
 
 TEST_F(ProgramFileTest, ProgramFromFilesDrawsLikeTheSameTexts) {

@@ -14,17 +14,6 @@ namespace {
 
 const int W = 256, H = 160;
 
-// Pixel coordinates for drawing: one unit is one window pixel, z in [-1, 1] maps to depth
-// (1 - z) / 2.
-void pixelSpace() {
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, W, 0, H, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 void pixelQuad(float x, float y, float w, float h, float z = 0) {
     glBegin(GL_QUADS);
     glVertex3f(x, y, z), glVertex3f(x + w, y, z), glVertex3f(x + w, y + h, z), glVertex3f(x, y + h, z);
@@ -46,7 +35,7 @@ std::array<int, 4> colourAt(int x, int y) { return {x * 20, y * 30, 255 - x * 10
 
 // Paints the pattern of `type` into the rectangle, pixel by pixel, leaving other buffers alone.
 void paintPattern(oglReadback::buftype type, int x0, int y0, int w, int h) {
-    pixelSpace();
+    gltest::pixelSpace(W, H);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
@@ -188,7 +177,7 @@ TEST_F(ReadbackTest, EveryBufferReadsBackBottomRowFirstTightlyPackedAndIntoTextu
 }
 
 void paintColour(float r, float g, float b) {
-    pixelSpace();
+    gltest::pixelSpace(W, H);
     glColor3f(r, g, b);
     pixelQuad(0, 0, 32, 32);
     glColor3f(1, 1, 1);
@@ -330,7 +319,7 @@ TEST_F(ReadbackTest, ShowStretchesExactlyTheValidAreaOverTheViewport) {
     // A 100 x 60 rectangle has a 128 x 64 texture; only 0.78125 x 0.9375 of it is the picture.
     // A linear ramp survives linear filtering, so every shown pixel tells where it sampled.
     const int x0 = 30, y0 = 90, w = 100, h = 60, scale = 2;
-    pixelSpace();
+    gltest::pixelSpace(W, H);
     // Rectangle pixel (i, j) gets red 2i + 2 and green 4j + 4 at its centre.
     auto vertex = [&](float x, float y) {
         glColor3f((2 * (x - 0.5f) + 2) / 255.0f, (4 * (y - 0.5f) + 4) / 255.0f, 0.5f);
@@ -380,7 +369,7 @@ TEST_F(ReadbackTest, ShowPaintsDepthAndStencilAsGrey) {
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         clearAll();
-        pixelSpace();
+        gltest::pixelSpace(W, H);
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glEnable(GL_DEPTH_TEST);
