@@ -21,6 +21,9 @@ void holdDisplay();
 
 // Creates the test window on first use (double-buffered RGBA, depth and stencil; GLEW
 // initialised) and makes its client area exactly w x h; the viewport is the whole window.
+// A new window is waited for until it is shown and drawn once; from then on GLUT calls its
+// display callback only for redisplays the code posts or new sizes, never because other
+// processes' windows cover or uncover it. Any redisplay pending on return has been done.
 void window(int w, int h);
 
 // Title of the X window that the current GL context draws into ("" if it has none).

@@ -69,6 +69,8 @@ bool isPanelBackground(const std::array<int, 3>& c) {
 class Demo {
 public:
     explicit Demo(std::vector<std::string> env = {"LIGHTING_DEMO_TRACE=1"}, bool keepDisplay = true) {
+        // Keeps the server from resetting (and turning the demo away) while the demo connects.
+        if (keepDisplay) gltest::holdDisplay();
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) abort();
         pid = fork();

@@ -661,7 +661,8 @@ TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
         EXPECT_RGB_NEAR(shownPixel(int(mid.x), int(mid.y)), c.centre[0], c.centre[1], c.centre[2], 2);
         EXPECT_RGB_NEAR(shownPixel(W - 3, H - 3), c.corner[0], c.corner[1], c.corner[2], 2);
     }
-    EXPECT_GE(oglLastFrameTime, 0.003) << "the frame's own duration";
+    // Whole milliseconds, each scaled by 0.001 before the difference: exact to rounding.
+    EXPECT_GE(oglLastFrameTime, 0.003 - 1e-12) << "the frame's own duration";
     EXPECT_LE(oglLastFrameTime, 0.1);
     EXPECT_GT(avgTime, 0);
 }
