@@ -54,6 +54,9 @@ std::string sharedTempPath(const std::string& name);
 // Standard output of a shell command.
 std::string commandOutput(const std::string& cmd);
 
+// The bytes of a file ("" if it cannot be read).
+std::string fileContents(const std::string& path);
+
 }  // namespace gltest
 
 // Expects a vector's three components within tol of (ex, ey, ez).

@@ -22,13 +22,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool waitFor(const std::function<bool()>& cond, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!cond()) {
@@ -130,7 +123,7 @@ protected:
         }
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
     }
-    std::string output() { return slurp(dir + "/out.txt"); }
+    std::string output() { return gltest::fileContents(dir + "/out.txt"); }
 };
 
 }  // namespace
@@ -176,10 +169,10 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     EXPECT_NE(output().find("Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n"),
               std::string::npos);
     Image snap;
-    ASSERT_TRUE(parsePPM(slurp(dir + "/snapshot.ppm"), snap));
+    ASSERT_TRUE(parsePPM(gltest::fileContents(dir + "/snapshot.ppm"), snap));
     EXPECT_EQ(snap.w, 4096);
     EXPECT_EQ(snap.h, 4096);
-    EXPECT_EQ(slurp(dir + "/snapshot.ppm").size(), 17 + size_t(4096) * 4096 * 3);
+    EXPECT_EQ(gltest::fileContents(dir + "/snapshot.ppm").size(), 17 + size_t(4096) * 4096 * 3);
     // The same scene under the same lights: the ground has the window's colour.
     unsigned snapGround = mostCommon(snap, snap.h);
     for (int c = 0; c < 3; c++)

@@ -29,13 +29,6 @@ struct RunResult {
     std::string out, err;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -67,8 +60,8 @@ protected:
         RunResult r;
         int raw = system(cmd.c_str());
         if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.out = readFile(path("stdout"));
-        r.err = readFile(path("stderr"));
+        r.out = gltest::fileContents(path("stdout"));
+        r.err = gltest::fileContents(path("stderr"));
         return r;
     }
 
@@ -79,7 +72,7 @@ protected:
         RunResult r = render(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        return readFile(path(name));
+        return gltest::fileContents(path(name));
     }
 
     std::string dir;

@@ -56,13 +56,6 @@ std::string captureStdout(const std::function<void()>& run) {
     return s.str();
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string colourProgram(float r, float g, float b) {
     char text[200];
     snprintf(text, sizeof text, "!!ARBfp1.0\nPARAM c = { %.2f, %.2f, %.2f, 1.0 };\nMOV result.color, c;\nEND\n", r, g,
@@ -173,7 +166,7 @@ TEST_F(ArbProgramTest, DriverWithoutFragmentProgramsExitsWithStatusOne) {
         },
         ::testing::ExitedWithCode(1), "");
     unsetenv("MESA_EXTENSION_OVERRIDE");
-    EXPECT_EQ(slurp(out), "oglProgram> You need programmable graphics hardware (ARBfp1.0) to run this program!\n");
+    EXPECT_EQ(gltest::fileContents(out), "oglProgram> You need programmable graphics hardware (ARBfp1.0) to run this program!\n");
     remove(out.c_str());
 }
 

@@ -25,13 +25,6 @@ void redirectStdout(const std::string& path) {
 }
 void quietStdout() { redirectStdout("/dev/null"); }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -156,7 +149,7 @@ TEST_F(ProgramTest, CompileErrorEchoesTheWholeSourceThenEndsWithTheDriverLog) {
             oglProgramFromStrings(plainVertex, bad);
         },
         ::testing::Eq("FATAL OpenGL Error in compilation of GLSL code:: " + log + "\n"));
-    EXPECT_EQ(slurp(out), std::string("Compile error on program: ") + bad + "\n");
+    EXPECT_EQ(gltest::fileContents(out), std::string("Compile error on program: ") + bad + "\n");
     remove(out.c_str());
 }
 
@@ -181,7 +174,7 @@ TEST_F(ProgramTest, LinkErrorSaysLinkOnStandardOutput) {
             oglProgramFromStrings(plainVertex, unresolved);
         },
         "^FATAL OpenGL Error in compilation of GLSL code:: .+\n$");
-    EXPECT_EQ(slurp(out), "Compile error on program: link\n");
+    EXPECT_EQ(gltest::fileContents(out), "Compile error on program: link\n");
     remove(out.c_str());
 }
 

@@ -24,13 +24,6 @@ using vorn::Viewpoint;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 int countOf(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
@@ -165,7 +158,7 @@ TEST_F(Screenshot, TilesAreBoxFilteredAndPlacedTopRowFirst) {
         ASSERT_GE(out.size(), strlen(last));
         EXPECT_EQ(out.substr(out.size() - strlen(last)), last);
 
-        std::string ppm = slurp(file);
+        std::string ppm = gltest::fileContents(file);
         std::string head = header(c.w, c.h);
         ASSERT_EQ(ppm.size(), head.size() + size_t(c.w) * c.h * 3);
         ASSERT_EQ(ppm.substr(0, head.size()), head);
@@ -199,7 +192,7 @@ TEST_F(Screenshot, AveragesTruncate) {
     myCfg.width = myCfg.height = 16;
     // Red alternates 255, 0 by row: every 2 x 2 block holds 255, 255, 0, 0.
     std::string out = shoot(4, 4, 2, path("red.ppm"));
-    std::string ppm = slurp(path("red.ppm"));
+    std::string ppm = gltest::fileContents(path("red.ppm"));
     ASSERT_EQ(ppm.size(), header(4, 4).size() + 48);
     for (int p = 0; p < 16; p++) EXPECT_EQ((unsigned char)ppm[header(4, 4).size() + 3 * p], 127) << p;
 }
@@ -215,7 +208,7 @@ TEST_F(Screenshot, MatchesTheWindowsOwnFrameBoxFilteredOnTheCpu) {
                              Vector3dT<double>(0, -0.8, 0.6));
     std::string out = shoot(S / 2, S / 2, 2, path("lit.ppm"));
     ASSERT_NE(out.find("Wrote 32 x 32 pixel 2-way"), std::string::npos) << out;
-    std::string ppm = slurp(path("lit.ppm"));
+    std::string ppm = gltest::fileContents(path("lit.ppm"));
 
     // The same camera as one plain frame of the window.
     Viewpoint frame = ball.view;
@@ -269,7 +262,7 @@ TEST_F(Screenshot, PKeyInA1000By700WindowRenders256TilesOf512) {
     EXPECT_EQ(countOf(out, ",3840) \n"), 16);
     EXPECT_EQ(out.substr(out.rfind("Wrote")),
               "Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n");
-    std::string ppm = slurp(path("snapshot.ppm"));
+    std::string ppm = gltest::fileContents(path("snapshot.ppm"));
     ASSERT_EQ(ppm.size(), 17 + size_t(4096) * 4096 * 3);
     EXPECT_EQ(ppm.substr(0, 17), "P6\n4096 4096\n255\n");
 }

@@ -45,6 +45,23 @@ protected:
     noShadows none;
 };
 
+// Expects the ground grey at every point of a 0.25 grid over [x0, x1] x [y0, y1] that is in
+// view and clear of the objects; returns how many points were checked.
+int expectGroundGrey(const drawWorld& world, double x0, double x1, double y0, double y1, double grey) {
+    int checked = 0;
+    for (double x = x0; x <= x1; x += 0.25)
+        for (double y = y0; y <= y1; y += 0.25) {
+            vec3d p(x, y, 0);
+            vec3d px = scenetest::toPixel(world, p);
+            if (px.x < 1 || px.y < 1 || px.x > W - 1 || px.y > H - 1) continue;
+            if (!scenetest::clearOfObjects(world, p)) continue;
+            SCOPED_TRACE(testing::Message() << "ground " << x << "," << y);
+            EXPECT_RGB_NEAR(scenetest::pixelAt(world, p), grey, grey, grey, 1);
+            checked++;
+        }
+    return checked;
+}
+
 }  // namespace
 
 // --- Matrices -------------------------------------------------------------------------------
@@ -215,19 +232,7 @@ TEST_F(World, GroundAndObjectsAreLitFromTheLightDirection) {
         const drawWorld& world = scenetest::world();
 
         // Ground away from the objects, which cast no shadow without a technique.
-        double grey = 255 * 0.6 * (0.1 + 0.8 * L.z);
-        int groundChecked = 0;
-        for (double x = -1.5; x <= 2.5; x += 0.25)
-            for (double y = -1.0; y <= 2.0; y += 0.25) {
-                vec3d p(x, y, 0);
-                vec3d px = scenetest::toPixel(world, p);
-                if (px.x < 1 || px.y < 1 || px.x > W - 1 || px.y > H - 1) continue;
-                if (!scenetest::clearOfObjects(world, p)) continue;
-                SCOPED_TRACE(testing::Message() << "ground " << x << "," << y);
-                EXPECT_RGB_NEAR(scenetest::pixelAt(world, p), grey, grey, grey, 1);
-                groundChecked++;
-            }
-        EXPECT_GT(groundChecked, 50);
+        EXPECT_GT(expectGroundGrey(world, -1.5, 2.5, -1.0, 2.0, 255 * 0.6 * (0.1 + 0.8 * L.z)), 50);
 
         // Each square's centre: its colour times ambient plus diffuse through its normal.
         scenetest::spreadObjects(scenetest::world());
@@ -259,19 +264,7 @@ TEST_F(World, ModelBallTurnsObjectsAboutTheOriginAndNotTheGround) {
         const drawWorld& world = scenetest::world();
 
         // The ground keeps its straight-up normal: a turned ground would be lit at cos(angle).
-        double grey = 255 * 0.6 * 0.9;
-        int groundChecked = 0;
-        for (double x = -3.0; x <= 4.0; x += 0.25)
-            for (double y = -1.75; y <= 2.75; y += 0.25) {
-                vec3d p(x, y, 0);
-                vec3d px = scenetest::toPixel(world, p);
-                if (px.x < 1 || px.y < 1 || px.x > W - 1 || px.y > H - 1) continue;
-                if (!scenetest::clearOfObjects(world, p)) continue;
-                SCOPED_TRACE(testing::Message() << "ground " << x << "," << y);
-                EXPECT_RGB_NEAR(scenetest::pixelAt(world, p), grey, grey, grey, 1);
-                groundChecked++;
-            }
-        EXPECT_GT(groundChecked, 100);
+        EXPECT_GT(expectGroundGrey(world, -3.0, 4.0, -1.75, 2.75, 255 * 0.6 * 0.9), 100);
 
         // Each square sits at the turned centre, its normal turned with it.
         int checked = 0;
