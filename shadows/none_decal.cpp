@@ -29,7 +29,9 @@ decalShadows::decalShadows() {
 
 void decalShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow centerline", "", "");
+    // Everything lit as if nothing stood in the light.
     world.drawScene();
+    // Dim the ground where each object's light line meets it.
     shadowObjects(world, world.flatten);
 }
 

@@ -17,7 +17,9 @@ bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir
 
 void projectedShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("", "", "Enable depth writes");
+    // Everything lit as if nothing stood in the light.
     world.drawScene();
+    // Black out the ground each object hides from the light.
     squishAndDraw(world, world.flatten);
 }
 
@@ -50,7 +52,9 @@ void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& f
 
 void projectedStencilShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show double-shadow locations", "Show stencil buffer", "Enable depth writes");
+    // Everything lit as if nothing stood in the light.
     world.drawScene();
+    // Darken the ground each object hides from the light, once however many objects hide it.
     stencilSquish(world, world.flatten);
 }
 
@@ -78,10 +82,9 @@ void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::
 }
 
 void screenQuad(double alpha) {
-    const GLbitfield allAttribBits = 0x000FFFFF;
     glColor4f(0.0f, 0.0f, 0.0f, float(alpha));
     glDisable(GL_DEPTH_TEST);
-    glPushAttrib(allAttribBits);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

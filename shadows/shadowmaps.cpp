@@ -12,38 +12,23 @@
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
-// Below this height of the (unit) light direction the ground's direct light is less than half a
-// step of 255, so no ground shadow could show; the planar techniques stop shadowing at the same
-// height. It also keeps the box along the light within about a thousand units of the scene, so
-// the single-precision map coordinates stay accurate to a fraction of a texel. A non-finite
-// direction counts as below it.
-static const float lowestShadowingLightZ = 0.004f;
-
-static bool lightCastsShadowMap(const vorn::Vector3dT<float>& lightDir) {
-    return lightDir.z >= lowestShadowingLightZ;
-}
-
 vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,
                       vorn::Vector3dT<float> xDir, vorn::Vector3dT<float> yDir,
                       vorn::Vector3dT<float> zDir) {
     vorn::mat4 m = vorn::mat4::identity();
     vorn::Vector3dT<float> d = corner - origin;
 
-    // Each row measures the displacement along one edge only (it is perpendicular to the other
-    // two edges), scaled so that the far corner lands on 1.
-    vorn::Vector3dT<float> ns = cross(yDir, zDir);
-    ns = ns / length(ns);
-    ns *= 1.0f / dot(ns, d);
-    vorn::Vector3dT<float> nt = cross(zDir, xDir);
-    nt = nt / length(nt);
-    nt *= 1.0f / dot(nt, d);
-    vorn::Vector3dT<float> nr = cross(xDir, yDir);
-    nr = nr / length(nr);
-    nr *= 1.0f / dot(nr, d);
-
-    const vorn::Vector3dT<float>* rows[3] = {&ns, &nt, &nr};
+    // Each row measures the displacement along one edge only (it is the normal of the other two
+    // edges), scaled so that the far corner lands on 1.
+    auto edgeRow = [&d](vorn::Vector3dT<float> n) {
+        n = n / length(n);
+        n *= 1.0f / dot(n, d);
+        return n;
+    };
+    const vorn::Vector3dT<float> rows[3] = {edgeRow(cross(yDir, zDir)), edgeRow(cross(zDir, xDir)),
+                                            edgeRow(cross(xDir, yDir))};
     for (int i = 0; i < 3; i++) {
-        const vorn::Vector3dT<float>& n = *rows[i];
+        const vorn::Vector3dT<float>& n = rows[i];
         m(i, 0) = n.x;
         m(i, 1) = n.y;
         m(i, 2) = n.z;
@@ -174,17 +159,22 @@ void shadowMaps::draw(const drawWorld& world) {
 
     // With the light at the horizon the box along it has no finite shape: there is no map to
     // make or show, and, as with the planar techniques, the lit scene is drawn without shadows.
-    if (!lightCastsShadowMap(world.lightDir)) {
+    // Above that height the box stays within about a thousand units of the scene, so the
+    // single-precision map coordinates stay accurate to a fraction of a texel.
+    if (!lightAboveHorizon(world.lightDir)) {
         world.drawScene();
         return;
     }
 
     shadowMapParameters params(world.lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world.ground);
+    // Only the map coordinates as colours, to see where the light's box lies.
     if (shadow_detail3) {
         params.renderCoords(world);
         return;
     }
+    // What the light sees: the depth of the nearest object over every ground texel.
     makeShadowMap(world, params, tex);
+    // The scene from the camera, lit only where the light saw it (or the light's view itself).
     if (!shadow_detail2)
         drawWithShadows(world, params);
     else

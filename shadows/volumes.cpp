@@ -15,7 +15,9 @@ static const double extrusion = 20.0;
 
 void shadowVolumes::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow volumes", "Use Carmack depth-flip", "Skip back faces");
+    // Everything lit as if nothing stood in the light; its depth decides what the prisms contain.
     world.drawScene();
+    // Darken every visible point that lies inside some object's prism.
     drawShadows(world, world.lightDir);
 }
 

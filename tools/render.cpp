@@ -164,7 +164,6 @@ Options parse(int argc, char** argv) {
     identity(o.light);
     identity(o.view);
     identity(o.model);
-    bool haveOut = false;
 
     for (int i = 1; i < argc; i++) {
         std::string opt = argv[i], val;
@@ -252,10 +251,9 @@ Options parse(int argc, char** argv) {
             else if (endsWith(val, ".ppm")) o.ppm = true;
             else bad("-o takes a file ending in .png or .ppm, not " + quoted);
             o.out = val;
-            haveOut = true;
         }
     }
-    if (!haveOut && !o.bench) bad("no output file: give -o FILE.png or -o FILE.ppm");
+    if (o.out.empty() && !o.bench) bad("no output file: give -o FILE.png or -o FILE.ppm");
     return o;
 }
 
