@@ -119,12 +119,12 @@ void oglBuildFastRow(int n, const unsigned int* rowA, const unsigned int* rowB, 
 
 extern "C" void oglBuildFast2DMipmaps(int target, int internalFormat, int w, int h, int format,
                                       int type, const void* data) {
-    // Two scratch images for the whole chain, used in turn; the caller's pixels are only read.
     if (w <= 0 || h <= 0) {
         // No chain to build: level 0 alone, and GL reports a negative size as its own error.
         glTexImage2D(target, 0, internalFormat, w, h, 0, format, type, data);
         return;
     }
+    // Two scratch images for the whole chain, used in turn; the caller's pixels are only read.
     size_t texels = size_t(w) * size_t(h);
     std::unique_ptr<unsigned int[]> a(new unsigned int[texels]);
     std::unique_ptr<unsigned int[]> b(new unsigned int[texels]);

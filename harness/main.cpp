@@ -185,9 +185,9 @@ oglTrackballController::oglTrackballController(double dist_, double fovDegrees,
 // Small rotations are applied as additions; this takes the frame back to orthonormal.
 static void renormalise(vorn::Axes3d& a) {
     a.ortho();
-    a.x = a.x / a.x.mag();
-    a.y = a.y / a.y.mag();
-    a.z = a.z / a.z.mag();
+    a.x = a.x.dir();
+    a.y = a.y.dir();
+    a.z = a.z.dir();
 }
 
 void oglTrackballController::mouseDown(int button, int x, int y) {

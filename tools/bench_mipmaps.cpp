@@ -12,13 +12,16 @@
 
 namespace {
 
-// One small hidden window for the whole run, so every benchmark uploads into a real context.
+// One small hidden window for the whole run, so every benchmark uploads into a real context;
+// GLUT may already be initialised by another benchmark, and a second glutInit is fatal.
 bool glContext() {
     static bool ready = [] {
-        int argc = 1;
-        char name[] = "lighting-bench";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        if (!glutGet(GLUT_INIT_STATE)) {
+            int argc = 1;
+            char name[] = "lighting-bench";
+            char* argv[] = {name, nullptr};
+            glutInit(&argc, argv);
+        }
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
         glutInitWindowSize(16, 16);
         glutCreateWindow("lighting-bench");
