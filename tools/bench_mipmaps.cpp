@@ -9,22 +9,20 @@
 #include <vector>
 
 #include "glutil/texture.h"
+#include "tools/bench.h"
 
 namespace {
 
-// One small hidden window for the whole run, so every benchmark uploads into a real context;
-// GLUT may already be initialised by another benchmark, and a second glutInit is fatal.
+// One small hidden window for the whole run, so every benchmark uploads into a real context.
 bool glContext() {
     static bool ready = [] {
-        if (!glutGet(GLUT_INIT_STATE)) {
-            int argc = 1;
-            char name[] = "lighting-bench";
-            char* argv[] = {name, nullptr};
-            glutInit(&argc, argv);
-        }
+        benchGlutInit();
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
         glutInitWindowSize(16, 16);
         glutCreateWindow("lighting-bench");
+        // Another benchmark's event loop reaches this window too; GLUT ends the run for a window
+        // without a display callback.
+        glutDisplayFunc([] {});
         glutHideWindow();
         return glewInit() == GLEW_OK;
     }();

@@ -15,6 +15,7 @@
 #include "harness/harness.h"
 #include "harness/internal.h"
 #include "scene/world.h"
+#include "tools/bench.h"
 
 namespace {
 
@@ -28,22 +29,22 @@ public:
     }
 };
 
-// A 1000 x 700 window of our own, whether or not another benchmark initialised GLUT first.
+// A 1000 x 700 window of our own.
 bool harnessWindow() {
     static int window = [] {
-        if (!glutGet(GLUT_INIT_STATE)) {
-            int argc = 1;
-            char name[] = "lighting-bench";
-            char* argv[] = {name, nullptr};
-            glutInit(&argc, argv);
-        }
+        benchGlutInit();
         glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
         glutInitWindowSize(1000, 700);
         int id = glutCreateWindow("harness bench");
         glutDisplayFunc([] {});
         glewInit();
-        for (int i = 0; i < 50; i++) glutMainLoopEvent();
-        return glutGet(GLUT_WINDOW_WIDTH) == 1000 && glutGet(GLUT_WINDOW_HEIGHT) == 700 ? id : 0;
+        // The server answers the new window's size in its own time: wait for it, up to 5 s.
+        auto sized = [] { return glutGet(GLUT_WINDOW_WIDTH) == 1000 && glutGet(GLUT_WINDOW_HEIGHT) == 700; };
+        for (int i = 0; i < 5000 && !sized(); i++) {
+            glutMainLoopEvent();
+            usleep(1000);
+        }
+        return sized() ? id : 0;
     }();
     if (!window) return false;
     glutSetWindow(window);
