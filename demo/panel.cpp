@@ -262,6 +262,11 @@ void controlPanel::redraw() {
     glutPostWindowRedisplay(window);
 }
 
+void controlPanel::sync_live() {
+    redraw();
+    changed();
+}
+
 void controlPanel::changed() {
     glutPostWindowRedisplay(gfxWindow);
     if (observer.changed) observer.changed();

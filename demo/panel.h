@@ -108,6 +108,10 @@ public:
 
     // Asks for one more panel frame (used after a label change).
     void redraw();
+    // After code outside the panel wrote bound variables (a key choosing the technique, say):
+    // the controls show the new values, the drawing window is redisplayed and the observer is
+    // told, exactly as after the user worked a control.
+    void sync_live();
 
     panelObserver observer;
 
