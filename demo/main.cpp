@@ -11,6 +11,7 @@
 #include <string>
 
 #include "demo/display.h"
+#include "demo/keys.h"
 #include "demo/panel.h"
 #include "demo/settings.h"
 #include "scene/world.h"
@@ -86,7 +87,10 @@ static void trace_placed(const char* id, int x, int y, int w, int h) {
 static void trace_panel_frame() { printf("panel %d %.1f\n", ++panelFrames, ms_since_start()); }
 
 static void traced_display() {
-    if (display_frame()) printf("frame %d %.1f\n", ++frames, ms_since_start());
+    if (display_frame()) {
+        after_world_frame();
+        printf("frame %d %.1f\n", ++frames, ms_since_start());
+    }
     glutSwapBuffers();
 }
 
@@ -96,6 +100,12 @@ static void traced_reshape(int w, int h) {
 }
 
 // -------------------------------------------------------------------------------------------------
+
+// The shared frame, then what only the demo draws over it (the help overlay).
+static void demo_display() {
+    if (display_frame()) after_world_frame();
+    glutSwapBuffers();
+}
 
 int main(int argc, char** argv) {
     started = std::chrono::steady_clock::now();
@@ -124,7 +134,8 @@ int main(int argc, char** argv) {
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
-    glutDisplayFunc(tracing ? traced_display : main_display);
+    glutDisplayFunc(tracing ? traced_display : demo_display);
+    install_drawing_keys(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 
     make_list(glui, "Shadows:", &shadow_mode, shadow_mode_names);

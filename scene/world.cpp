@@ -67,10 +67,17 @@ static const char* simpleFragment =
     "\tgl_FragColor.a=1.0;\n"
     "}\n";
 
+// Cleared until the animation clock is first read, and again by reset(): that frame steps by 0.
+static bool animStarted = false;
+
+void drawWorld::reset() {
+    initObjects();
+    animStarted = false;
+}
+
 void drawWorld::draw(shadowMethod& method) {
     static oglProgramObject* simpleP = nullptr;
     static double lastAnim = 0.0;
-    static bool animStarted = false;
 
     oglCheck("start draw");
 

@@ -24,6 +24,8 @@ public:
 
     drawWorld();
     void initObjects();
+    // The seeded objects as they start, with the animation clock restarted.
+    void reset();
     void draw(shadowMethod& method);
     void drawScene() const;
     void drawGround() const;

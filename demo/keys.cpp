@@ -1,0 +1,250 @@
+#include "demo/keys.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "demo/display.h"
+#include "demo/panel.h"
+#include "demo/settings.h"
+#include "glutil/draw.h"
+#include "scene/world.h"
+
+namespace {
+
+controlPanel* panel = nullptr;
+bool helpShown = false;
+bool savePending = false;
+
+// Two columns: the key or mouse action, and what it does.
+const char* const helpLines[][2] = {
+    {"Keys, pointer over the picture:", ""},
+    {"0 - 6", "choose a shadow technique"},
+    {"p", "save the picture as lighting-demo-N.png"},
+    {"r", "put the objects back where they start"},
+    {"h, F1", "show or hide this help"},
+    {"q, Esc", "quit"},
+    {"Mouse, in the panel below:", ""},
+    {"drag a ball", "turn the model, the view or the light"},
+    {"drag a number", "sideways; Shift x10, Alt x0.1"},
+    {"double-click it", "type a value, then Return"},
+    {"click a list", "pick an item"},
+};
+
+// The drawing area, bottom-left origin, as the panel leaves it.
+void drawing_area(int& x, int& y, int& w, int& h) { panel->get_viewport_area(&x, &y, &w, &h); }
+
+// The drawing area of the back buffer as RGB rows, top row first.
+std::vector<unsigned char> read_drawing_area(int& w, int& h) {
+    int x, y;
+    drawing_area(x, y, w, h);
+    const size_t stride = size_t(w) * 3;
+    std::vector<unsigned char> bottomUp(stride * h), topDown(stride * h);
+    GLint pack, readBuffer;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadBuffer(GLenum(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    Check("Reading the picture");
+    for (int r = 0; r < h; r++) std::memcpy(&topDown[stride * r], &bottomUp[stride * (h - 1 - r)], stride);
+    return topDown;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Writes the drawing area as lighting-demo-N.png, N the first number from 1 with no such file.
+// The file is created exclusively, so that a file of that name made meanwhile (another demo
+// saving into the same folder) is never overwritten: that number is taken and the next tried.
+void save_picture() {
+    int w, h;
+    std::vector<unsigned char> rgb = read_drawing_area(w, h);
+
+    std::string name;
+    int fd = -1;
+    for (int n = 1; n <= 1000000; n++) {
+        name = "lighting-demo-" + std::to_string(n) + ".png";
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), strerror(errno));
+        return;
+    }
+
+    std::string png;
+    auto append = [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
+    };
+    const char* reason = nullptr;
+    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3)) reason = "the PNG could not be encoded";
+    else if (!write_all(fd, png) || fsync(fd) != 0) reason = strerror(errno);
+
+    if (reason) {
+        // Only the file this call created goes: a regular file, still the one at that name.
+        std::string why = reason;
+        struct stat mine, there;
+        if (fstat(fd, &mine) == 0 && lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+            unlink(name.c_str());
+        close(fd);
+        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
+        return;
+    }
+    if (close(fd) != 0) {
+        std::string why = strerror(errno);
+        unlink(name.c_str());
+        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
+        return;
+    }
+    printf("Wrote %s (%d x %d)\n", name.c_str(), w, h);
+    fflush(stdout);
+}
+
+int text_width(const char* s) {
+    return glutBitmapLength(GLUT_BITMAP_HELVETICA_12, reinterpret_cast<const unsigned char*>(s));
+}
+
+// A dark, half-transparent box in the drawing area's upper left corner with the help text,
+// drawn over the finished frame in pixel units. Every state touched is put back.
+void draw_help() {
+    int x, y, w, h;
+    drawing_area(x, y, w, h);
+    if (w <= 0 || h <= 0) return;
+
+    const int margin = 10, pad = 8, indent = 8, lineH = 16, gap = 14;
+    const int rows = int(sizeof helpLines / sizeof helpLines[0]);
+    int keyW = 0, textW = 0, headW = 0;
+    for (auto& l : helpLines) {
+        if (*l[1]) keyW = std::max(keyW, text_width(l[0])), textW = std::max(textW, text_width(l[1]));
+        else headW = std::max(headW, text_width(l[0]));
+    }
+    const int boxW = std::max(headW, indent + keyW + gap + textW) + 2 * pad, boxH = rows * lineH + 2 * pad;
+    const int left = margin, top = h - margin;
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
+                 GL_TRANSFORM_BIT);
+    glViewport(x, y, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+
+    glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
+    glBegin(GL_QUADS);
+    glVertex2i(left, top);
+    glVertex2i(left, top - boxH);
+    glVertex2i(left + boxW, top - boxH);
+    glVertex2i(left + boxW, top);
+    glEnd();
+
+    for (int i = 0; i < rows; i++) {
+        // Baselines sit a little above each row's bottom; the raster position is in pixels.
+        double base = top - pad - (i + 1) * lineH + 4;
+        const char* const* l = helpLines[i];
+        if (*l[1]) {
+            glColor3f(1.0f, 0.85f, 0.4f);
+            oglPrint(vorn::Vector3dT<double>(left + pad + indent, base, 0), l[0]);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            oglPrint(vorn::Vector3dT<double>(left + pad + indent + keyW + gap, base, 0), l[1]);
+        } else {
+            glColor3f(0.7f, 0.85f, 1.0f);
+            oglPrint(vorn::Vector3dT<double>(left + pad, base, 0), l[0]);
+        }
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    Check("After the help overlay");
+}
+
+void choose_technique(int index) {
+    // As the list does: picking the item already chosen changes nothing.
+    if (index == shadow_mode) return;
+    shadow_mode = index;
+    panel->sync_live();
+}
+
+void keyboard(unsigned char key, int, int) {
+    switch (key) {
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': choose_technique(key - '0'); break;
+    case 'q':
+    case 27:  // Escape
+        glutLeaveMainLoop();
+        break;
+    case 'p': savePending = true; break;
+    case 'r': mainObject->reset(); break;
+    case 'h': helpShown = !helpShown; break;
+    default: return;
+    }
+    glutPostRedisplay();
+}
+
+void special(int key, int, int) {
+    if (key != GLUT_KEY_F1) return;
+    helpShown = !helpShown;
+    glutPostRedisplay();
+}
+
+}  // namespace
+
+void install_drawing_keys(controlPanel* p) {
+    panel = p;
+    // Holding 'p' down writes one picture, not one per auto-repeat.
+    glutIgnoreKeyRepeat(1);
+    glutKeyboardFunc(keyboard);
+    glutSpecialFunc(special);
+}
+
+void after_world_frame() {
+    if (savePending) {
+        savePending = false;
+        save_picture();
+    }
+    if (helpShown) draw_help();
+}

@@ -1,0 +1,19 @@
+// The drawing window's keys and its help overlay. Each key does what the matching panel action
+// would; the panel keeps its own keys (typing into a spinner) while the pointer is over it.
+//
+//   0 - 6     choose the technique with that index in the "Shadows:" list
+//   q, Esc    quit (status 0)
+//   p         write the drawing area as lighting-demo-N.png in the working folder
+//   r         put the objects back where they start
+//   h, F1     show or hide the help overlay
+#pragma once
+
+class controlPanel;
+
+// Registers the keys on the current GLUT window, which must be the drawing window; a chosen
+// technique is shown through the panel.
+void install_drawing_keys(controlPanel* panel);
+
+// Call after the world's frame, before the swap: writes the picture that 'p' asked for (the
+// world's frame alone, without the overlay), then draws the help overlay if it is shown.
+void after_world_frame();

@@ -1,0 +1,294 @@
+// The drawing area's keys as a user meets them: real key presses over the demo's 3-D picture,
+// checked through what the user sees (the picture, the panel, the files written, the messages
+// and the exit status).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <linux/capability.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/demo_runner.h"
+#include "tests/gl_fixture.h"
+
+using demotest::Demo;
+using demotest::Image;
+
+namespace {
+
+constexpr int kViewW = 900, kViewH = 600;  // the drawing area of the 900 x 750 window
+
+// A fresh empty folder, removed with whatever is left in it.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/lighting-keys-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        chmod(path.c_str(), 0700);
+        for (auto& f : files()) unlink((path + "/" + f).c_str());
+        rmdir(path.c_str());
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string path;
+};
+
+// The drawing area's part of a screenshot of the whole window.
+Image drawingArea(const Image& win) {
+    Image out;
+    if (win.w != kViewW || win.h < kViewH) return out;
+    out.w = kViewW, out.h = kViewH;
+    out.rgb.assign(win.rgb.begin(), win.rgb.begin() + size_t(kViewW) * kViewH * 3);
+    return out;
+}
+
+// Pixels of a and b (same size) inside (or, with inside false, outside) the rectangle that
+// differ by more than tol in some channel.
+int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1, bool inside = true, int tol = 0) {
+    int n = 0;
+    for (int y = 0; y < a.h; y++)
+        for (int x = 0; x < a.w; x++) {
+            bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+            if (in != inside) continue;
+            auto p = a.at(x, y), q = b.at(x, y);
+            for (int c = 0; c < 3; c++)
+                if (std::abs(p[c] - q[c]) > tol) {
+                    n++;
+                    break;
+                }
+        }
+    return n;
+}
+int differing(const Image& a, const Image& b) { return differing(a, b, 0, 0, a.w, a.h); }
+
+// The picture once the frames after the last input have been drawn and shown.
+Image settledPicture(Demo& demo) {
+    EXPECT_TRUE(demo.waitFrames(3));
+    demo.waitPanelIdle();
+    return drawingArea(demotest::screenshot(demo.window()));
+}
+
+// The list's part of the panel, as shown.
+Image listPixels(Demo& demo) {
+    auto r = demo.placed("1");
+    Image win = demotest::screenshot(demo.window()), out;
+    int top = win.h - demotest::kPanelHeight;
+    out.w = r[2], out.h = r[3];
+    for (int y = 0; y < r[3]; y++)
+        for (int x = 0; x < r[2]; x++)
+            for (int c : win.at(r[0] + x, top + r[1] + y)) out.rgb.push_back((unsigned char)c);
+    return out;
+}
+
+std::vector<std::string> relabelsSince(Demo& demo, int before) {
+    std::vector<std::string> got;
+    for (auto& l : demo.output())
+        if (l.rfind("relabel ", 0) == 0) got.push_back(l.substr(8));
+    got.erase(got.begin(), got.begin() + std::min<size_t>(before, got.size()));
+    return got;
+}
+
+bool hasLine(const std::vector<std::string>& ls, const std::string& line) {
+    return std::find(ls.begin(), ls.end(), line) != ls.end();
+}
+
+}  // namespace
+
+TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // A file of the first name is already there: it is kept, and the next number is taken.
+    FILE* f = fopen((dir.path + "/lighting-demo-1.png").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("not ours", f);
+    fclose(f);
+
+    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path);
+    demo.window();
+    ASSERT_TRUE(demo.waitPlaced("9"));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    const Image start = settledPicture(demo);
+    ASSERT_EQ(start.w, kViewW);
+
+    // 'r': after "Animate:" has thrown the objects about, the starting picture comes back.
+    {
+        SCOPED_TRACE("r");
+        demotest::chooseItem(demo, "9", 1);  // "Fast"
+        ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "1"; }));
+        Image moved;
+        for (int i = 0; i < 100; i++) {
+            moved = settledPicture(demo);
+            if (differing(moved, start) > 5000) break;
+        }
+        demotest::chooseItem(demo, "9", 0);  // "Off"
+        ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "0"; }));
+        moved = settledPicture(demo);
+        ASSERT_GT(differing(moved, start), 5000) << "the animation moved nothing";
+        demo.key("r");
+        EXPECT_EQ(differing(settledPicture(demo), start), 0);
+    }
+
+    // '0' to '6': the list shows the technique and the detail labels follow, exactly as after
+    // choosing it in the list; the technique already chosen changes nothing.
+    const Image startList = listPixels(demo);
+    struct Choice {
+        int index;
+        std::vector<std::string> relabels;  // new relabel lines
+    };
+    const std::vector<Choice> choices = {
+        {5, {"\"Show shadow volumes\" -> \"Show shadow map\"", "\"Use Carmack depth-flip\" -> \"Show light-source view\"",
+             "\"Skip back faces\" -> \"Show shadow-map coordinates\""}},
+        {6, {}},
+        {0, {}},
+        {1, {"\"Show shadow map\" -> \"Show shadow centerline\"", "\"Show light-source view\" -> \"\"",
+             "\"Show shadow-map coordinates\" -> \"\""}},
+        {2, {"\"Show shadow centerline\" -> \"\"", "\"\" -> \"Enable depth writes\""}},
+        {3, {"\"\" -> \"Show double-shadow locations\"", "\"\" -> \"Show stencil buffer\""}},
+        {4, {"\"Show double-shadow locations\" -> \"Show shadow volumes\"",
+             "\"Show stencil buffer\" -> \"Use Carmack depth-flip\"", "\"Enable depth writes\" -> \"Skip back faces\""}},
+        {4, {}},
+    };
+    std::vector<Image> lists(7);
+    for (size_t k = 0; k < choices.size(); k++) {
+        const Choice& c = choices[k];
+        SCOPED_TRACE("key " + std::to_string(c.index));
+        const bool same = k > 0 ? choices[k - 1].index == c.index : c.index == 4;
+        int relabels = demo.count("relabel "), settingsLines = demo.count("settings ");
+        demo.key(std::to_string(c.index));
+        if (same) {
+            settledPicture(demo);
+            EXPECT_EQ(demo.count("settings "), settingsLines) << "choosing the chosen technique wrote it again";
+        } else {
+            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.index); }));
+            settledPicture(demo);
+        }
+        EXPECT_EQ(relabelsSince(demo, relabels), c.relabels);
+        Image list = listPixels(demo);
+        if (c.index == 4) {
+            EXPECT_EQ(differing(list, startList), 0) << "the list shows another name";
+        } else {
+            EXPECT_GT(differing(list, startList), 20) << "the list still shows \"Shadow Volumes\"";
+        }
+        for (int other = 0; other < 7; other++)
+            if (!lists[other].rgb.empty() && other != c.index && other != 4) {
+                EXPECT_GT(differing(list, lists[other]), 20) << "looks like the list showing " << other;
+            }
+        lists[c.index] = list;
+    }
+
+    // 'h' and F1: the help box covers the picture's upper left corner and goes again.
+    const Image plain = settledPicture(demo);
+    const int boxX1 = 420, boxY1 = 260;  // the box lies well inside this corner
+    for (const char* key : {"h", "F1", "F1", "h"}) {
+        SCOPED_TRACE(key);
+        bool wasShown = differing(settledPicture(demo), plain) > 0;
+        demo.key(key);
+        Image now = settledPicture(demo);
+        EXPECT_EQ(differing(now, plain, 0, 0, boxX1, boxY1, false), 0) << "the help reached beyond its corner";
+        if (wasShown) {
+            EXPECT_EQ(differing(now, plain), 0) << "the help did not go";
+        } else {
+            EXPECT_GT(differing(now, plain, 0, 0, boxX1, boxY1), 5000) << "no help shown";
+            auto inBox = now.at(14, 14), under = plain.at(14, 14);
+            EXPECT_LT(inBox[0] + inBox[1] + inBox[2], under[0] + under[1] + under[2]) << "the box does not darken";
+        }
+    }
+
+    // 'p': the drawing area as the next free lighting-demo-N.png, pixel for pixel as shown;
+    // with the help shown, the picture is still the scene's alone.
+    for (int n : {2, 3}) {
+        SCOPED_TRACE("p #" + std::to_string(n));
+        if (n == 3) demo.key("h");
+        Image shown = settledPicture(demo);
+        std::string name = "lighting-demo-" + std::to_string(n) + ".png";
+        demo.key("p");
+        ASSERT_TRUE(demo.waitFor([&](auto& ls) { return hasLine(ls, "Wrote " + name + " (900 x 600)"); }))
+            << "no line saying it wrote " << name;
+        Image saved = demotest::readImage(dir.path + "/" + name);
+        ASSERT_EQ(saved.w, kViewW);
+        ASSERT_EQ(saved.h, kViewH);
+        EXPECT_EQ(differing(saved, n == 2 ? shown : plain), 0);
+    }
+    EXPECT_EQ(gltest::fileContents(dir.path + "/lighting-demo-1.png"), "not ours");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"lighting-demo-1.png", "lighting-demo-2.png", "lighting-demo-3.png"}));
+    EXPECT_TRUE(demo.alive());
+    EXPECT_TRUE(demo.errors().empty());
+}
+
+TEST(DemoKeys, QuitKeysEndWithStatusZeroAndAFailedSaveSaysWhyAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        std::function<void()> inChild;  // run in the demo's process before it starts
+        std::string failure;            // the line a 'p' prints, "" for no 'p'
+        const char* quitKey;
+    };
+    const std::vector<Case> cases = {
+        {"q", 0700, {}, "", "q"},
+        {"Escape", 0700, {}, "", "Escape"},
+        {"read-only folder", 0500,
+         [] {
+             // Root writes into any folder; without this capability it obeys the folder's mode.
+             prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+         },
+         "Could not write lighting-demo-1.png: Permission denied", "q"},
+        {"file size limit", 0700,
+         [] {
+             // Writing past the limit fails (rather than ending the process) once the picture's
+             // first bytes are in the file.
+             signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = {1000, 1000};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "Could not write lighting-demo-1.png: File too large", "Escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path, c.inChild);
+        demo.window();
+        ASSERT_TRUE(demo.waitFrames(3));
+        chmod(dir.path.c_str(), c.folderMode);
+        if (!c.failure.empty()) {
+            demo.key("p");
+            ASSERT_TRUE(demo.waitForErrors([](auto& ls) { return !ls.empty(); }));
+            ASSERT_TRUE(demo.waitFrames(3));
+            EXPECT_EQ(demo.errors(), std::vector<std::string>{c.failure});
+            EXPECT_EQ(demo.count("Wrote "), 0);
+            EXPECT_TRUE(dir.files().empty()) << dir.files().front();
+            EXPECT_TRUE(demo.alive());
+        }
+        demo.key(c.quitKey);
+        ASSERT_TRUE(demo.waitExit(20)) << "still running";
+        int st = demo.exitStatus();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+        EXPECT_EQ(WEXITSTATUS(st), 0);
+        demo.drain();
+        if (c.failure.empty()) {
+            EXPECT_TRUE(demo.errors().empty());
+        }
+    }
+}
