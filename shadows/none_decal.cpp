@@ -27,6 +27,8 @@ decalShadows::decalShadows() {
                          GL_CLAMP_TO_EDGE, GL_TEXTURE_2D);
 }
 
+decalShadows::~decalShadows() { delete tex; }
+
 void decalShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow centerline", "", "");
     // Everything lit as if nothing stood in the light.

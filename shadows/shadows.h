@@ -29,6 +29,9 @@ public:
 class decalShadows : public shadowMethod {
 public:
     decalShadows();  // needs a current GL context
+    ~decalShadows() override;
+    decalShadows(const decalShadows&) = delete;  // one owner of the blob texture
+    decalShadows& operator=(const decalShadows&) = delete;
     void draw(const drawWorld& world) override;
     virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten);
     virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten);
