@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "glutil/display.h"
 #include "glutil/draw.h"
 #include "glutil/program.h"
 #include "glutil/readback.h"
@@ -48,11 +49,19 @@ void oglSetup(const oglOptions& options, int* argc, char** argv) {
     static int fakeArgc = 1;
     static char foo[] = "foo";
     static char* fakeArgv[] = {foo, nullptr};
+    // Every client says in its own name that it needs a display; GLUT's own line names none.
+    const char* program = program_invocation_short_name;
+    if (argc && *argc > 0 && argv[0] && argv[0][0]) {
+        const char* slash = strrchr(argv[0], '/');
+        program = slash ? slash + 1 : argv[0];
+    }
+    oglDisplayProbe display = oglRequireDisplay(program, argc ? *argc : 0, argc ? argv : nullptr);
     if (!argc) {
         argc = &fakeArgc;
         argv = fakeArgv;
     }
     glutInit(argc, argv);
+    oglCloseDisplayProbe(display);
     myCfg = options;
 
     unsigned mode = GLUT_DOUBLE | GLUT_RGBA | GLUT_MULTISAMPLE;

@@ -188,3 +188,24 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     pid = 0;
 }
+
+TEST(HarnessClientWithoutDisplay, SaysInItsOwnNameThatItNeedsOne) {
+    struct Case {
+        const char* argv0;   // as the client was started
+        const char* display;
+        const char* line;
+    } cases[] = {
+        {HARNESS_EXAMPLE_PATH, ":97",
+         "harness-example: cannot open X display \":97\"; it needs an X11 display (set DISPLAY).\n"},
+        {"/opt/games/orbit-viewer", "",
+         "orbit-viewer: cannot open X display \"\"; it needs an X11 display (set DISPLAY).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv0);
+        // Standard error only, then the exit status; the client's stdout is dropped.
+        std::string got = gltest::commandOutput(std::string("DISPLAY='") + c.display + "' timeout 60 bash -c 'exec -a \"$0\" " +
+                                                HARNESS_EXAMPLE_PATH + "' '" + c.argv0 +
+                                                "' 2>&1 >/dev/null; echo \"status $?\"");
+        EXPECT_EQ(got, std::string(c.line) + "status 1\n");
+    }
+}

@@ -52,9 +52,10 @@ protected:
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    // Runs lighting-render with the arguments, bounded by a timeout.
-    RunResult render(const std::vector<std::string>& args) const {
-        std::string cmd = "timeout 120 " + quote(LIGHTING_RENDER_PATH);
+    // Runs lighting-render with the arguments, bounded by a timeout; `shell` comes first in the
+    // same shell (limits, environment).
+    RunResult render(const std::vector<std::string>& args, const std::string& shell = "") const {
+        std::string cmd = shell + "exec timeout 120 " + quote(LIGHTING_RENDER_PATH);
         for (const std::string& a : args) cmd += " " + quote(a);
         cmd += " >" + quote(path("stdout")) + " 2>" + quote(path("stderr"));
         RunResult r;
@@ -247,6 +248,19 @@ TEST_F(Renderer, BadOptionGivesOneLineStatusTwoAndNoFile) {
         {"--time", "-1"},
         {"--time", "soon"},
         {"--time", "nan"},
+        {"--time", "0x10"},  // numbers are decimal only
+        {"--time", " 1"},
+        {"--time", "1e"},
+        {"--time", "."},
+        {"--technique", "04"},
+        {"--technique", "+4"},
+        {"--frames", "010"},
+        {"--size", "0x10x600"},
+        {"--size", "0900x600"},
+        {"--distance", "0x1p1"},
+        {"--light", "0x1,0,1"},
+        {"--light", "1e200,1e200,1e200"},  // beyond single precision
+        {"--light", "1e999,0,0"},
         {"--light", "0,0,0"},
         {"--light", "1,2"},
         {"--light", "1,2,x"},
@@ -286,8 +300,95 @@ TEST_F(Renderer, BadOptionGivesOneLineStatusTwoAndNoFile) {
     }
 }
 
-TEST_F(Renderer, UnwritableFileIsAFailureNotASuccess) {
-    RunResult r = render({"--technique", "0", "--size", "64x64", "-o", path("no/such/dir/out.png")});
+TEST_F(Renderer, OverflowingLightIsOutOfRangeAndATinyOneIsADirection) {
+    RunResult r = render({"--light", "1e200,1e200,1e200", "-o", path("never.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "lighting-render: --light has a number out of range in '1e200,1e200,1e200' (see --help)\n");
+    r = render({"--light", "0,0,0", "-o", path("never.png")});
+    EXPECT_EQ(r.err, "lighting-render: --light needs a direction of non-zero length, not '0,0,0' (see --help)\n");
+
+    // Only the direction counts, however small its length.
+    const std::vector<std::string> common = {"--technique", "Shadow Maps", "--size", "96x64"};
+    auto with = [&](const std::string& light) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--light", light});
+        return args;
+    };
+    std::string unit = ppmPixels(renderFile(with("0.6,0,0.8"), "unit.ppm"), 96, 64);
+    std::string tiny = ppmPixels(renderFile(with("6e-200,0,8e-200"), "tiny.ppm"), 96, 64);
+    std::string huge = ppmPixels(renderFile(with("6e30,0,8e30"), "huge.ppm"), 96, 64);
+    EXPECT_FALSE(unit.empty());
+    EXPECT_EQ(maxDifference(unit, tiny), 0);
+    EXPECT_EQ(maxDifference(unit, huge), 0);
+}
+
+// One line naming the path and status 1, before any frame is drawn: with --bench the time per
+// frame would be printed once the frames were done.
+void expectRefusedBeforeDrawing(const RunResult& r, const std::string& file) {
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write [^\n]+\n"))) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + file + ": [^\n]+\n"))) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Renderer, UnwritableOutputIsRefusedBeforeTheFirstFrame) {
+    mkdir(path("folder.png").c_str(), 0755);
+    mkdir(path("readonly").c_str(), 0555);
+    // Permissions do not bind the superuser; a folder of the kernel's is read-only to everyone.
+    std::string readonly = access(path("readonly").c_str(), W_OK) == 0 ? "/sys/lighting-render-test.png"
+                                                                        : path("readonly/out.png");
+    for (const std::string& file : {path("no/such/dir/out.png"), readonly, path("folder.png")}) {
+        SCOPED_TRACE(file);
+        RunResult r = render({"--technique", "0", "--size", "64x64", "--bench", "--frames", "2", "-o", file});
+        expectRefusedBeforeDrawing(r, file);
+        struct stat st;
+        EXPECT_TRUE(file != path("folder.png") || (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    }
+    EXPECT_FALSE(exists(path("no")));
+    EXPECT_FALSE(exists(readonly));
+}
+
+TEST_F(Renderer, FailedWriteRemovesOnlyAFileOfItsOwn) {
+    const std::vector<std::string> args = {"--technique", "0", "--size", "64x64", "-o"};
+    // The PNG is over a kilobyte; a one-block file size limit cuts it off. With the signal
+    // ignored the write fails instead of ending the process.
+    const std::string limited = "trap '' XFSZ; ulimit -f 1; ";
+
+    struct Case {
+        const char* what;
+        std::string file;
+        bool remains;
+    } cases[] = {
+        {"created by this run", path("new.png"), false},
+        {"the user's own file", path("old.png"), true},
+        {"a symlink to a device", path("full.png"), true},
+    };
+    { std::ofstream(path("old.png")) << "the user's"; }
+    ASSERT_EQ(symlink("/dev/full", path("full.png").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> a = args;
+        a.push_back(c.file);
+        RunResult r = render(a, c.file == path("full.png") ? "" : limited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + c.file + ": [^\n]+\n")))
+            << r.err;
+        struct stat st;
+        EXPECT_EQ(lstat(c.file.c_str(), &st) == 0, c.remains);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(path("full.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(Renderer, WithoutADisplayItSaysSoInOneLine) {
+    for (const char* display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        RunResult r = render({"--size", "64x64", "-o", path("never.png")},
+                             std::string("DISPLAY=") + display + " XAUTHORITY=/nonexistent; export DISPLAY; ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("lighting-render: cannot open X display \"") + display +
+                             "\"; it needs an X11 display (set DISPLAY).\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(path("never.png")));
+    }
 }

@@ -5,7 +5,12 @@
 #include <GL/freeglut.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +29,7 @@
 
 #include "demo/display.h"
 #include "demo/settings.h"
+#include "glutil/display.h"
 #include "scene/world.h"
 
 namespace {
@@ -73,9 +79,66 @@ struct Options {
     exit(2);
 }
 
+// The output file, opened before the first frame so that a path that cannot be written is
+// refused at once rather than after every frame has been drawn. Only a file this run created is
+// ours to remove again; whatever the path named before (the user's file, a symlink, a device)
+// stays where it is.
+struct Output {
+    std::string path;
+    int fd = -1;
+    bool created = false;
+    struct stat made {};  // the file as created, so that only that very file is removed
+};
+Output output;
+
+void discardOutput() {
+    if (output.fd < 0) return;
+    close(output.fd);
+    output.fd = -1;
+    struct stat now;
+    if (output.created && lstat(output.path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+        now.st_dev == output.made.st_dev && now.st_ino == output.made.st_ino)
+        unlink(output.path.c_str());
+}
+
 [[noreturn]] void fail(const std::string& what) {
+    discardOutput();
     fprintf(stderr, "lighting-render: %s\n", what.c_str());
     exit(1);
+}
+
+[[noreturn]] void cannotWrite(int err) { fail("cannot write " + output.path + ": " + strerror(err ? err : EIO)); }
+
+void openOutput(const std::string& path) {
+    output.path = path;
+    output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (output.fd >= 0) {
+        output.created = fstat(output.fd, &output.made) == 0;
+        return;
+    }
+    if (errno == EEXIST) output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (output.fd < 0) cannotWrite(errno);
+}
+
+void save(const std::string& bytes) {
+    struct stat st;
+    bool ok = fstat(output.fd, &st) == 0;
+    // An existing file keeps its old contents until the new picture is ready to replace them.
+    if (ok && S_ISREG(st.st_mode)) ok = ftruncate(output.fd, 0) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = write(output.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    if (!ok) cannotWrite(errno);
+    int fd = output.fd;
+    output.fd = -1;
+    if (close(fd) != 0) {
+        int err = errno;
+        output.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for discardOutput to close
+        cannotWrite(err);
+    }
 }
 
 void identity(float* m) {
@@ -103,29 +166,55 @@ std::string nameList(const char* const* names) {
     return r;
 }
 
-bool parseDouble(const std::string& s, double& v) {
-    if (s.empty() || isspace((unsigned char)s[0])) return false;
-    char* end = nullptr;
-    v = strtod(s.c_str(), &end);
-    return *end == '\0' && std::isfinite(v);
+size_t skipDigits(const std::string& s, size_t i) {
+    while (i < s.size() && isdigit((unsigned char)s[i])) i++;
+    return i;
 }
 
+// Plain decimal notation: a sign, digits with at most one point, an exponent. strtod alone
+// would also take hexadecimal, "inf", "nan" and leading blanks.
+bool isDecimal(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    size_t intEnd = skipDigits(s, i);
+    size_t fracEnd = intEnd;
+    if (intEnd < s.size() && s[intEnd] == '.') fracEnd = skipDigits(s, intEnd + 1);
+    if (intEnd == i && fracEnd <= intEnd + 1) return false;  // no digit at all
+    i = fracEnd;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t expStart = i + 1 + ((i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ? 1 : 0);
+        i = skipDigits(s, expStart);
+        if (i == expStart) return false;
+    }
+    return i == s.size();
+}
+
+// A decimal number. One beyond a double's range comes back infinite, for the caller to refuse
+// as out of range.
+bool parseNumber(const std::string& s, double& v) {
+    if (!isDecimal(s)) return false;
+    v = strtod(s.c_str(), nullptr);
+    return true;
+}
+
+bool parseDouble(const std::string& s, double& v) { return parseNumber(s, v) && std::isfinite(v); }
+
+// A count in decimal digits alone: no sign, and no leading zero, which elsewhere means octal.
 bool parseLong(const std::string& s, long& v) {
-    if (s.empty() || !(isdigit((unsigned char)s[0]) || s[0] == '-' || s[0] == '+')) return false;
-    char* end = nullptr;
-    errno = 0;
-    v = strtol(s.c_str(), &end, 10);
-    return *end == '\0' && errno == 0;
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos ||
+        (s.size() > 1 && s[0] == '0'))
+        return false;
+    v = strtol(s.c_str(), nullptr, 10);
+    return true;
 }
 
-// Comma-separated finite numbers, exactly n of them.
+// Comma-separated decimal numbers, exactly n of them.
 bool parseList(const std::string& s, int n, std::vector<double>& out) {
     out.clear();
     size_t start = 0;
     while (true) {
         size_t comma = s.find(',', start);
         double v;
-        if (!parseDouble(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+        if (!parseNumber(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
             return false;
         out.push_back(v);
         if (comma == std::string::npos) break;
@@ -218,8 +307,14 @@ Options parse(int argc, char** argv) {
         } else if (opt == "--light") {
             std::vector<double> d;
             if (!parseList(val, 3, d)) bad("--light takes three comma-separated numbers X,Y,Z, not " + quoted);
+            // The panel's light is single precision, like the matrices below.
+            double big = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])});
+            if (!(big <= FLT_MAX)) bad("--light has a number out of range in " + quoted);
+            if (big == 0) bad("--light needs a direction of non-zero length, not " + quoted);
+            // Scaled by the largest component first, so that the length of a tiny direction
+            // neither underflows nor loses its digits.
+            for (double& c : d) c /= big;
             double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            if (!(len > 1e-12) || !std::isfinite(len)) bad("--light needs a direction of non-zero length, not " + quoted);
             lightRotation(d[0] / len, d[1] / len, d[2] / len, o.light);
         } else if (opt == "--light-matrix" || opt == "--view-matrix" || opt == "--model-matrix") {
             std::vector<double> m;
@@ -331,17 +426,6 @@ std::string encode(const Options& o) {
     return file;
 }
 
-void save(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) fail("cannot write " + path + ": " + strerror(errno));
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (fclose(f) == 0) && ok;
-    if (!ok) {
-        remove(path.c_str());
-        fail("cannot write " + path + ": " + strerror(errno));
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -361,7 +445,10 @@ int main(int argc, char** argv) {
     }
     auto timeOfFrame = [&](long i) { return steps ? o.time * double(std::min(i, steps)) / double(steps) : 0.0; };
 
+    oglDisplayProbe display = oglRequireDisplay("lighting-render", 0, nullptr);
+    if (!o.out.empty()) openOutput(o.out);
     openWindow(o.w, o.h);
+    oglCloseDisplayProbe(display);
     applySettings(o);
     glViewport(0, 0, o.w, o.h);
 
@@ -387,6 +474,6 @@ int main(int argc, char** argv) {
         fflush(stdout);
     }
 
-    if (!o.out.empty()) save(o.out, encode(o));
+    if (!o.out.empty()) save(encode(o));
     return 0;
 }
