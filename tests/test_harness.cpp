@@ -326,6 +326,23 @@ TEST_F(TrackballTest, TiltDragTurnsTheSceneWithTheMouse) {
         Viewpoint& vp = ball.getViewpoint(400, 300);
         EXPECT_NEAR(vp.E.x, -3 * std::sin(std::atan(gain)), 1e-12);
         EXPECT_NEAR(toPixel(vp, ball.center).x, 200, 1e-9);
+
+        // 100 pixels down (y grows upward): the y-axis dips away from the z-axis by the same
+        // angle, and the eye rises above the centre, so the scene again turns with the mouse.
+        ball.axes = vorn::Axes3d();
+        ball.getViewpoint(400, 300);
+        drag(0, 200, 150, 200, 50);
+        Vector3dT<double> wantY = Vector3dT<double>(0, 1, -gain).dir();
+        EXPECT_NEAR(ball.axes.y.y, wantY.y, 1e-12) << "slow " << slow;
+        EXPECT_NEAR(ball.axes.y.z, wantY.z, 1e-12) << "slow " << slow;
+        EXPECT_NEAR(angleBetween(ball.axes.y, Vector3dT<double>(0, 1, 0)), std::atan(gain), 1e-12);
+        EXPECT_NEAR(ball.axes.x.x, 1, 1e-12) << "a vertical drag leaves the x-axis";
+        EXPECT_NEAR(dot(ball.axes.x, ball.axes.y), 0, 1e-12);
+        EXPECT_NEAR(dot(cross(ball.axes.x, ball.axes.y), ball.axes.z), 1, 1e-12);
+        Viewpoint& up = ball.getViewpoint(400, 300);
+        EXPECT_NEAR(up.E.y, 3 * std::sin(std::atan(gain)), 1e-12);
+        EXPECT_NEAR(up.E.x, 0, 1e-12);
+        EXPECT_NEAR(toPixel(up, ball.center).y, 150, 1e-9);
     }
 }
 
