@@ -21,6 +21,24 @@ drawWorld::drawWorld() : ground(0.0), readback(new oglReadback), clock(glutClock
     initObjects();
 }
 
+drawWorld::drawWorld(const drawWorld& o)
+    : lightDir(o.lightDir), flatten(o.flatten), ground(o.ground), modelMat(o.modelMat), viewMat(o.viewMat),
+      projMat(o.projMat), readback(new oglReadback), objects(o.objects), clock(o.clock) {}
+
+drawWorld& drawWorld::operator=(const drawWorld& o) {
+    lightDir = o.lightDir;
+    flatten = o.flatten;
+    ground = o.ground;
+    modelMat = o.modelMat;
+    viewMat = o.viewMat;
+    projMat = o.projMat;
+    objects = o.objects;
+    clock = o.clock;
+    return *this;
+}
+
+drawWorld::~drawWorld() { delete readback; }
+
 void drawWorld::initObjects() {
     objects.clear();
     vorn::Random48 rng(1);

@@ -23,6 +23,10 @@ public:
     double (*clock)();
 
     drawWorld();
+    // A copy is the same scene with a readback of its own: the reader holds only scratch pixels.
+    drawWorld(const drawWorld& other);
+    drawWorld& operator=(const drawWorld& other);
+    ~drawWorld();
     void initObjects();
     // The seeded objects as they start, with the animation clock restarted.
     void reset();
