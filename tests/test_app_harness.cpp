@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -86,6 +88,20 @@ double objectsCentreX(const Image& img, unsigned ground, int* count) {
     return n ? sum / n : 0;
 }
 
+// The smallest rectangle (x0, y0, x1, y1, inclusive) around the pixels that are clearly not
+// ground, above the frame-time line.
+std::array<int, 4> objectsBox(const Image& img, unsigned ground) {
+    std::array<int, 4> box{img.w, img.h, -1, -1};
+    for (int y = 0; y < img.h - 20; y++)
+        for (int x = 0; x < img.w; x++) {
+            const unsigned char* p = img.at(x, y);
+            int d = 0;
+            for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
+            if (d > 30) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        }
+    return box;
+}
+
 class HarnessExample : public testing::Test {
 protected:
     std::string dir;
@@ -144,9 +160,18 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     int nBefore;
     double xBefore = objectsCentreX(before, ground, &nBefore);
     ASSERT_GT(nBefore, 5000) << "the objects are in view";
+    // The whole cloud is framed: no object touches the window's edges, and the cloud's middle
+    // is the middle of the picture.
+    auto box = objectsBox(before, ground);
+    EXPECT_GT(box[0], 2);
+    EXPECT_GT(box[1], 2) << "an object is cut off at the top";
+    EXPECT_LT(box[2], before.w - 3);
+    EXPECT_LT(box[3], before.h - 21);
+    EXPECT_NEAR(0.5 * (box[0] + box[2]), 0.5 * before.w, 0.1 * before.w);
+    EXPECT_NEAR(0.5 * (box[1] + box[3]), 0.5 * before.h, 0.1 * before.h);
 
-    // A left drag of 100 pixels to the right from the window's centre tilts the camera: the eye
-    // goes left around the centre, and the objects, nearer than the centre, move right.
+    // A left drag of 100 pixels to the right from the window's centre tilts the camera about the
+    // cloud's middle: the cloud turns in place and stays in the middle of the picture.
     gltest::commandOutput("xdotool mousemove --window " + window + " 500 350 mousedown 1 mousemove --window " + window +
         " 550 350 mousemove --window " + window + " 600 350 mouseup 1");
     Image after;
@@ -157,10 +182,15 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
             after = grab(window);
             if (after.w != before.w || after.h != before.h) return false;
             xAfter = objectsCentreX(after, ground, &nAfter);
-            return xAfter > xBefore + 10;
+            int turned = 0;
+            for (int y = 0; y < after.h - 20; y++)
+                for (int x = 0; x < after.w; x++)
+                    turned += std::memcmp(after.at(x, y), before.at(x, y), 3) != 0;
+            return turned > nBefore / 4;
         },
         20))
-        << "objects' centre stayed at x " << xBefore << ", now " << xAfter;
+        << "the picture hardly changed";
+    EXPECT_NEAR(xAfter, 0.5 * after.w, 0.1 * after.w) << "the cloud left the middle";
     EXPECT_NEAR(nAfter, nBefore, nBefore * 0.3) << "the same objects, turned";
 
     // 'P' renders the 4096 x 4096 snapshot into the working directory.
