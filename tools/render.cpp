@@ -455,25 +455,41 @@ int main(int argc, char** argv) {
     mainObject = new drawWorld;
     mainObject->clock = simulatedClock;
 
+    // Every frame is presented as the demo's display presents it: drawn, then swapped. The swap
+    // hands the frame's queued work to the driver and lets it retire, so memory stays flat over
+    // any number of frames and --bench times what the demo pays per frame. The picture is read
+    // from the back buffer of the last frame, before its swap leaves that buffer undefined.
+    using clock = std::chrono::steady_clock;
     if (o.bench) {
         // One untimed frame at time zero builds the registry and compiles the programs. Its
         // time step is zero, so the frames that follow see the same world as without it.
         simulatedTime = timeOfFrame(0);
         display_frame();
+        glutSwapBuffers();
         glFinish();
     }
-    auto start = std::chrono::steady_clock::now();
+    std::string picture;
+    clock::duration reading{};
+    auto start = clock::now();
     for (long i = 0; i < frames; i++) {
         simulatedTime = timeOfFrame(i);
         display_frame();
+        if (i == frames - 1 && !o.out.empty()) {
+            // The frame's own work is timed; reading and encoding the picture is not.
+            glFinish();
+            auto readStart = clock::now();
+            picture = encode(o);
+            reading = clock::now() - readStart;
+        }
+        glutSwapBuffers();
     }
     if (o.bench) {
         glFinish();
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
         printf("%s: %.2f ms/frame over %ld frames\n", shadow_mode_names[o.technique], ms / double(frames), frames);
         fflush(stdout);
     }
 
-    if (!o.out.empty()) save(encode(o));
+    if (!o.out.empty()) save(picture);
     return 0;
 }
