@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "demo/detail_tips.h"
 #include "demo/display.h"
 #include "demo/keys.h"
 #include "demo/panel.h"
@@ -86,9 +87,16 @@ static void trace_placed(const char* id, int x, int y, int w, int h) {
 
 static void trace_panel_frame() { printf("panel %d %.1f\n", ++panelFrames, ms_since_start()); }
 
+static void trace_tooltip(const char* id, const char* text) { printf("tooltip %s %s\n", id, text); }
+
+static void trace_readout(const char* what, double ms, double fps) {
+    printf("readout %.1f %.3f %.2f %s\n", ms_since_start(), ms, fps, what);
+}
+
 static void traced_display() {
     if (display_frame()) {
         after_world_frame();
+        glui->note_frame(shadow_mode_names[shadow_mode]);
         printf("frame %d %.1f\n", ++frames, ms_since_start());
     }
     glutSwapBuffers();
@@ -103,7 +111,10 @@ static void traced_reshape(int w, int h) {
 
 // The shared frame, then what only the demo draws over it (the help overlay).
 static void demo_display() {
-    if (display_frame()) after_world_frame();
+    if (display_frame()) {
+        after_world_frame();
+        glui->note_frame(shadow_mode_names[shadow_mode]);  // for the panel's frame-time readout
+    }
     glutSwapBuffers();
 }
 
@@ -154,12 +165,16 @@ int main(int argc, char** argv) {
     glui->add_column(false);
     glui->add_rotation("Light:", light1Mat);
     shadow_detail_names_changed = show_detail_names;
+    panelCheckbox* details[3] = {check_detail1, check_detail2, check_detail3};
+    for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_detail_tip(shadow_mode, i)); });
 
     if (tracing) {
         glui->observer.changed = trace_settings;
         glui->observer.drawn = trace_panel_frame;
         glui->observer.relabelled = trace_relabel;
         glui->observer.placed = trace_placed;
+        glui->observer.tooltip = trace_tooltip;
+        glui->observer.readout = trace_readout;
         trace_settings();
     }
 

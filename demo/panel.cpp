@@ -4,11 +4,13 @@
 #include <backends/imgui_impl_glut.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,11 +20,17 @@ controlPanel* thePanel = nullptr;
 // Sized so that the tallest column (a ball, its label and two rows) fits with ImGui's default
 // font and spacing.
 constexpr int kPanelHeight = 150;
-constexpr float kBallDiameter = 66.0f;
-constexpr float kSpinnerWidth = 80.0f;
-constexpr float kColumnGap = 24.0f;
-// Spinner drag: value units per pixel (ImGui makes it ten times faster with shift).
+// The columns share a narrow panel's width between their comfortable and their smallest sizes:
+// labels no longer aligned, narrower gaps, spinners and balls. Lists never narrow, so that
+// every item shows whole beside the arrow. Below the smallest sizes the panel scrolls sideways.
+constexpr float kBallDiameter = 66.0f, kBallDiameterMin = 44.0f;
+constexpr float kSpinnerWidth = 80.0f, kSpinnerWidthMin = 56.0f;
+constexpr float kColumnGap = 24.0f, kColumnGapMin = 10.0f;
+// Spinner drag: value units per pixel, Shift ten times that, Alt a tenth. A wheel notch: 0.1.
 constexpr float kSpinnerSpeed = 0.01f;
+constexpr float kSpinnerWheelStep = 0.1f;
+// The frame-time readout: the span it averages over, which is also how often it refreshes.
+constexpr int kReadoutMs = 500;
 
 // Slots of unseen[]: the three mouse buttons, then GLUT's character codes, then its special
 // keys offset by 256, as the GLUT back end files them in io.KeysDown; the last is pointer motion.
@@ -122,6 +130,10 @@ void panelCheckbox::set_name(const char* text) {
     if (owner->observer.relabelled) owner->observer.relabelled(before.c_str(), label.c_str());
 }
 
+panelRotation::panelRotation(const char* label, float* matrix) : label(label), matrix(matrix) {
+    std::memcpy(startMatrix, matrix, sizeof startMatrix);
+}
+
 void panelSpinner::set_float_limits(float l, float h) {
     lo = l, hi = h;
     *value = std::min(std::max(*value, lo), hi);
@@ -154,8 +166,7 @@ controlPanel::controlPanel(int mainWin)
     // The panel needs neither depth nor stencil.
     unsigned int mode = glutGet(GLUT_INIT_DISPLAY_MODE);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA);
-    window = glutCreateSubWindow(mainWindow, 0, std::max(0, winH - kPanelHeight), std::max(1, winW),
-                                 kPanelHeight);
+    window = glutCreateSubWindow(mainWindow, 0, std::max(0, winH - height()), std::max(1, winW), height());
     glutInitDisplayMode(mode);
 
     IMGUI_CHECKVERSION();
@@ -170,7 +181,7 @@ controlPanel::controlPanel(int mainWin)
     ImGui::GetStyle().WindowBorderSize = 0.0f;  // the window is the whole sub-window
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
-    ImGui_ImplGLUT_ReshapeFunc(std::max(1, winW), kPanelHeight);
+    ImGui_ImplGLUT_ReshapeFunc(std::max(1, winW), height());
 
     glutDisplayFunc(displayCB);
     glutReshapeFunc(reshapeCB);
@@ -185,11 +196,12 @@ controlPanel::controlPanel(int mainWin)
     glutEntryFunc(entryCB);
     glutWindowStatusFunc(statusCB);
     settleFrames = 2;
+    glutTimerFunc(kReadoutMs, readoutTimerCB, 0);
 
     glutSetWindow(previous ? previous : mainWindow);
 }
 
-int controlPanel::height() const { return kPanelHeight; }
+int controlPanel::height() const { return std::max(1, std::min(kPanelHeight, winH)); }
 
 void controlPanel::set_reshape_func(void (*reshape)(int, int)) {
     userReshape = reshape;
@@ -207,12 +219,12 @@ void controlPanel::get_viewport_area(int* x, int* y, int* w, int* h) const {
 }
 
 void controlPanel::place() {
-    // X refuses windows of no size, and a window shorter than the panel keeps the panel's top
-    // rows in view rather than its bottom.
+    // X refuses windows of no size. A window shorter than the panel gets a panel as tall as
+    // itself, which scrolls to its lower rows.
     int previous = glutGetWindow();
     glutSetWindow(window);
-    glutPositionWindow(0, std::max(0, winH - kPanelHeight));
-    glutReshapeWindow(std::max(1, winW), kPanelHeight);
+    glutPositionWindow(0, std::max(0, winH - height()));
+    glutReshapeWindow(std::max(1, winW), height());
     glutSetWindow(previous);
 }
 
@@ -297,27 +309,40 @@ bool controlPanel::drawBall(panelRotation& ball, float d) {
     ImGui::InvisibleButton("##ball", ImVec2(d, d));
     bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
 
+    bool wrote = false;
     if (ImGui::IsItemActivated()) {
         ImVec2 m = io.MouseClickedPos[0];
         float dx = m.x - c.x, dy = m.y - c.y;
         ball.dragging = dx * dx + dy * dy <= r * r;  // the square's corners are not the ball
         if (ball.dragging) {
+            // The second press of a double-click puts the start back; a drag from it turns that.
+            // A press soon after a drag is a new drag, not a double-click.
+            if (io.MouseDoubleClicked[0] && !ball.turnedLast &&
+                std::memcmp(ball.matrix, ball.startMatrix, sizeof ball.startMatrix) != 0) {
+                std::memcpy(ball.matrix, ball.startMatrix, sizeof ball.startMatrix);
+                wrote = true;
+            }
+            ball.turnedLast = false;
             spherePoint(c, r, m, ball.pressPoint);
             std::memcpy(ball.pressMatrix, ball.matrix, sizeof ball.pressMatrix);
         }
     }
     if (!active) ball.dragging = false;
 
-    bool wrote = false;
     if (ball.dragging) {
         double now[3], R[3][3];
         spherePoint(c, r, io.MousePos, now);
-        rotationBetween(ball.pressPoint, now, R);
         float m[16];
-        turn(R, ball.pressMatrix, m);
+        if (std::memcmp(now, ball.pressPoint, sizeof now) == 0) {
+            // Not moved (yet): the matrix stays exactly as pressed, not even renormalised.
+            std::memcpy(m, ball.pressMatrix, sizeof m);
+        } else {
+            rotationBetween(ball.pressPoint, now, R);
+            turn(R, ball.pressMatrix, m);
+        }
         if (std::memcmp(m, ball.matrix, sizeof m) != 0) {
             std::memcpy(ball.matrix, m, sizeof m);
-            wrote = true;
+            wrote = ball.turnedLast = true;
         }
     }
 
@@ -357,62 +382,124 @@ void controlPanel::frame(bool mayKeep) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
+    // The wheel belongs to the spinners; the scroll bars are dragged.
     ImGui::Begin("panel", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                     ImGuiWindowFlags_HorizontalScrollbar);
 
     const float frameH = ImGui::GetFrameHeight();
     const float rowStep = frameH + style.ItemSpacing.y;
     const float gap = style.ItemInnerSpacing.x * 2;
+    const float pad = style.WindowPadding.x;
     auto textW = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
     auto comboW = [&](const panelListbox& l) {
         float w = 0;
         for (auto& it : l.items) w = std::max(w, textW(it.second));
         return w + style.FramePadding.x * 2 + frameH;
     };
+    // Where a list's or spinner's field starts: beside the column's widest label when there is
+    // room, else right after its own.
+    auto fieldX = [&](float colX, float colW, float labelW, const std::string& label, float w) {
+        return colX + std::max(textW(label) + gap, std::min(labelW + gap, colW - w));
+    };
 
-    float colX = style.WindowPadding.x;
-    size_t first = 0;
-    while (first < slots.size()) {
-        colX = std::floor(colX);  // keeps the balls and their pixels aligned
-        size_t end = first;
-        while (end < slots.size() && slots[end].what != kind::column) end++;
-
-        // Labels sit left of their lists and spinners, aligned within the column.
-        float labelW = 0, colW = 0;
-        for (size_t k = first; k < end; k++) {
-            if (slots[k].what == kind::list) labelW = std::max(labelW, textW(slots[k].list->label));
-            if (slots[k].what == kind::spin) labelW = std::max(labelW, textW(slots[k].spin->label));
+    // The columns' widths at ease (labels aligned, full-size balls and spinners) and at their
+    // smallest.
+    struct column {
+        size_t first, end;
+        float labelW = 0, wide = 0, narrow = 0, w = 0;
+    };
+    std::vector<column> cols;
+    for (size_t first = 0; first < slots.size();) {
+        column c{first, first};
+        while (c.end < slots.size() && slots[c.end].what != kind::column) c.end++;
+        for (size_t k = first; k < c.end; k++) {
+            if (slots[k].what == kind::list) c.labelW = std::max(c.labelW, textW(slots[k].list->label));
+            if (slots[k].what == kind::spin) c.labelW = std::max(c.labelW, textW(slots[k].spin->label));
         }
-        for (size_t k = first; k < end; k++) {
+        for (size_t k = first; k < c.end; k++) {
             const slot& s = slots[k];
+            float wide = 0, narrow = 0;
             switch (s.what) {
-            case kind::list: colW = std::max(colW, labelW + gap + comboW(*s.list)); break;
-            case kind::spin: colW = std::max(colW, labelW + gap + kSpinnerWidth); break;
-            case kind::check:
-                colW = std::max(colW, frameH + style.ItemInnerSpacing.x + textW(s.check->label));
+            case kind::list:
+                wide = c.labelW + gap + comboW(*s.list);
+                narrow = textW(s.list->label) + gap + comboW(*s.list);
                 break;
-            case kind::ball: colW = std::max(colW, std::max(kBallDiameter, textW(s.ball->label))); break;
+            case kind::spin:
+                wide = c.labelW + gap + kSpinnerWidth;
+                narrow = textW(s.spin->label) + gap + kSpinnerWidthMin;
+                break;
+            case kind::check: wide = narrow = frameH + style.ItemInnerSpacing.x + textW(s.check->label); break;
+            case kind::ball:
+                wide = std::max(kBallDiameter, textW(s.ball->label));
+                narrow = std::max(kBallDiameterMin, textW(s.ball->label));
+                break;
             case kind::column: break;
             }
+            c.wide = std::max(c.wide, wide);
+            c.narrow = std::max(c.narrow, std::ceil(narrow));
         }
+        cols.push_back(c);
+        first = c.end < slots.size() ? c.end + 1 : c.end;
+    }
 
+    // Share the width: at ease if it all fits with the readout, else shrunk towards the
+    // smallest sizes; the readout gives way only when even those leave it no room.
+    const float avail = io.DisplaySize.x - 2 * pad - (ImGui::GetCurrentWindow()->ScrollbarY ? style.ScrollbarSize : 0);
+    float wideSum = 0, narrowSum = 0;
+    for (size_t i = 0; i < cols.size(); i++) {
+        wideSum += cols[i].wide + (i ? kColumnGap : 0);
+        narrowSum += cols[i].narrow + (i ? kColumnGapMin : 0);
+    }
+    if (textW(readoutName) > textW(widestName)) widestName = readoutName;
+    const float readoutW = std::ceil(std::max(textW(widestName), textW("0000.00 ms  0000.0 fps")));
+    float t = 1;
+    bool readoutShown = true;
+    auto share = [&](float room) {
+        return wideSum > narrowSum ? std::min(1.0f, std::max(0.0f, (room - narrowSum) / (wideSum - narrowSum))) : 1.0f;
+    };
+    if (avail < wideSum + kColumnGap + readoutW) {
+        if (avail >= narrowSum + kColumnGapMin + readoutW) {
+            t = (avail - readoutW - narrowSum - kColumnGapMin) / (wideSum + kColumnGap - narrowSum - kColumnGapMin);
+        } else {
+            readoutShown = false;
+            t = share(avail);
+        }
+    }
+    auto mix = [t](float narrow, float wide) { return std::floor(narrow + t * (wide - narrow)); };
+    const float ball = mix(kBallDiameterMin, kBallDiameter), spinW = mix(kSpinnerWidthMin, kSpinnerWidth),
+                colGap = mix(kColumnGapMin, kColumnGap);
+    for (column& c : cols) c.w = std::max(c.narrow, mix(c.narrow, c.wide));
+
+    // Panel pixels of a point in the panel's content, which scrolls when it does not fit.
+    const ImVec2 origin(ImGui::GetWindowPos().x - ImGui::GetScrollX(), ImGui::GetWindowPos().y - ImGui::GetScrollY());
+    auto at = [&origin](float x, float y) { return ImVec2(origin.x + x, origin.y + y); };
+    std::string tipId, tipText;
+
+    float colX = pad, bottom = style.WindowPadding.y;
+    std::vector<float> separators;
+    for (size_t ci = 0; ci < cols.size(); ci++) {
+        const column& col = cols[ci];
+        const float colW = col.w;
         float y = style.WindowPadding.y;
-        for (size_t k = first; k < end; k++) {
+        for (size_t k = col.first; k < col.end; k++) {
             const slot& s = slots[k];
             std::string id = std::to_string(k + 1);
             ImGui::PushID(int(k));
             switch (s.what) {
             case kind::list: {
                 panelListbox& l = *s.list;
-                ImGui::SetCursorScreenPos(ImVec2(colX, y + style.FramePadding.y));
+                ImGui::SetCursorScreenPos(at(colX, y + style.FramePadding.y));
                 ImGui::TextUnformatted(l.label.c_str());
-                float x = colX + labelW + gap, w = comboW(l);
-                report(id, x, y, x + w, y + frameH);
+                float w = comboW(l), x = fieldX(colX, colW, col.labelW, l.label, w);
+                ImVec2 p = at(x, y);
+                report(id, p.x, p.y, p.x + w, p.y + frameH);
                 const char* preview = "";
                 for (auto& it : l.items)
                     if (it.first == *l.value) preview = it.second.c_str();
-                ImGui::SetCursorScreenPos(ImVec2(x, y));
+                ImGui::SetCursorScreenPos(p);
                 ImGui::SetNextItemWidth(w);
                 if (ImGui::BeginCombo("##list", preview)) {
                     for (auto& it : l.items) {
@@ -432,20 +519,38 @@ void controlPanel::frame(bool mayKeep) {
             }
             case kind::check: {
                 panelCheckbox& b = *s.check;
-                ImGui::SetCursorScreenPos(ImVec2(colX, y));
-                report(id, colX, y, colX + frameH, y + frameH);
+                ImVec2 p = at(colX, y);
+                ImGui::SetCursorScreenPos(p);
+                report(id, p.x, p.y, p.x + frameH, p.y + frameH);
                 bool on = *b.value != 0;
+                // A box without a label means nothing under the current technique: dimmed, yet
+                // it still works, so its value is there for the next one.
+                if (b.label.empty()) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, style.Alpha * 0.35f);
                 if (ImGui::Checkbox("##check", &on)) {
                     *b.value = on ? 1 : 0;
                     changed();
                 }
+                if (b.label.empty()) ImGui::PopStyleVar();
+                bool hovered = ImGui::IsItemHovered();
                 if (!b.label.empty()) {
                     // Drawn apart from the box so that no label text is taken for an ImGui id.
                     ImGui::SameLine(0, style.ItemInnerSpacing.x);
                     ImGui::TextUnformatted(b.label.c_str());
+                    hovered = hovered || ImGui::IsItemHovered();
                     if (ImGui::IsItemClicked()) {
                         *b.value = *b.value ? 0 : 1;
                         changed();
+                    }
+                }
+                if (hovered && b.tooltip) {
+                    std::string tip = b.tooltip();
+                    if (!tip.empty()) {
+                        ImGui::BeginTooltip();
+                        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+                        ImGui::TextUnformatted(tip.c_str());
+                        ImGui::PopTextWrapPos();
+                        ImGui::EndTooltip();
+                        tipId = id, tipText = tip;
                     }
                 }
                 y += rowStep;
@@ -453,15 +558,21 @@ void controlPanel::frame(bool mayKeep) {
             }
             case kind::spin: {
                 panelSpinner& sp = *s.spin;
-                ImGui::SetCursorScreenPos(ImVec2(colX, y + style.FramePadding.y));
+                ImGui::SetCursorScreenPos(at(colX, y + style.FramePadding.y));
                 ImGui::TextUnformatted(sp.label.c_str());
-                float x = colX + labelW + gap;
-                report(id, x, y, x + kSpinnerWidth, y + frameH);
-                ImGui::SetCursorScreenPos(ImVec2(x, y));
-                ImGui::SetNextItemWidth(kSpinnerWidth);
-                float v = *sp.value;
-                if (ImGui::DragFloat("##spin", &v, kSpinnerSpeed, sp.lo, sp.hi, "%.3f",
-                                     ImGuiSliderFlags_AlwaysClamp)) {
+                ImVec2 p = at(fieldX(colX, colW, col.labelW, sp.label, spinW), y);
+                report(id, p.x, p.y, p.x + spinW, p.y + frameH);
+                ImGui::SetCursorScreenPos(p);
+                ImGui::SetNextItemWidth(spinW);
+                // ImGui itself makes a drag ten times faster with Shift and a hundred times
+                // slower with Alt; Alt here means ten.
+                float v = *sp.value, speed = io.KeyAlt ? kSpinnerSpeed * 10 : kSpinnerSpeed;
+                bool moved = ImGui::DragFloat("##spin", &v, speed, sp.lo, sp.hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+                if (!moved && io.MouseWheel != 0 && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
+                    v = float(double(*sp.value) + double(kSpinnerWheelStep) * io.MouseWheel);
+                    moved = true;
+                }
+                if (moved) {
                     v = std::min(std::max(v, sp.lo), sp.hi);
                     if (v != *sp.value) {
                         *sp.value = v;
@@ -473,12 +584,12 @@ void controlPanel::frame(bool mayKeep) {
             }
             case kind::ball: {
                 panelRotation& b = *s.ball;
-                float x = colX + std::floor((colW - kBallDiameter) * 0.5f);
-                report(id, x, y, x + kBallDiameter, y + kBallDiameter);
-                ImGui::SetCursorScreenPos(ImVec2(x, y));
-                if (drawBall(b, kBallDiameter)) changed();
-                y += kBallDiameter + style.ItemSpacing.y;
-                ImGui::SetCursorScreenPos(ImVec2(colX + std::floor((colW - textW(b.label)) * 0.5f), y));
+                ImVec2 p = at(colX + std::floor((colW - ball) * 0.5f), y);
+                report(id, p.x, p.y, p.x + ball, p.y + ball);
+                ImGui::SetCursorScreenPos(p);
+                if (drawBall(b, ball)) changed();
+                y += ball + style.ItemSpacing.y;
+                ImGui::SetCursorScreenPos(at(colX + std::floor((colW - textW(b.label)) * 0.5f), y));
                 ImGui::TextUnformatted(b.label.c_str());
                 y += ImGui::GetFontSize() + style.ItemSpacing.y;
                 break;
@@ -487,19 +598,39 @@ void controlPanel::frame(bool mayKeep) {
             }
             ImGui::PopID();
         }
-
+        bottom = std::max(bottom, y - style.ItemSpacing.y);
         colX += colW;
-        if (end < slots.size()) {
-            if (slots[end].separator) {
-                float x = std::floor(colX + kColumnGap * 0.5f) + 0.5f;
-                ImGui::GetWindowDrawList()->AddLine(ImVec2(x, style.WindowPadding.y),
-                                                    ImVec2(x, io.DisplaySize.y - style.WindowPadding.y),
-                                                    ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
-            }
-            colX += kColumnGap;
-            end++;
+        if (ci + 1 < cols.size()) {
+            if (slots[col.end].separator) separators.push_back(std::floor(colX + colGap * 0.5f) + 0.5f);
+            colX += colGap;
         }
-        first = end;
+    }
+    const std::string readoutId = std::to_string(slots.size() + 1);
+    if (readoutShown && !readoutName.empty()) {
+        // Right-aligned in the panel's free right end.
+        float right = pad + avail, y = style.WindowPadding.y;
+        for (const std::string* line : {&readoutName, &readoutFigures}) {
+            ImGui::SetCursorScreenPos(at(right - textW(*line), y));
+            ImGui::TextUnformatted(line->c_str());
+            y += ImGui::GetTextLineHeightWithSpacing();
+        }
+        ImVec2 p = at(right - readoutW, style.WindowPadding.y);
+        report(readoutId, p.x, p.y, p.x + readoutW, p.y + y - style.ItemSpacing.y - style.WindowPadding.y);
+    } else {
+        report(readoutId, 0, 0, 0, 0);
+    }
+    float contentBottom = std::max(io.DisplaySize.y, bottom + style.WindowPadding.y);
+    for (float x : separators)
+        ImGui::GetWindowDrawList()->AddLine(at(x, style.WindowPadding.y),
+                                            at(x, contentBottom - style.WindowPadding.y),
+                                            ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    // The content's extent, for the scroll bars: the last column's right edge, the lowest row.
+    ImGui::SetCursorScreenPos(at(colX, bottom));
+    ImGui::Dummy(ImVec2(0, 0));
+
+    if (tipId + "\n" + tipText != shownTip) {
+        shownTip = tipId + "\n" + tipText;
+        if (!tipId.empty() && observer.tooltip) observer.tooltip(tipId.c_str(), tipText.c_str());
     }
     ImGui::End();
     ImGui::Render();
@@ -520,7 +651,73 @@ void controlPanel::frame(bool mayKeep) {
     if (observer.drawn) observer.drawn();
 }
 
+// --- the frame-time readout -----------------------------------------------------------------------
+
+void controlPanel::note_frame(const char* what) {
+    frameEnds.push_back(std::chrono::steady_clock::now());
+    if (what != lastDrawnPtr) {
+        lastDrawnPtr = what;
+        lastDrawn = what;
+    }
+}
+
+void controlPanel::refreshReadout() {
+    const auto now = std::chrono::steady_clock::now(), from = now - std::chrono::milliseconds(kReadoutMs);
+    size_t i = 0;
+    while (i < frameEnds.size() && frameEnds[i] < from) i++;
+    const bool any = i < frameEnds.size();
+    // Keep the last frame before the span: the first interval in it starts there.
+    frameEnds.erase(frameEnds.begin(), frameEnds.begin() + std::ptrdiff_t(i > 0 ? i - 1 : 0));
+    const size_t intervals = any ? frameEnds.size() - 1 : 0;
+    double ms = -1, fps = -1;
+    char figures[64] = "no frames";
+    if (intervals > 0) {
+        ms = std::chrono::duration<double, std::milli>(frameEnds.back() - frameEnds.front()).count() / double(intervals);
+        fps = ms > 0 ? 1000.0 / ms : 0;
+        snprintf(figures, sizeof figures, "%.2f ms  %.1f fps", ms, fps);
+    }
+    if (observer.readout) observer.readout(lastDrawn.c_str(), ms, fps);
+    if (lastDrawn != readoutName || figures != readoutFigures) {
+        readoutName = lastDrawn;
+        readoutFigures = figures;
+        redraw();
+    }
+}
+
+void controlPanel::readoutTimerCB(int) {
+    thePanel->refreshReadout();
+    glutTimerFunc(kReadoutMs, readoutTimerCB, 0);
+}
+
 // --- GLUT callbacks of the panel window -----------------------------------------------------------
+
+namespace {
+
+// The modifiers held at a mouse button or wheel event, as GLUT reports them with it. The ImGui
+// back end reads them only at key events, where X reports the state from before the key: a press
+// of Shift alone would count only from the next key on, and stay counted after its release.
+// GLUT reports none with pointer motion, so during a drag the modifier keys' own events
+// (modifierKey) keep them up to date.
+void takeModifiers() {
+    int m = glutGetModifiers();
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (m & GLUT_ACTIVE_SHIFT) != 0;
+    io.KeyCtrl = (m & GLUT_ACTIVE_CTRL) != 0;
+    io.KeyAlt = (m & GLUT_ACTIVE_ALT) != 0;
+}
+
+// A modifier key itself going down or up.
+void modifierKey(int key, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    switch (key) {
+    case GLUT_KEY_SHIFT_L: case GLUT_KEY_SHIFT_R: io.KeyShift = down; break;
+    case GLUT_KEY_CTRL_L: case GLUT_KEY_CTRL_R: io.KeyCtrl = down; break;
+    case GLUT_KEY_ALT_L: case GLUT_KEY_ALT_R: io.KeyAlt = down; break;
+    default: break;
+    }
+}
+
+}  // namespace
 
 void controlPanel::beforeInput(int key) {
     if (key >= 0 && unseen[key]) frame(mustPresent == 0);
@@ -570,7 +767,13 @@ void controlPanel::mouseCB(int button, int state, int x, int y) {
     // A release right after a move would end a drag before the frame that sees the move.
     thePanel->beforeInput(kMotionSlot);
     thePanel->beforeInput(key);
-    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+    takeModifiers();
+    if (button == 3 || button == 4) {
+        // Wheel notches that GLUT hands over as buttons (when the pointer has that many).
+        if (state == GLUT_DOWN) ImGui_ImplGLUT_MouseWheelFunc(0, button == 3 ? 1 : -1, x, y);
+    } else {
+        ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+    }
     thePanel->afterInput(key);
 }
 
@@ -582,6 +785,7 @@ void controlPanel::motionCB(int x, int y) {
 }
 
 void controlPanel::wheelCB(int wheel, int dir, int x, int y) {
+    takeModifiers();
     ImGui_ImplGLUT_MouseWheelFunc(wheel, dir, x, y);
     thePanel->afterInput(-1);
 }
@@ -602,6 +806,7 @@ void controlPanel::specialCB(int key, int x, int y) {
     int k = (key >= 0 && key < 256) ? kKeySlots + 256 + key : -1;
     thePanel->beforeInput(k);
     ImGui_ImplGLUT_SpecialFunc(key, x, y);
+    modifierKey(key, true);
     thePanel->afterInput(k);
 }
 
@@ -609,6 +814,7 @@ void controlPanel::specialUpCB(int key, int x, int y) {
     int k = (key >= 0 && key < 256) ? kKeySlots + 256 + key : -1;
     thePanel->beforeInput(k);
     ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
+    modifierKey(key, false);
     thePanel->afterInput(k);
 }
 

@@ -6,6 +6,9 @@
 // ImGui to settle hover and popup state) and when a label changes, never on the drawing
 // window's frames, so the 3-D frame rate does not pay for it.
 #pragma once
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,12 +32,15 @@ private:
 };
 
 // A check box bound to an int (0/1), with a label that can change. An empty label shows no
-// text; the box stays and still writes its variable.
+// text and dims the box, which stays and still writes its variable.
 class panelCheckbox {
 public:
     const char* get_name() const { return label.c_str(); }
     // Sets the label and redraws the panel.
     void set_name(const char* text);
+    // The text shown while the pointer rests on the box or its label, asked for each time it
+    // shows (so it can follow whatever the switch means at the moment); empty shows none.
+    void set_tooltip(std::function<std::string()> text) { tooltip = std::move(text); }
 
 private:
     friend class controlPanel;
@@ -43,9 +49,11 @@ private:
     controlPanel* owner;
     std::string label;
     int* value;
+    std::function<std::string()> tooltip;
 };
 
-// A float spinner: drag it sideways, or double-click (or ctrl-click) it and type a number.
+// A float spinner: drag it sideways (Shift held: ten times faster, Alt held: ten times slower),
+// turn the mouse wheel over it (0.1 a notch), or double-click (or ctrl-click) it and type a number.
 class panelSpinner {
 public:
     // Keeps the bound value within [lo, hi] however it is entered; clamps it now.
@@ -62,14 +70,16 @@ private:
 // An arcball bound to a column-major 4x4 rotation (16 floats, as OpenGL takes it). A press inside
 // the disc picks a point on the unit sphere; dragging turns the matrix held at the press by the
 // rotation carrying that point to the current one, in the ball's screen frame (x right, y up, z
-// toward the viewer).
+// toward the viewer). A double-click inside the disc puts back the matrix it had when added.
 class panelRotation {
 private:
     friend class controlPanel;
-    panelRotation(const char* label, float* matrix) : label(label), matrix(matrix) {}
+    panelRotation(const char* label, float* matrix);
     std::string label;
     float* matrix;
+    float startMatrix[16];
     bool dragging = false;
+    bool turnedLast = false;  // the last press on the ball turned it
     double pressPoint[3] = {0, 0, 1};
     float pressMatrix[16] = {};
 };
@@ -81,8 +91,15 @@ struct panelObserver {
     void (*relabelled)(const char* before, const char* after) = nullptr;  // a check box's set_name
     // A control's (or an open list's item's) rectangle in panel pixels, top-left origin, each
     // time it first appears or moves. id is the control's number in adding order counted from
-    // 1, column breaks included; a list item is "<control>.<item identifier>".
+    // 1, column breaks included; a list item is "<control>.<item identifier>". The frame-time
+    // readout is numbered after the controls; while there is no room for it, it is placed at
+    // 0 0 0 0. Places may lie partly outside the panel while it is scrolled.
     void (*placed)(const char* id, int x, int y, int w, int h) = nullptr;
+    // A check box's tooltip appeared (id as for placed) or changed its text.
+    void (*tooltip)(const char* id, const char* text) = nullptr;
+    // The frame-time readout took new figures: the technique last drawn, and milliseconds per
+    // frame and frames per second over the last half second (both -1 without frames then).
+    void (*readout)(const char* what, double ms, double fps) = nullptr;
 };
 
 class controlPanel {
@@ -97,7 +114,14 @@ public:
     void set_reshape_func(void (*reshape)(int w, int h));
     // The drawing window minus the panel, in GL window coordinates (x, y from the bottom-left).
     void get_viewport_area(int* x, int* y, int* w, int* h) const;
+    // The panel's height: its full strip, or the whole window when that is shorter (the panel
+    // then scrolls).
     int height() const;
+
+    // The drawing window has shown one more frame, drawn by the technique named what. The
+    // panel's readout shows the average frame time over the last half second, refreshed twice
+    // a second; the frames themselves cost only a clock reading.
+    void note_frame(const char* what);
 
     panelListbox* add_listbox(const char* label, int* value);
     panelCheckbox* add_checkbox(const char* label, int* value);
@@ -133,6 +157,8 @@ private:
     void changed();
     void report(const std::string& id, float x0, float y0, float x1, float y1);
     bool drawBall(panelRotation& ball, float diameter);
+    void refreshReadout();
+    static void readoutTimerCB(int);
 
     static void displayCB();
     static void reshapeCB(int w, int h);
@@ -167,6 +193,12 @@ private:
     std::vector<std::unique_ptr<panelSpinner>> spins;
     std::vector<std::unique_ptr<panelRotation>> balls;
     std::vector<std::pair<std::string, std::vector<int>>> placedRects;
+    std::string shownTip;  // id and text of the tooltip last reported
+    // The readout: end times of recent 3-D frames (one kept from before the last half second,
+    // so the first interval in it is whole), what drew the last one, and the figures shown.
+    std::deque<std::chrono::steady_clock::time_point> frameEnds;
+    const char* lastDrawnPtr = nullptr;
+    std::string lastDrawn, readoutName, readoutFigures, widestName;
 };
 
 // Adds a list box bound to *value with one item per entry of the null-terminated names (item

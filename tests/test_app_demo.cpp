@@ -577,9 +577,13 @@ TEST(DemoPanel, PanelDrawsOnlyOnItsOwnEventsNotOnEveryFrame) {
     Demo demo;
     ASSERT_TRUE(demo.waitCount("frame ", 10));
     demo.waitPanelIdle();
-    int panel = demo.count("panel "), frames = demo.count("frame ");
-    ASSERT_TRUE(demo.waitCount("frame ", frames + 30));
-    EXPECT_EQ(demo.count("panel "), panel) << "the panel redrew on 3-D frames";
+    // Idle, the panel draws only for the frame-time readout's refreshes.
+    int panel = demo.count("panel "), frames = demo.count("frame "), readouts = demo.count("readout ");
+    ASSERT_TRUE(demo.waitCount("readout ", readouts + 4));
+    int panelDrawn = demo.count("panel ") - panel, framesDrawn = demo.count("frame ") - frames;
+    EXPECT_LE(panelDrawn, demo.count("readout ") - readouts + 1) << "the panel redrew on 3-D frames";
+    EXPECT_GT(framesDrawn, 3 * panelDrawn);
+    panel = demo.count("panel ");
 
     // A drag on a ball draws both, the drawing window on every change.
     auto ball = demo.placed(kModelBall);
@@ -608,8 +612,12 @@ TEST(DemoWindow, ResizeGivesTheDrawingAreaTheSpaceAboveThePanel) {
         Image img = screenshot(win);
         ASSERT_EQ(img.w, c.w);
         ASSERT_EQ(img.h, c.h);
-        int x = c.w - 4;  // right of every control: the panel's background where the panel is
-        for (int y : {c.h - kPanelHeight, c.h - 40, c.h - 1}) EXPECT_TRUE(isPanelBackground(img.at(x, y))) << y;
+        // Right of every control (and of the readout's text) where the panel has a free end; its
+        // top margin where the panel is full.
+        int x = c.w - 4;
+        std::vector<int> ys = {c.h - kPanelHeight, c.h - kPanelHeight + 5};
+        if (c.w >= 700) ys.insert(ys.end(), {c.h - 40, c.h - 1});
+        for (int y : ys) EXPECT_TRUE(isPanelBackground(img.at(x, y))) << y;
         for (int y : {2, c.h - kPanelHeight - 1}) EXPECT_FALSE(isPanelBackground(img.at(x, y))) << y;
     }
 }
@@ -663,5 +671,373 @@ TEST(DemoWindow, WithoutAnXDisplayItSaysSoInOneLineAndFails) {
         ASSERT_EQ(err.size(), 1u);
         EXPECT_NE(err[0].find("X display"), std::string::npos) << err[0];
         EXPECT_TRUE(demo.output().empty());
+    }
+}
+
+namespace {
+
+double settingValue(Demo& demo, const std::string& key) { return std::stod(demo.settings()[key]); }
+
+// Types a number into a spinner: double-click to edit, the number, Return.
+void typeInto(Demo& demo, const std::array<int, 4>& r, const std::string& text) {
+    demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat 2 --delay 60 1");
+    demo.waitPanelIdle();
+    gltest::commandOutput("xdotool key ctrl+a");
+    gltest::commandOutput("printf '%s' '" + text + "' | xdotool type --delay 30 --file -");
+    gltest::commandOutput("xdotool key Return");
+    demo.waitPanelIdle();
+}
+
+// Waits until a control's reported place satisfies pred.
+bool waitPlace(Demo& demo, const std::string& id, const std::function<bool(const std::array<int, 4>&)>& pred) {
+    for (int i = 0; i < 200; i++) {
+        if (pred(demo.placed(id))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+const std::vector<int> kControls = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15};  // column breaks left out
+const std::string kReadout = "16";
+constexpr int kScrollbar = 14;  // ImGui's scroll bar thickness
+
+}  // namespace
+
+TEST(DemoPanel, SpinnerDragUsesTheModifiersHeldDuringIt) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kZoom));
+    demo.waitPanelIdle();
+    auto zoom = demo.placed(kZoom);
+    int y = zoom[1] + zoom[3] / 2;
+    struct Case {
+        const char* held;  // xdotool key name, or empty
+        double change;
+    };
+    // Shift ten times, Alt a tenth, each only while held: the drags after them are plain again.
+    const std::vector<Case> cases = {{"", 0.24}, {"shift", 2.40}, {"", 0.24}, {"alt", 0.024}, {"", 0.24}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("drag ") + std::to_string(++n) + (*c.held ? std::string(" with ") + c.held : " plain"));
+        double before = settingValue(demo, "cameraZoom");
+        int lines = demo.count("settings ");
+        int x = zoom[0] + 20 + (n % 2) * 12;  // presses apart, so no two make a double-click
+        if (*c.held) gltest::commandOutput(std::string("xdotool keydown ") + c.held);
+        demo.drag(x, y, {{x + 24, y}});
+        if (*c.held) gltest::commandOutput(std::string("xdotool keyup ") + c.held);
+        ASSERT_TRUE(demo.waitCount("settings ", lines + 1));
+        demo.waitPanelIdle();
+        EXPECT_NEAR(settingValue(demo, "cameraZoom") - before, c.change, 1e-4);
+    }
+}
+
+TEST(DemoPanel, WheelOverASpinnerStepsItByATenthWithinItsLimits) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kZoom));
+    demo.waitPanelIdle();
+    struct Case {
+        std::string id, key, typed;  // typed first when not empty
+        int notches;                 // up positive
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {kZoom, "cameraZoom", "", 1, 0.6},          {kZoom, "cameraZoom", "", -3, 0.3},
+        {kDistance, "cameraDist", "", 2, 3.2},      {kDistance, "cameraDist", "9.95", 2, 10.0},
+        {kDistance, "cameraDist", "0.15", -1, 0.1}, {kZoom, "cameraZoom", "0.1", -2, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " " + c.typed + " wheel " + std::to_string(c.notches));
+        auto r = demo.placed(c.id);
+        if (!c.typed.empty()) typeInto(demo, r, c.typed);
+        // Clicks 4 and 5 are the wheel's notches up and down.
+        std::string button = c.notches > 0 ? "4" : "5";
+        demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat " + std::to_string(std::abs(c.notches)) + " --delay 40 " + button);
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return std::fabs(std::stod(s[c.key]) - c.expected) < 1e-5; }))
+            << demo.settings()[c.key];
+        demo.waitPanelIdle();
+    }
+    // The wheel elsewhere in the panel changes nothing.
+    int lines = demo.count("settings ");
+    demo.at(850, 120, "click --repeat 2 --delay 40 4");
+    demo.waitPanelIdle();
+    EXPECT_EQ(demo.count("settings "), lines);
+}
+
+TEST(DemoPanel, DoubleClickOnARotationBallPutsItsStartOrientationBack) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    demo.waitPanelIdle();
+    struct Case {
+        std::string ball, key;
+    };
+    for (const Case& c : {Case{kModelBall, "gui_modelMat"}, Case{kLightBall, "light1Mat"}}) {
+        SCOPED_TRACE(c.key);
+        auto b = demo.placed(c.ball);
+        int cx = b[0] + b[2] / 2, cy = b[1] + b[3] / 2;
+        demo.drag(cx - 15, cy + 5, {{cx, cy}, {cx + 18, cy - 12}});
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return parseMatrix(s[c.key]) != identity(); }));
+        demo.waitPanelIdle();
+        Matrix turnedBy = parseMatrix(demo.settings()[c.key]);
+
+        // In the square's corner, outside the disc: not the ball.
+        demo.at(b[0] + 1, b[1] + 1, "click --repeat 2 --delay 60 1");
+        demo.waitPanelIdle();
+        EXPECT_EQ(parseMatrix(demo.settings()[c.key]), turnedBy);
+
+        demo.at(cx + 4, cy - 6, "click --repeat 2 --delay 60 1");
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return parseMatrix(s[c.key]) == identity(); }))
+            << demo.settings()[c.key];
+        demo.waitPanelIdle();
+    }
+    EXPECT_EQ(parseMatrix(demo.settings()["gui_viewMat"]), identity());
+}
+
+TEST(DemoPanel, DetailBoxTooltipsSayWhatTheSwitchDoesUnderTheCurrentTechnique) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kDetail3));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    demo.waitPanelIdle();
+    struct Case {
+        int technique;
+        std::string box, begins;
+    };
+    const std::vector<Case> cases = {
+        {4, "2", "Blends the shadow volumes over the scene"},
+        {4, "3", "Counts the volume faces behind the visible surface"},
+        {1, "2", "Draws a yellow line from each object"},
+        {1, "4", "No effect under this technique."},
+        {2, "4", "Lets the flattened shadows write depth"},
+        {3, "3", "Counts the shadow layers in the stencil buffer but skips the darkening"},
+        {5, "4", "Paints the scene with its shadow-map coordinates"},
+        {6, "3", "Shows the light's own view"},
+        {0, "2", "No effect: \"None\" draws no shadows."},  // the labels stay "Shadow Maps"'s
+    };
+    // The tooltip's opaque background, apart from the panel's.
+    auto popupPixels = [&](const Image& img, int top) {
+        int n = 0;
+        for (int y = top; y < img.h; y++)
+            for (int x = 0; x < img.w; x++) {
+                auto p = img.at(x, y);
+                n += std::abs(p[0] - 20) <= 1 && std::abs(p[1] - 20) <= 1 && std::abs(p[2] - 20) <= 1;
+            }
+        return n;
+    };
+    int technique = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("technique " + std::to_string(c.technique) + " box " + c.box);
+        if (c.technique != technique) {
+            chooseItem(demo, kShadows, c.technique);
+            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.technique); }));
+            technique = c.technique;
+            demo.at(850, 140);  // off every control, so the next hover starts afresh
+            demo.waitPanelIdle();
+        }
+        int tips = demo.count("tooltip ");
+        auto box = demo.placed(c.box);
+        demo.at(box[0] + box[2] / 2, box[1] + box[3] / 2);
+        ASSERT_TRUE(demo.waitFor([&](const std::vector<std::string>& ls) {
+            int seen = 0;
+            for (auto& l : ls)
+                if (l.rfind("tooltip ", 0) == 0 && ++seen > tips && l.rfind("tooltip " + c.box + " " + c.begins, 0) == 0)
+                    return true;
+            return false;
+        })) << demo.output().back();
+        demo.waitPanelIdle();
+        Image img = screenshot(demo.window());
+        EXPECT_GT(popupPixels(img, img.h - kPanelHeight), 300) << "no tooltip on the screen";
+
+        demo.at(850, 140);
+        demo.waitPanelIdle();
+        img = screenshot(demo.window());
+        EXPECT_LT(popupPixels(img, img.h - kPanelHeight), 50) << "the tooltip stayed";
+    }
+}
+
+TEST(DemoPanel, AnUnlabelledCheckBoxIsDimmedAndStillWrites) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kDetail3));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    demo.waitPanelIdle();
+    // How far a box's face stands out from the panel: its pixel just inside the corner.
+    auto contrast = [&](const Image& img, const std::string& id) {
+        auto r = demo.placed(id);
+        auto p = img.at(r[0] + 1, img.h - kPanelHeight + r[1] + 1);
+        return std::abs(p[0] - 15) + std::abs(p[1] - 15) + std::abs(p[2] - 15);
+    };
+    Image labelled = screenshot(demo.window());
+    int full = contrast(labelled, kDetail1);
+    EXPECT_GT(full, 30);
+    EXPECT_EQ(contrast(labelled, kDetail3), full);
+
+    // "Projected (no stencil)" labels only the third box.
+    chooseItem(demo, kShadows, 2);
+    ASSERT_TRUE(demo.waitFor([](auto& ls) {
+        for (auto& l : ls)
+            if (l == "relabel \"Skip back faces\" -> \"Enable depth writes\"") return true;
+        return false;
+    }));
+    demo.at(850, 140);
+    demo.waitPanelIdle();
+    Image img = screenshot(demo.window());
+    for (std::string id : {kDetail1, std::string("3")}) {
+        int c = contrast(img, id);
+        EXPECT_GT(c, 0) << id << ": the box is still drawn";
+        EXPECT_LT(c, full / 2) << id << ": not dimmed";
+    }
+    EXPECT_EQ(contrast(img, kDetail3), full);
+    demo.centreClick(demo.placed("3"));
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail2"] == "1"; }));
+}
+
+TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitCount("readout ", 3));
+    ASSERT_TRUE(demo.waitPlaced(kReadout));
+    struct Reading {
+        double t, ms, fps;
+        std::string what;
+    };
+    auto readings = [&] {
+        std::vector<Reading> rs;
+        for (auto& l : demo.output()) {
+            char what[64] = "";
+            Reading r{};
+            if (sscanf(l.c_str(), "readout %lf %lf %lf %63[^\n]", &r.t, &r.ms, &r.fps, what) == 4) {
+                r.what = what;
+                rs.push_back(r);
+            }
+        }
+        return rs;
+    };
+    // The frames' own times: the mean interval of those ending in the half second before a
+    // reading, the first starting at the frame before them.
+    auto expectedMs = [&](double t) {
+        std::vector<double> ends;
+        for (auto& l : demo.output()) {
+            int n;
+            double ft;
+            if (sscanf(l.c_str(), "frame %d %lf", &n, &ft) == 2 && ft <= t + 0.05) ends.push_back(ft);
+        }
+        size_t i = 0;
+        while (i < ends.size() && ends[i] < t - 500) i++;
+        size_t j = i > 0 ? i - 1 : 0;
+        return ends.size() - j >= 2 ? (ends.back() - ends[j]) / double(ends.size() - 1 - j) : -1.0;
+    };
+
+    int before = demo.count("readout ");
+    ASSERT_TRUE(demo.waitCount("readout ", before + 4));
+    auto rs = readings();
+    ASSERT_GE(rs.size(), 5u);
+    for (size_t k = rs.size() - 4; k < rs.size(); k++) {
+        SCOPED_TRACE("reading at " + std::to_string(rs[k].t));
+        EXPECT_EQ(rs[k].what, "Shadow Volumes");
+        EXPECT_GT(rs[k].ms, 0);
+        EXPECT_NEAR(rs[k].fps, 1000.0 / rs[k].ms, 0.01 * rs[k].fps + 0.01);
+        double want = expectedMs(rs[k].t);
+        EXPECT_NEAR(rs[k].ms, want, 0.1 + 0.05 * want);
+        // Never sooner than half a second after the one before.
+        EXPECT_GE(rs[k].t - rs[k - 1].t, 495.0);
+    }
+    // On the screen, in the panel's free right end, right of the light ball.
+    auto place = demo.placed(kReadout), light = demo.placed(kLightBall);
+    EXPECT_GT(place[0], light[0] + light[2]);
+    EXPECT_LE(place[0] + place[2], 900);
+    demo.waitPanelIdle();
+    Image img = screenshot(demo.window());
+    int text = 0;
+    for (int y = place[1]; y < place[1] + place[3]; y++)
+        for (int x = place[0]; x < place[0] + place[2]; x++) text += img.at(x, 600 + y)[0] > 200;
+    EXPECT_GT(text, 100);
+
+    // The name follows the list.
+    chooseItem(demo, kShadows, 1);
+    EXPECT_TRUE(demo.waitFor([](auto& ls) { return ls.back().rfind("readout ", 0) == 0 && ls.back().find(" Decal") != std::string::npos; }, 5)
+                || readings().back().what == "Decal");
+}
+
+TEST(DemoPanel, NarrowWindowsKeepEveryControlInViewOrWithinScrollReach) {
+    Demo demo;
+    std::string win = demo.window();
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    auto inside = [](const std::array<int, 4>& r, int w, int h) {
+        return r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= w && r[1] + r[3] <= h;
+    };
+    auto columnsInOrder = [&] {
+        int lastX = -100000;
+        for (std::string id : {"1", "7", "11", "15"}) {
+            auto r = demo.placed(id);
+            EXPECT_GT(r[0], lastX) << "column of control " << id;
+            lastX = r[0] + r[2];
+        }
+    };
+    auto resize = [&](int w, int h) {
+        gltest::commandOutput("xdotool windowsize " + win + " " + std::to_string(w) + " " + std::to_string(h));
+        ASSERT_TRUE(demo.waitCount("reshape win=" + std::to_string(w) + "x" + std::to_string(h), 1));
+        demo.waitPanelIdle();
+    };
+    // Works a control where it is now: the light ball turns, the zoom spinner moves.
+    auto workControls = [&] {
+        auto b = demo.placed(kLightBall);
+        int cx = b[0] + b[2] / 2, cy = b[1] + b[3] / 2;
+        std::string light = demo.settings()["light1Mat"];
+        demo.drag(cx - 8, cy, {{cx, cy + 4}, {cx + 10, cy + 8}});
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s["light1Mat"] != light; }));
+        demo.waitPanelIdle();
+        auto z = demo.placed(kZoom);
+        double zoom = settingValue(demo, "cameraZoom");
+        demo.drag(z[0] + 10, z[1] + z[3] / 2, {{z[0] + 30, z[1] + z[3] / 2}});
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return std::fabs(std::stod(s["cameraZoom"]) - zoom - 0.2) < 1e-4; }))
+            << demo.settings()["cameraZoom"];
+        demo.waitPanelIdle();
+    };
+
+    {
+        SCOPED_TRACE("600 x 450: every control whole, the columns share the width");
+        resize(600, 450);
+        ASSERT_TRUE(waitPlace(demo, kLightBall, [](auto& r) { return r[0] + r[2] <= 600; }));
+        for (int id : kControls) EXPECT_TRUE(inside(demo.placed(std::to_string(id)), 600, kPanelHeight)) << id;
+        columnsInOrder();
+        workControls();
+    }
+    {
+        SCOPED_TRACE("400 x 300: scrolled sideways to the last column");
+        resize(400, 300);
+        int outside = 0;
+        for (int id : kControls) outside += !inside(demo.placed(std::to_string(id)), 400, kPanelHeight - kScrollbar);
+        EXPECT_GT(outside, 0);
+        columnsInOrder();
+        // The technique list shows its longest item whole, clear of the arrow.
+        chooseItem(demo, kShadows, 2);
+        ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "2"; }));
+        demo.at(390, 60);
+        demo.waitPanelIdle();
+        auto list = demo.placed(kShadows);
+        Image img = screenshot(win);
+        int arrow = list[0] + list[2] - list[3], rightmost = -1;
+        for (int y = list[1]; y < list[1] + list[3]; y++)
+            for (int x = list[0]; x < arrow; x++)
+                if (img.at(x, 150 + y)[0] > 180) rightmost = std::max(rightmost, x);
+        EXPECT_GT(rightmost, list[0] + list[2] / 2) << "no text in the list";
+        EXPECT_LT(rightmost, arrow - 2) << "the item runs into the arrow";
+
+        // The scroll bar along the bottom, dragged to its right end.
+        int y = kPanelHeight - kScrollbar / 2;
+        demo.drag(20, y, {{200, y}, {399, y}});
+        ASSERT_TRUE(waitPlace(demo, kLightBall, [](auto& r) { return r[0] >= 0 && r[0] + r[2] <= 400; }));
+        demo.waitPanelIdle();
+        for (std::string id : {kLightBall, kZoom, kDistance}) EXPECT_TRUE(inside(demo.placed(id), 400, kPanelHeight - kScrollbar)) << id;
+        columnsInOrder();
+        workControls();
+    }
+    {
+        SCOPED_TRACE("900 x 100: scrolled down to the lower rows");
+        resize(900, 100);
+        ASSERT_TRUE(waitPlace(demo, "5", [](auto& r) { return r[1] + r[3] > 100; }));
+        int x = 900 - kScrollbar / 2;
+        demo.drag(x, 10, {{x, 60}, {x, 99}});
+        ASSERT_TRUE(waitPlace(demo, "5", [](auto& r) { return r[1] >= 0 && r[1] + r[3] <= 100; }));
+        demo.waitPanelIdle();
+        for (std::string id : {std::string("5"), std::string("9"), kZoom}) EXPECT_TRUE(inside(demo.placed(id), 900 - kScrollbar, 100)) << id;
+        chooseItem(demo, "5", 1);
+        EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadowmap_res"] == "1"; }));
     }
 }
