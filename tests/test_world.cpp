@@ -482,6 +482,25 @@ TEST_F(World, AnimationRunsAfterTheTechniqueHasDrawn) {
     EXPECT_NE(scenetest::world().objects[0].pos.z, before[0].pos.z);
 }
 
+TEST_F(World, ResetBringsBackTheSeededObjectsAndRestartsTheClock) {
+    vorn::Random48 rng(1);
+    std::vector<drawObject> seeded;
+    for (int i = 0; i < 20; i++) seeded.push_back(drawObject(rng));
+
+    model_anim = 1;
+    for (double t = 400.0; t < 401.0; t += 0.05) frameAt(none, t);
+    ASSERT_NE(scenetest::world().objects[0].pos.z, seeded[0].pos.z) << "the animation moved nothing";
+
+    scenetest::world().reset();
+    expectAdvancedBy(seeded, 0.0);
+    // However long since the last frame, the first one after the reset steps by nothing (where
+    // a running clock would step by 0.1 s); the next steps by the time since it.
+    frameAt(none, 460.0);
+    expectAdvancedBy(seeded, 0.0);
+    frameAt(none, 460.0625);
+    expectAdvancedBy(seeded, 0.0625);
+}
+
 static void firstFrameOfTheProcess() {
     // Runs in a fresh process: this is its first frame, however late the clock.
     scenetest::resetSettings();
