@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Remakes the README's pictures under docs/:
+#   docs/demo-window.png      the demo's window, with the light ball turned a little so that
+#                             the shadows fall beside the objects
+#   docs/techniques.png       the seven techniques side by side, drawn by the headless renderer
+# Both are scaled down and reduced to a small palette, so they stay small in the repository.
+# It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
+# another build folder):
+#   scripts/make-docs-pictures.sh
+set -euo pipefail
+self=$(readlink -f "$0")
+root=$(cd "$(dirname "$self")/.." && pwd)
+build=$(cd "$root" && readlink -f "${BUILD:-build}")
+
+if [ -z "${MAKE_DOCS_PICTURES_X:-}" ]; then
+  export MAKE_DOCS_PICTURES_X=1 LIBGL_ALWAYS_SOFTWARE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
+fi
+
+for p in "$build/demo/lighting-demo" "$build/tools/lighting-render"; do
+  [ -x "$p" ] || { echo "make-docs-pictures: $p is missing; build first (./run.sh)" >&2; exit 1; }
+done
+mkdir -p "$root/docs"
+tmp=$(mktemp -d)
+demo=""
+trap '[ -n "$demo" ] && kill "$demo" 2>/dev/null; rm -rf "$tmp"' EXIT
+
+# Waits until the demo's trace has at least $2 lines starting with $1.
+wait_trace() {
+  for _ in $(seq 300); do
+    [ "$(grep -c "^$1" "$tmp/trace" || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "make-docs-pictures: the demo never reported '$1' ($2 times)" >&2
+  exit 1
+}
+frames() { grep -c '^frame ' "$tmp/trace" || true; }
+
+# --- the demo window --------------------------------------------------------------------------
+# The trace tells where the panel's controls are; the working folder is a scratch one.
+(cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo") >"$tmp/trace" 2>&1 &
+demo=$!
+wait_trace 'frame ' 3
+wait_trace 'placed 15 ' 1
+win=$(timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' | head -1)
+# Without a window manager the window sits one pixel off the screen.
+xdotool windowmove --sync "$win" 0 0
+panel=$(sed -n 's/^reshape win=[0-9]*x\([0-9]*\) .* panel=\([0-9]*\).*/\1 \2/p' "$tmp/trace" | tail -1)
+read -r winh panelh <<<"$panel"
+read -r bx by bw bh < <(grep '^placed 15 ' "$tmp/trace" | tail -1 | cut -d' ' -f3-)
+cx=$((bx + bw / 2))
+cy=$((winh - panelh + by + bh / 2))
+# The light ball: a short drag up and to the left tilts the light toward the upper left.
+xdotool mousemove --window "$win" "$cx" "$cy" mousedown 1 \
+  mousemove --window "$win" $((cx - 6)) $((cy - 5)) mousemove --window "$win" $((cx - 12)) $((cy - 10)) mouseup 1
+# The pointer leaves the window, so no control is shown highlighted.
+xdotool mousemove 1270 1010
+n=$(frames)
+wait_trace 'frame ' $((n + 10))
+sleep 0.5
+import -window "$win" "$tmp/window.png"
+kill "$demo"
+wait "$demo" 2>/dev/null || true
+demo=""
+convert "$tmp/window.png" -resize 600x +dither -colors 128 -strip "PNG8:$root/docs/demo-window.png"
+
+# --- the seven techniques -----------------------------------------------------------------------
+names=("None" "Decal" "Projected (no stencil)" "Projected (stencil)" "Shadow Volumes" "Shadow Maps"
+       "Penumbra Limit Maps")
+tiles=()
+for i in "${!names[@]}"; do
+  # Drawn at the demo's size and scaled down, which smooths the edges.
+  "$build/tools/lighting-render" --technique "$i" --light 0.4,-0.3,0.85 --size 900x600 -o "$tmp/t$i.png" >/dev/null
+  convert "$tmp/t$i.png" -resize 300x200 "$tmp/s$i.png"
+  tiles+=(-label "$i  ${names[$i]}" "$tmp/s$i.png")
+done
+# The labels need a font file (ImageMagick's default names one that Debian does not ship).
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+[ -f "$font" ] || { echo "make-docs-pictures: $font is missing (apt-get install fonts-dejavu-core)" >&2; exit 1; }
+montage "${tiles[@]}" -tile 4x2 -geometry +6+6 -background '#202020' -fill '#e0e0e0' -font "$font" \
+  -pointsize 14 "$tmp/sheet.png"
+convert "$tmp/sheet.png" +dither -colors 128 -strip "PNG8:$root/docs/techniques.png"
+
+for f in demo-window.png techniques.png; do
+  printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
+done
