@@ -102,29 +102,35 @@ void save_picture() {
         return;
     }
 
+    // Only the file this call created may go: a regular file, still the one at that name.
+    struct stat mine;
+    const bool known = fstat(fd, &mine) == 0;
+    auto fail = [&](const std::string& why) {
+        struct stat there;
+        if (known && lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino)
+            unlink(name.c_str());
+        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
+    };
+
     std::string png;
     auto append = [](void* ctx, void* data, int size) {
         static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
     };
-    const char* reason = nullptr;
-    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3)) reason = "the PNG could not be encoded";
-    else if (!write_all(fd, png) || fsync(fd) != 0) reason = strerror(errno);
-
-    if (reason) {
-        // Only the file this call created goes: a regular file, still the one at that name.
-        std::string why = reason;
-        struct stat mine, there;
-        if (fstat(fd, &mine) == 0 && lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-            mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-            unlink(name.c_str());
+    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3)) {
         close(fd);
-        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
+        fail("the PNG could not be encoded");
+        return;
+    }
+    // fsync reports what a delayed write-back would otherwise lose (a full disk, say).
+    if (!write_all(fd, png) || fsync(fd) != 0) {
+        std::string why = strerror(errno);
+        close(fd);
+        fail(why);
         return;
     }
     if (close(fd) != 0) {
-        std::string why = strerror(errno);
-        unlink(name.c_str());
-        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
+        fail(strerror(errno));
         return;
     }
     printf("Wrote %s (%d x %d)\n", name.c_str(), w, h);
