@@ -42,8 +42,10 @@ const char* const helpLines[][2] = {
     {"q, Esc", "quit"},
     {"Mouse, in the panel below:", ""},
     {"drag a ball", "turn the model, the view or the light"},
+    {"double-click a ball", "turn it back to its start"},
     {"drag a number", "sideways; Shift x10, Alt x0.1"},
-    {"double-click it", "type a value, then Return"},
+    {"wheel on a number", "step it by 0.1"},
+    {"double-click a number", "type a value, then Return"},
     {"click a list", "pick an item"},
 };
 
