@@ -3,8 +3,13 @@
 // panel writes while the user works the control; every change redisplays the drawing window.
 //
 // The panel draws itself only on its own input events (and a couple of frames after them, for
-// ImGui to settle hover and popup state) and when a label changes, never on the drawing
-// window's frames, so the 3-D frame rate does not pay for it.
+// ImGui to settle hover and popup state), when a label changes and when its frame-time readout
+// takes new figures (twice a second), never on the drawing window's frames, so the 3-D frame
+// rate does not pay for it.
+//
+// Its columns take their comfortable widths when the window is wide enough and share a
+// narrower window's width down to their smallest; below that, and in a window shorter than
+// the panel, the panel scrolls.
 #pragma once
 #include <chrono>
 #include <deque>
