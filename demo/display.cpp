@@ -39,7 +39,9 @@ void draw_frame(shadowMethod& method) {
 }
 
 bool display_frame() {
-    static std::vector<shadowMethod*> shadows;
+    // Never destroyed, like the techniques it holds: they end with the process. (A static vector
+    // would free its array at exit and leave the techniques unreferenced, as leaks.)
+    static std::vector<shadowMethod*>& shadows = *new std::vector<shadowMethod*>;
     if (shadows.empty()) {
         shadows.push_back(new noShadows);
         shadows.push_back(new decalShadows);

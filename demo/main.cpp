@@ -2,12 +2,10 @@
 // and the GLUT main loop.
 #include <GL/glew.h>
 #include <GL/freeglut.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "demo/detail_tips.h"
@@ -15,6 +13,7 @@
 #include "demo/keys.h"
 #include "demo/panel.h"
 #include "demo/settings.h"
+#include "glutil/display.h"
 #include "scene/world.h"
 
 panelCheckbox* check_detail1 = nullptr;
@@ -37,13 +36,6 @@ static void show_detail_names() {
     setname(check_detail1, shadow_detail_name(0));
     setname(check_detail2, shadow_detail_name(1));
     setname(check_detail3, shadow_detail_name(2));
-}
-
-// The display GLUT would open: "-display NAME" among the arguments, else $DISPLAY.
-static const char* display_name(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; i++)
-        if (std::strcmp(argv[i], "-display") == 0) return argv[i + 1];
-    return std::getenv("DISPLAY");
 }
 
 // --- observation for whole-program tests --------------------------------------------------------
@@ -124,18 +116,10 @@ int main(int argc, char** argv) {
     if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // GLUT ends the process on its own when it cannot open the display; say why first, in one line.
-    const char* display = display_name(argc, argv);
-    Display* probe = XOpenDisplay(display);
-    if (!probe) {
-        fprintf(stderr, "lighting-demo: cannot open X display \"%s\"; it needs an X11 display (set DISPLAY).\n",
-                display ? display : "");
-        return 1;
-    }
+    oglDisplayProbe display = oglRequireDisplay("lighting-demo", argc, argv);
     glutInitWindowSize(900, 750);
     glutInit(&argc, argv);
-    // Closed only now: were the probe the server's last client, closing it first would let the
-    // server reset and refuse GLUT's own connection.
-    XCloseDisplay(probe);
+    oglCloseDisplayProbe(display);
     glutInitDisplayMode(0x32);  // double-buffered RGBA with depth and stencil
     int mainWindow = glutCreateWindow("GLSL Lighting Demo");
     glewInit();
