@@ -29,13 +29,30 @@ def measure(binary, idle_only, idle_seconds):
         ts = [float(l.split()[2]) for t, l in lines if l.startswith("frame ") and a <= t <= b]
         return [y - x for x, y in zip(ts, ts[1:])]
 
+    # Idle intervals split by whether a panel frame was drawn inside them (the two windows
+    # share one thread, so a panel frame lengthens the 3-D interval around it).
+    def split_by_panel(a, b):
+        with_panel, without, last, panel = [], [], None, False
+        for t, l in lines:
+            if not a <= t <= b:
+                continue
+            if l.startswith("panel "):
+                panel = True
+            elif l.startswith("frame "):
+                ft = float(l.split()[2])
+                if last is not None:
+                    (with_panel if panel else without).append(ft - last)
+                last, panel = ft, False
+        return with_panel, without
+
     def panels_between(a, b):
         return sum(1 for t, l in lines if l.startswith("panel ") and a <= t <= b)
 
     time.sleep(1.0)
     win = subprocess.check_output(["xdotool", "search", "--name", "^GLSL Lighting Demo$"], text=True).split()[0]
     a = time.monotonic(); time.sleep(idle_seconds); b = time.monotonic()
-    result = {"first": first[0], "idle": frames_between(a, b), "idle panels": panels_between(a, b)}
+    result = {"first": first[0], "idle": frames_between(a, b), "idle panels": panels_between(a, b),
+              "idle split": split_by_panel(a, b)}
     if not idle_only:
         ball = [l for t, l in lines if l.startswith("placed 15 ")][-1].split()
         cx, cy = int(ball[2]) + int(ball[4]) // 2, 600 + int(ball[3]) + int(ball[5]) // 2
@@ -88,6 +105,10 @@ def main():
                     print("  %-22s %s" % (name, summary(res[name])))
             print("  panel frames: idle %d%s" % (res["idle panels"], "" if args.idle_only else
                   ", during drag %d, during blank moves %d" % (res["drag panels"], res["blank panels"])))
+            with_panel, without = res["idle split"]
+            if with_panel and without:
+                print("  idle intervals holding a panel frame: %d, mean %.2f ms; the others: mean %.2f ms" % (
+                    len(with_panel), statistics.mean(with_panel), statistics.mean(without)))
     if len(args.binaries) > 1 or args.rounds > 1:
         base = statistics.median(medians[args.binaries[0]])
         print("idle frame time, median of the rounds' medians:")
