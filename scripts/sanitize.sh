@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
 build=${SANITIZE_BUILD_DIR:-build-sanitize}
+[[ "$build" = /* ]] || build="$PWD/$build"
 # GCC 12 warns of "maybe uninitialized" members inside the standard library's regex once the
 # sanitizers' checks are inlined; the release build, warning-free, is where warnings count.
 flags="-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
@@ -25,14 +26,14 @@ driver=$(dpkg -L libgl1-mesa-dri | grep -m1 '/swrast_dri\.so$')
 cc -O1 -c -DGL_DRIVER="\"$driver\"" scripts/keep-gl-driver.c -o "$build/keep-gl-driver.o"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DLIGHTING_TSAN_TESTS=OFF \
       "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
-      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined $PWD/$build/keep-gl-driver.o" >/dev/null
+      "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined $build/keep-gl-driver.o" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # Findings of every process (the test binaries and the programs they start, which inherit these
 # settings) go to files here instead of standard error, and fail the process as well; the files
 # are checked after the suite, so that no finding is lost in a test that does not look at a
 # program's exit status or standard error.
-reports="$PWD/$build/sanitizer-reports"
+reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$reports/asan"
