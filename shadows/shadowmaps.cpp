@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <vector>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -75,12 +76,14 @@ void shadowMapParameters::renderCoords(const drawWorld& world) {
 }
 
 // The light's view is drawn off-screen, so every texel of the map has a defined depth whatever
-// the size of the window. One target serves both techniques and every resolution: it only ever
-// grows to the largest map asked for.
+// the size of the window. One target serves both techniques and every resolution: its colour
+// only ever grows to the largest map asked for, and its depth is the map texture itself, so the
+// light's depths land in the texture as they are drawn, with no copy and no format conversion.
 namespace {
 
 struct lightTarget {
-    GLuint fbo = 0, colour = 0, depth = 0;
+    GLuint fbo = 0, colour = 0;
+    GLuint depthTex = 0;  // the map texture attached for depth
     int w = 0, h = 0;
 };
 
@@ -92,18 +95,15 @@ lightTarget& lightTargetFor(int w, int h) {
     if (t.fbo) {
         glDeleteFramebuffers(1, &t.fbo);
         glDeleteRenderbuffers(1, &t.colour);
-        glDeleteRenderbuffers(1, &t.depth);
     }
     t.w = w;
     t.h = h;
+    t.depthTex = 0;
     GLint oldRenderbuffer = 0;
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &oldRenderbuffer);
     glGenRenderbuffers(1, &t.colour);
     glBindRenderbuffer(GL_RENDERBUFFER, t.colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &t.depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(oldRenderbuffer));
 
     GLint oldDraw = 0, oldRead = 0;
@@ -112,13 +112,50 @@ lightTarget& lightTargetFor(int w, int h) {
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(oldDraw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(oldRead));
-    if (status != GL_FRAMEBUFFER_COMPLETE) oglExit("shadow map target", "framebuffer incomplete");
     oglCheck("after shadow map target");
     return t;
+}
+
+// Binds the target for drawing the light's view into the given map texture.
+void bindLightTarget(lightTarget& t, const oglTexture* map) {
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    if (t.depthTex == map->handle) return;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map->handle, 0);
+    t.depthTex = map->handle;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        oglExit("shadow map target", "framebuffer incomplete");
+}
+
+// A map texture as the readback makes it for the recorded depth rectangle, looked up past its
+// edges as depth 1.0: a point outside the map's square is then no farther than anything the
+// light saw there, and so lit. Clamped to its edge instead, the texture would repeat whatever
+// covers its outermost texels outward across the ground.
+oglTexture* makeMapTexture(oglReadback& readback) {
+    oglTexture* t = readback.makeTex();
+    static const float farthest[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farthest);
+    oglCheck("after texture build");
+    return t;
+}
+
+// Whether a matrix can go to GL at all: a light at the horizon leaves none of its box finite.
+bool finite(const vorn::mat4& m) {
+    for (int i = 0; i < 16; i++)
+        if (!std::isfinite(m[i])) return false;
+    return true;
+}
+
+// B takes the unit box onto the clip cube, so the stored depth is exactly the map coordinate r.
+vorn::mat4 lightClipFmWorld(const shadowMapParameters& params) {
+    vorn::mat4 B;
+    B[0] = B[5] = B[10] = 2.0f;
+    B[12] = B[13] = B[14] = -1.0f;
+    B[15] = 1.0f;
+    return B * params.texFmWorld;
 }
 
 // The framebuffers bound when a technique is entered: the window's, or whatever a tool draws
@@ -157,28 +194,33 @@ shadowMaps::~shadowMaps() { delete tex; }
 void shadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow map", "Show light-source view", "Show shadow-map coordinates");
 
-    // With the light at the horizon the box along it has no finite shape: there is no map to
-    // make or show, and, as with the planar techniques, the lit scene is drawn without shadows.
-    // Above that height the box stays within about a thousand units of the scene, so the
-    // single-precision map coordinates stay accurate to a fraction of a texel.
-    if (!lightAboveHorizon(world.lightDir)) {
-        world.drawScene();
+    shadowMapParameters params(world.lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world.ground);
+    // The two diagnostic views show the light's box wherever it has a finite shape, the light
+    // below the horizon included; only at the horizon itself is there nothing to show.
+    const bool boxFinite = finite(params.texFmWorld) && finite(lightClipFmWorld(params));
+    // Only the map coordinates as colours, to see where the light's box lies.
+    if (shadow_detail3 && boxFinite) {
+        params.renderCoords(world);
         return;
     }
-
-    shadowMapParameters params(world.lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world.ground);
-    // Only the map coordinates as colours, to see where the light's box lies.
-    if (shadow_detail3) {
-        params.renderCoords(world);
+    // What the light sees, shown as it is: purple objects in the window's corner.
+    if (shadow_detail2 && !shadow_detail3 && boxFinite) {
+        makeShadowMap(world, params, tex);
+        showLightSourceView(params);
+        return;
+    }
+    // A light at or below the horizon casts no shadow on the ground: as with the planar
+    // techniques, the lit scene is drawn without shadows. Above that height the box stays within
+    // about a thousand units of the scene, so the single-precision map coordinates stay accurate
+    // to a fraction of a texel.
+    if (shadow_detail3 || !lightAboveHorizon(world.lightDir)) {
+        world.drawScene();
         return;
     }
     // What the light sees: the depth of the nearest object over every ground texel.
     makeShadowMap(world, params, tex);
-    // The scene from the camera, lit only where the light saw it (or the light's view itself).
-    if (!shadow_detail2)
-        drawWithShadows(world, params);
-    else
-        showLightSourceView(params);
+    // The scene from the camera, lit only where the light saw it.
+    drawWithShadows(world, params);
 }
 
 void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters& params, oglTexture*& tex) {
@@ -186,40 +228,38 @@ void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters
     lightTarget& target = lightTargetFor(params.w, params.h);
     framebufferBinding screen;
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    // The map's rectangle, and its texture: a new one only when the size changed.
+    world.readback->read(0, 0, params.w, params.h, oglReadback::depth);
+    if (!tex || last_size != params.w) {
+        last_size = params.w;
+        delete tex;
+        tex = makeMapTexture(*world.readback);
+        // GL may hand out a deleted texture's name again: attach by the new object, not the name.
+        target.depthTex = 0;
+    }
+
+    // The viewport is all that this pass changes and leaves to be put back (the framebuffer
+    // binding aside); saving only it spares the driver a save and restore of its whole state.
+    glPushAttrib(GL_VIEWPORT_BIT);
+    bindLightTarget(target, tex);
     glViewport(0, 0, params.w, params.h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Render the objects' depth from the light: B takes the unit box onto the clip cube, so the
-    // stored depth is exactly the map coordinate r. The ground receives shadows but casts none.
+    // Render the objects' depth from the light straight into the map texture. The ground
+    // receives shadows but casts none.
     if (!shP)
         shP = oglProgramFromStrings(
             "/* Vertex program */\nuniform mat4 clipFmWorld;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n}\n",
             "/* Fragment program-- all we need is depth; might as well draw purple objects! */\nvoid main(void) { gl_FragColor=vec4(1.0,0.0,1.0,1.0);}\n");
     glUseProgramObjectARB(shP->handle);
-    vorn::mat4 B;
-    B[0] = B[5] = B[10] = 2.0f;
-    B[12] = B[13] = B[14] = -1.0f;
-    B[15] = 1.0f;
-    vorn::mat4 clipFmWorld = B * params.texFmWorld;
+    vorn::mat4 clipFmWorld = lightClipFmWorld(params);
     glUniformMatrix4fvARB(glGetUniformLocationARB(shP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
     world.drawObjects();
     glUseProgramObjectARB(0);
 
-    // Copy the depths into the texture on the card; a new texture only when the size changed.
-    world.readback->read(0, 0, params.w, params.h, oglReadback::depth);
-    if (tex && last_size == params.w) {
-        world.readback->readTex(tex);
-    } else {
-        last_size = params.w;
-        delete tex;
-        tex = world.readback->makeTex();
-        world.readback->readTex(tex);
-    }
-
     screen.restore();
     glPopAttrib();
+    oglCheck("after shadow map");
 }
 
 void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParameters& params) {
@@ -265,23 +305,39 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     if (!depths) return;
 
     // Lay the map over the scene as translucent stripes, one per texel row, each vertex at the
-    // point the light saw through that texel, lifted clear of the ground.
+    // point the light saw through that texel, lifted clear of the ground. The half million
+    // vertices go to the driver as one array, a strip of it per row, instead of one call each.
     float dx = 2.0f * params.extent.x / params.w, dy = 2.0f * params.extent.y / params.h;
     vorn::Vector3dT<float> step = -params.top / 65535.0f;
-    const int w = params.w;
+    const int w = params.w, rows = params.h - 1, perRow = 2 * (w - 1);
+    if (rows <= 0 || perRow <= 0) return;
+    // Kept between frames: the surface needs the same few megabytes every frame.
+    static std::vector<vorn::Vector3dT<float>> vertices;
+    static_assert(sizeof(vorn::Vector3dT<float>) == 3 * sizeof(float), "vertices as packed triples");
+    vertices.resize(size_t(rows) * perRow);
+    vorn::Vector3dT<float>* v = vertices.data();
     for (int j = params.h - 2; j >= 0; j--) {
-        glColor4f(1.0f, (j & 1) ? 1.0f : 0.7f, 0.0f, 0.5f);
-        glBegin(GL_TRIANGLE_STRIP);
         vorn::Vector3dT<float> a = params.origin + vorn::Vector3dT<float>(0.5f * dx, (j + 0.5f) * dy, 0.002f);
         vorn::Vector3dT<float> b = params.origin + vorn::Vector3dT<float>(0.5f * dx, (j + 1.5f) * dy, 0.002f);
         for (int i = 0; i < w - 1; i++) {
-            glVertex3fv(a + step * float(depths[j * w + i]));
-            glVertex3fv(b + step * float(depths[(j + 1) * w + i]));
+            *v++ = a + step * float(depths[j * w + i]);
+            *v++ = b + step * float(depths[(j + 1) * w + i]);
             a.x += dx;
             b.x += dx;
         }
-        glEnd();
     }
+    GLint arrayBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(vorn::Vector3dT<float>), vertices.data());
+    for (int k = 0; k < rows; k++) {
+        int j = params.h - 2 - k;
+        glColor4f(1.0f, (j & 1) ? 1.0f : 0.7f, 0.0f, 0.5f);
+        glDrawArrays(GL_TRIANGLE_STRIP, k * perRow, perRow);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
 }
 
 penumbraLimitMaps::~penumbraLimitMaps() {}

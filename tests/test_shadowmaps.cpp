@@ -247,19 +247,19 @@ TEST_F(ShadowMapFrames, EachTechniqueKeepsItsTextureUntilTheResolutionChanges) {
     EXPECT_EQ(maps.tex, nullptr);
     EXPECT_EQ(limits.tex, nullptr);
 
-    // A texture is marked with a border colour the technique never sets (and, clamped to its
-    // edge, never shows); a re-created texture comes without it.
-    const float mark[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    // A texture is marked with a residence priority the technique never sets (and that changes
+    // no picture); a re-created texture comes with the default priority of 1.
+    const float mark = 0.25f;
     auto markTexture = [&](shadowMaps& t) {
         if (!t.tex) return;
         glBindTexture(GL_TEXTURE_2D, t.tex->handle);
-        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, mark);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, mark);
     };
     auto isMarked = [&](shadowMaps& t) {
-        float c[4] = {0, 0, 0, 0};
+        float priority = 0;
         glBindTexture(GL_TEXTURE_2D, t.tex->handle);
-        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
-        return c[0] == mark[0] && c[1] == mark[1] && c[2] == mark[2];
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &priority);
+        return priority == mark;
     };
 
     struct Step {
@@ -442,10 +442,135 @@ TEST_F(ShadowMapFrames, LightSweptThroughTheHorizonReachesGlOnlyAsFiniteValues) 
             std::string shadowed = frame(technique, 300, 200);
             EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
             EXPECT_EQ(nonFiniteUniforms(), 0);
-            // At and below the horizon no shadow is drawn: the lit scene, as "None" draws it.
+            // At and below the horizon no shadow is drawn: the lit scene, as "None" draws it. The
+            // two diagnostic views still show the light's box below the horizon, where it is
+            // finite; at the horizon itself there is no box, and the lit scene is drawn.
+            bool diagnostic = shadow_detail2 || shadow_detail3;
             if (scenetest::world().lightDir.z < 0.004f) {
-                EXPECT_TRUE(shadowed == frame(none, 300, 200));
+                bool lit = shadowed == frame(none, 300, 200);
+                EXPECT_EQ(lit, !diagnostic || step == 0);
             }
         }
     }
+}
+
+namespace {
+
+// A floating ball whose shadow on the ground is centred on c under the light L.
+drawObject ballShadowing(const vec3d& c, double height, const vec3d& L, const vec3d& color) {
+    return ball(vec3d(c.x + L.x / L.z * height, c.y + L.y / L.z * height, height), ballSize, color);
+}
+
+vec3d unit(const vec3d& v) { return v / v.mag(); }
+
+}  // namespace
+
+TEST_F(ShadowMapFrames, SlantedLightLeavesTheGroundBeyondTheMapLitAndKeepsTheShadowsInside) {
+    tiltView();
+    shadowMaps maps;
+    penumbraLimitMaps limits;
+    // Shadows straddling the map's square at its east edge (x = 1.5) and its west edge (x = -1.5):
+    // those balls cover the map's outermost texels. Beyond the edge the ground must be lit, the
+    // part of the shadow inside the square stays. (The light leans the balls east, so neither
+    // stands between the camera in the south and the ground beyond its edge.)
+    const vec3d east(1.42, 0.3, 0), west(-1.42, -0.3, 0);
+    struct Case {
+        vec3d L;
+        shadowMaps* technique;
+        const char* name;
+    } cases[] = {
+        {unit(vec3d(0.4, -0.3, 0.85)), &maps, "Shadow Maps"},
+        {unit(vec3d(0.4, -0.3, 0.85)), &limits, "Penumbra Limit Maps"},
+        {unit(vec3d(0.3, -0.2, 0.9)), &maps, "Shadow Maps"},
+        {unit(vec3d(0.3, -0.2, 0.9)), &limits, "Penumbra Limit Maps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", light (" << c.L.x << ", " << c.L.y << ", " << c.L.z << ")");
+        useObjects({ball(ballA, ballSize, vec3d(0.9, 0.5, 0.2)),
+                    ballShadowing(east, 0.5, c.L, vec3d(0.2, 0.7, 0.4)),
+                    ballShadowing(west, 0.5, c.L, vec3d(0.3, 0.4, 0.8))});
+        setLight(c.L);
+        scenetest::drawFrame(*c.technique, 900, 600);
+        vec3d L = vec3d(scenetest::world().lightDir);
+        const double lit = litGround(L);
+        // Inside the square: the middle of each shadow, and the part of the straddling shadows
+        // short of the edge.
+        for (const vec3d& p : {groundShadowOf(ballA, L), east - vec3d(0.07, 0, 0), west + vec3d(0.07, 0, 0)}) {
+            expectRGB(seen(p), ambientGround, ambientGround, ambientGround, 2,
+                      testing::Message() << "shadow inside the map at (" << p.x << ", " << p.y << ")");
+        }
+        // Beyond the edges, level with the covered edge texels and clear of the shadows
+        // themselves: lit.
+        for (const vec3d& p : {vec3d(1.8, 0.3, 0), vec3d(1.95, 0.25, 0), vec3d(-1.8, -0.3, 0), vec3d(-1.95, -0.25, 0)}) {
+            expectRGB(seen(p), lit, lit, lit, 2,
+                      testing::Message() << "ground beyond the map at (" << p.x << ", " << p.y << ")");
+        }
+    }
+}
+
+TEST_F(ShadowMapFrames, DiagnosticViewsShowTheLightsBoxWithTheLightBelowTheHorizon) {
+    useObjects(twoBalls());
+    tiltView();
+    shadowMaps maps;
+    penumbraLimitMaps limits;
+    noShadows none;
+    const vec3d L = unit(vec3d(0.3, 0.2, -0.9));
+    setLight(L);
+    const std::string litScene = frame(none, 900, 600);
+    // The map coordinates of a world point (box 3 x 3 over the ground, 3 high, along the light).
+    auto mapCoords = [&](const vec3d& p) {
+        double g = scenetest::world().ground;
+        double x = p.x - L.x / L.z * (p.z - g), y = p.y - L.y / L.z * (p.z - g);
+        return vec3d((x + 1.5) / 3, (y + 1.5) / 3, (g + 3 - p.z) / 3);
+    };
+    for (shadowMaps* technique : {static_cast<shadowMaps*>(&maps), static_cast<shadowMaps*>(&limits)}) {
+        SCOPED_TRACE(technique == &maps ? "Shadow Maps" : "Penumbra Limit Maps");
+        // The coordinates view: ground coloured by s and t.
+        shadow_detail2 = 0;
+        shadow_detail3 = 1;
+        std::string coords = frame(*technique, 900, 600);
+        EXPECT_FALSE(coords == litScene);
+        for (const vec3d& p : {vec3d(-1.0, -0.5, 0), vec3d(0.6, 1.0, 0), vec3d(1.2, -1.1, 0), vec3d(-0.3, 0.5, 0)}) {
+            vec3d st = mapCoords(p);
+            auto px = seen(p);
+            EXPECT_NEAR(px[0], (st.x - std::floor(st.x)) * 255, 2) << "red = s at (" << p.x << ", " << p.y << ")";
+            EXPECT_NEAR(px[1], (st.y - std::floor(st.y)) * 255, 2) << "green = t at (" << p.x << ", " << p.y << ")";
+        }
+        // The light-source view: the balls purple where the map sees them, in the top-left corner.
+        shadow_detail3 = 0;
+        shadow_detail2 = 1;
+        std::string view = frame(*technique, 900, 600);
+        EXPECT_FALSE(view == litScene);
+        const int n = 512;
+        for (const vec3d& b : {ballA, ballB}) {
+            vec3d st = mapCoords(b);
+            int x = int(st.x * n), y = 600 - n + int(st.y * n);
+            ASSERT_TRUE(x >= 0 && x < n && y >= 600 - n && y < 600);
+            const unsigned char* p = (const unsigned char*)&view[(size_t(y) * 900 + x) * 3];
+            expectRGB({p[0], p[1], p[2], 255}, 255, 0, 255, 1,
+                      testing::Message() << "ball (" << b.x << ", " << b.y << ") seen from below the horizon");
+        }
+        const unsigned char* outside = (const unsigned char*)&view[(size_t(100) * 900 + 700) * 3];
+        expectRGB({outside[0], outside[1], outside[2], 255}, clearRGB[0], clearRGB[1], clearRGB[2], 1,
+                  testing::Message() << "outside the light's view");
+    }
+}
+
+TEST_F(ShadowMapFrames, MapTextureComparesDepthsLessOrEqualAsLit) {
+    useObjects(twoBalls());
+    shadowMaps maps;
+    penumbraLimitMaps limits;
+    for (int res = 0; res < 3; res++)
+        for (shadowMaps* technique : {static_cast<shadowMaps*>(&maps), static_cast<shadowMaps*>(&limits)}) {
+            SCOPED_TRACE(testing::Message() << shadowmap_res_names[res]);
+            shadowmap_res = res;
+            scenetest::drawFrame(*technique, 300, 200);
+            ASSERT_NE(technique->tex, nullptr);
+            GLint mode = 0, func = 0;
+            glBindTexture(GL_TEXTURE_2D, technique->tex->handle);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &func);
+            EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE);
+            EXPECT_EQ(func, GL_LEQUAL);
+        }
 }
