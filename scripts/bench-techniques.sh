@@ -3,8 +3,10 @@
 # are drawn in interleaved rounds by the headless renderer, and the medians are reported.
 #   scripts/bench-techniques.sh [ROUNDS] [-- CASE ...]
 # A case is the renderer's options for one measurement, e.g. "--technique 5 --resolution Med".
-# Without cases, every technique is measured with its switches off. Run it under an X display
-# (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench-techniques.sh).
+# Without cases, every technique is measured with its switches off, and "Shadow Maps" also at
+# "Med" and "Low" and with "Show shadow map". Run it under an X display
+# (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench-techniques.sh); RENDER names another
+# renderer binary to measure, e.g. one built before a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 render=${RENDER:-build/tools/lighting-render}
@@ -14,6 +16,7 @@ shift || true
 cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   for i in 1 2 3 4 5 6; do cases+=("--technique $i"); done
+  cases+=("--technique 5 --resolution Med" "--technique 5 --resolution Low" "--technique 5 --details 100")
 fi
 cases=("--technique 0" "${cases[@]}")
 tmp=$(mktemp)
