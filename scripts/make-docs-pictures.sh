@@ -13,6 +13,7 @@ root=$(cd "$(dirname "$self")/.." && pwd)
 build=$(cd "$root" && readlink -f "${BUILD:-build}")
 
 if [ -z "${MAKE_DOCS_PICTURES_X:-}" ]; then
+  "$root/scripts/deps.sh" fonts-dejavu-core  # the contact sheet's labels
   export MAKE_DOCS_PICTURES_X=1 LIBGL_ALWAYS_SOFTWARE=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
 fi
