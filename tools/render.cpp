@@ -430,6 +430,7 @@ std::string encode(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
+    keep_freed_memory();
 
     // Simulated time is spread evenly over the frames, in steps the world never caps, so that the
     // saved frame shows the objects after exactly o.time seconds. Animation runs after a frame is
