@@ -13,15 +13,10 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include "demo/display.h"
 #include "demo/panel.h"
+#include "demo/picture.h"
 #include "demo/settings.h"
 #include "glutil/draw.h"
 #include "scene/world.h"
@@ -52,45 +47,13 @@ const char* const helpLines[][2] = {
 // The drawing area, bottom-left origin, as the panel leaves it.
 void drawing_area(int& x, int& y, int& w, int& h) { panel->get_viewport_area(&x, &y, &w, &h); }
 
-// The drawing area of the back buffer as RGB rows, top row first.
-std::vector<unsigned char> read_drawing_area(int& w, int& h) {
-    int x, y;
-    drawing_area(x, y, w, h);
-    const size_t stride = size_t(w) * 3;
-    std::vector<unsigned char> bottomUp(stride * h), topDown(stride * h);
-    GLint pack, readBuffer;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glReadBuffer(GLenum(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    Check("Reading the picture");
-    for (int r = 0; r < h; r++) std::memcpy(&topDown[stride * r], &bottomUp[stride * (h - 1 - r)], stride);
-    return topDown;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes the drawing area as lighting-demo-N.png, N the first number from 1 with no such file.
 // The file is created exclusively, so that a file of that name made meanwhile (another demo
 // saving into the same folder) is never overwritten: that number is taken and the next tried.
 void save_picture() {
-    int w, h;
-    std::vector<unsigned char> rgb = read_drawing_area(w, h);
+    int x, y, w, h;
+    drawing_area(x, y, w, h);
+    std::vector<unsigned char> rgb = read_back_buffer(x, y, w, h);
 
     std::string name;
     int fd = -1;
@@ -108,18 +71,12 @@ void save_picture() {
     struct stat mine;
     const bool known = fstat(fd, &mine) == 0;
     auto fail = [&](const std::string& why) {
-        struct stat there;
-        if (known && lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && mine.st_dev == there.st_dev &&
-            mine.st_ino == there.st_ino)
-            unlink(name.c_str());
+        if (known) remove_if_still(name, mine);
         fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
     };
 
-    std::string png;
-    auto append = [](void* ctx, void* data, int size) {
-        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
-    };
-    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3)) {
+    std::string png = encode_png(w, h, rgb);
+    if (png.empty()) {
         close(fd);
         fail("the PNG could not be encoded");
         return;

@@ -19,15 +19,9 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include "demo/display.h"
+#include "demo/picture.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
 #include "scene/world.h"
@@ -95,10 +89,7 @@ void discardOutput() {
     if (output.fd < 0) return;
     close(output.fd);
     output.fd = -1;
-    struct stat now;
-    if (output.created && lstat(output.path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-        now.st_dev == output.made.st_dev && now.st_ino == output.made.st_ino)
-        unlink(output.path.c_str());
+    if (output.created) remove_if_still(output.path, output.made);
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -125,13 +116,7 @@ void save(const std::string& bytes) {
     bool ok = fstat(output.fd, &st) == 0;
     // An existing file keeps its old contents until the new picture is ready to replace them.
     if (ok && S_ISREG(st.st_mode)) ok = ftruncate(output.fd, 0) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(output.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    if (!ok) cannotWrite(errno);
+    if (!ok || !write_all(output.fd, bytes)) cannotWrite(errno);
     int fd = output.fd;
     output.fd = -1;
     if (close(fd) != 0) {
@@ -400,29 +385,14 @@ void applySettings(const Options& o) {
 
 // The colour buffer as an image file, top row first.
 std::string encode(const Options& o) {
-    const size_t stride = size_t(o.w) * 3;
-    std::vector<unsigned char> bottomUp(stride * o.h), topDown(stride * o.h);
-    glReadBuffer(GL_BACK);
-    GLint pack;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, o.w, o.h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    Check("Reading the image");
-    for (int y = 0; y < o.h; y++)
-        memcpy(&topDown[stride * y], &bottomUp[stride * (o.h - 1 - y)], stride);
-
-    std::string file;
+    std::vector<unsigned char> rgb = read_back_buffer(0, 0, o.w, o.h);
     if (o.ppm) {
-        file = "P6\n" + std::to_string(o.w) + " " + std::to_string(o.h) + "\n255\n";
-        file.append(reinterpret_cast<const char*>(topDown.data()), topDown.size());
-    } else {
-        auto append = [](void* ctx, void* data, int size) {
-            static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
-        };
-        if (!stbi_write_png_to_func(append, &file, o.w, o.h, 3, topDown.data(), int(stride)))
-            fail("could not encode the PNG image");
+        std::string file = "P6\n" + std::to_string(o.w) + " " + std::to_string(o.h) + "\n255\n";
+        file.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+        return file;
     }
+    std::string file = encode_png(o.w, o.h, rgb);
+    if (file.empty()) fail("could not encode the PNG image");
     return file;
 }
 
