@@ -38,6 +38,15 @@ static void show_detail_names() {
     setname(check_detail3, shadow_detail_name(2));
 }
 
+// The shared frame, then what only the demo does after it: the help overlay and a saved picture,
+// and the frame's time for the panel's readout. Returns whether a frame was drawn.
+static bool draw_demo_frame() {
+    if (!display_frame()) return false;
+    after_world_frame();
+    glui->note_frame(shadow_mode_names[shadow_mode]);
+    return true;
+}
+
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
@@ -86,11 +95,7 @@ static void trace_readout(const char* what, double ms, double fps) {
 }
 
 static void traced_display() {
-    if (display_frame()) {
-        after_world_frame();
-        glui->note_frame(shadow_mode_names[shadow_mode]);
-        printf("frame %d %.1f\n", ++frames, ms_since_start());
-    }
+    if (draw_demo_frame()) printf("frame %d %.1f\n", ++frames, ms_since_start());
     glutSwapBuffers();
 }
 
@@ -101,12 +106,8 @@ static void traced_reshape(int w, int h) {
 
 // -------------------------------------------------------------------------------------------------
 
-// The shared frame, then what only the demo draws over it (the help overlay).
 static void demo_display() {
-    if (display_frame()) {
-        after_world_frame();
-        glui->note_frame(shadow_mode_names[shadow_mode]);  // for the panel's frame-time readout
-    }
+    draw_demo_frame();
     glutSwapBuffers();
 }
 

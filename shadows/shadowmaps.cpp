@@ -204,7 +204,7 @@ void shadowMaps::draw(const drawWorld& world) {
         return;
     }
     // What the light sees, shown as it is: purple objects in the window's corner.
-    if (shadow_detail2 && !shadow_detail3 && boxFinite) {
+    if (shadow_detail2 && boxFinite) {
         makeShadowMap(world, params, tex);
         showLightSourceView(params);
         return;
