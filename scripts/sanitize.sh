@@ -41,8 +41,34 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 export LIBGL_ALWAYS_SOFTWARE=1
 status=0
-( cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs" ) || status=$?
+suite() { ( cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure "$@" ) || status=$?; }
+rm -f "$build/Testing/Temporary/LastTestsFailed.log"  # what --rerun-failed below takes up
+suite -j"$jobs"
 shopt -s nullglob
+
+# The leak check stops every thread through a tracer of its own. Rarely (once in three full runs
+# here) that tracer crashes on a thread the GL driver is ending, and the process ends with
+# "LeakSanitizer has encountered a fatal error" having checked nothing. Such a report is the
+# tool's failure, not a finding: it is put aside and the tests that failed (if any did) run once
+# more, and what that run reports counts. A report with any finding in it is never put aside.
+crashed=()
+for f in "$reports"/*; do
+  if grep -q 'LeakSanitizer has encountered a fatal error' "$f" &&
+     ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error' "$f"; then
+    crashed+=("$f")
+  fi
+done
+if [ ${#crashed[@]} -gt 0 ]; then
+  echo "sanitize.sh: the leak check itself failed in ${#crashed[@]} process(es):"
+  mkdir -p "$build/sanitizer-tool-failures"
+  for f in "${crashed[@]}"; do cat "$f"; mv "$f" "$build/sanitizer-tool-failures/"; done
+  if [ "$status" -ne 0 ]; then
+    echo "sanitize.sh: the failed tests run again"
+    status=0
+    suite --rerun-failed
+  fi
+fi
+
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then
   echo "sanitize.sh: ${#found[@]} sanitizer report(s):"
