@@ -1,0 +1,59 @@
+#include "shadows/techniques.h"
+
+#include <cstring>
+
+#include "shadows/shadows.h"
+
+namespace {
+
+template <class Technique>
+shadowMethod* make() {
+    return new Technique;
+}
+
+constexpr const char* kNoEffect = "No effect under this technique.";
+constexpr const char* kNoShadows = "No effect: \"None\" draws no shadows.";
+
+// "Penumbra Limit Maps" is drawn as "Shadow Maps" is, so the switches do the same under both.
+constexpr const char* kMapStripes = "Draws the depth map as a translucent striped surface over the shadowed scene.";
+constexpr const char* kMapLightView = "Shows the light's own view of the objects in the top-left corner instead of the scene.";
+constexpr const char* kMapCoords =
+    "Paints the scene with its shadow-map coordinates as colours; no map is made, the other switches do "
+    "nothing.";
+
+}  // namespace
+
+// constexpr, so it is complete before any dynamic initialiser of another unit could read it.
+constexpr shadowTechnique shadow_techniques[] = {
+    {"None", {kNoShadows, kNoShadows, kNoShadows}, make<noShadows>},
+    {"Decal",
+     {"Draws a yellow line from each object down to the centre of its shadow blob.", kNoEffect, kNoEffect},
+     make<decalShadows>},
+    {"Projected (no stencil)",
+     {kNoEffect, kNoEffect,
+      "Lets the flattened shadows write depth, so where they overlap the ground is darkened once, not once "
+      "per layer."},
+     make<projectedShadows>},
+    {"Projected (stencil)",
+     {"Darkens every pixel except those under exactly two shadow layers, so double shadows stand out lit.",
+      "Counts the shadow layers in the stencil buffer but skips the darkening: the lit scene alone.",
+      "Lets the flattened shadows write depth, so overlapping layers mostly count once."},
+     make<projectedStencilShadows>},
+    {"Shadow Volumes",
+     {"Blends the shadow volumes over the scene in faint yellow instead of darkening the shadows.",
+      "Counts the volume faces behind the visible surface (depth-fail) instead of those in front; right also "
+      "with the eye inside a shadow.",
+      "Leaves the volumes' back faces out of the count, so whatever lies behind a volume's front is "
+      "darkened too."},
+     make<shadowVolumes>},
+    {"Shadow Maps", {kMapStripes, kMapLightView, kMapCoords}, make<shadowMaps>},
+    {"Penumbra Limit Maps", {kMapStripes, kMapLightView, kMapCoords}, make<penumbraLimitMaps>},
+};
+
+const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);
+
+int find_shadow_technique(const char* name) {
+    for (int i = 0; i < shadow_technique_count; i++)
+        if (std::strcmp(shadow_techniques[i].name, name) == 0) return i;
+    return -1;
+}
