@@ -219,6 +219,29 @@ TEST_F(Renderer, TimeIsSimulatedInStepsOfAtMostATenth) {
     EXPECT_NE(file, still);
 }
 
+TEST_F(Renderer, FrameCountDoesNotChangeThePictureAtAGivenTime) {
+    // 2.5 s of "Fast" animation takes 25 steps; fewer frames are made up to them and more only
+    // redraw the state they reach, so every count saves the same picture.
+    const std::vector<std::string> opts = {"--technique", "Shadow Volumes", "--animate", "Fast", "--time", "2.5",
+                                           "--size", "200x150"};
+    auto withFrames = [&](const char* n) {
+        std::vector<std::string> a = opts;
+        a.insert(a.end(), {"--frames", n});
+        return a;
+    };
+    std::string one = renderFile(withFrames("1"), "f1.ppm");
+    ASSERT_FALSE(one.empty());
+    for (const char* n : {"7", "26", "27", "28", "50"}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(renderFile(withFrames(n), std::string("f") + n + ".ppm") == one) << "--frames " << n;
+    }
+    // The objects did move in those 2.5 s, and a different time shows them elsewhere.
+    EXPECT_NE(renderFile({"--technique", "Shadow Volumes", "--size", "200x150"}, "still.ppm"), one);
+    std::vector<std::string> later = withFrames("50");
+    later[5] = "2.6";
+    EXPECT_NE(renderFile(later, "later.ppm"), one);
+}
+
 TEST_F(Renderer, BenchPrintsTheTimePerFrame) {
     RunResult r = render({"--technique", "0", "--bench", "--frames", "5", "--size", "200x100"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -402,17 +402,18 @@ int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     keep_freed_memory();
 
-    // Simulated time is spread evenly over the frames, in steps the world never caps, so that the
-    // saved frame shows the objects after exactly o.time seconds. Animation runs after a frame is
-    // drawn, so the last frame shows the state left by the one before it: the final step ends one
-    // frame before the last.
+    // The world is stepped in a fixed time step that --time alone decides: the fewest equal steps
+    // of at most maxStep, one per frame after the first (which only starts the clock). However
+    // many frames are asked for, the saved frame shows the objects after exactly o.time seconds
+    // stepped the same way: frames beyond the steps see a clock that no longer moves, and too
+    // few frames are made up to the steps. Animation runs after a frame is drawn, so the last
+    // step is taken one frame before the last.
     long frames = o.frames;
     long steps = 0;
     if (o.time > 0) {
-        long needed = long(std::ceil(o.time / maxStep));
-        while (o.time / double(needed) > maxStep) needed++;
-        frames = std::max(frames, needed + 2);
-        steps = frames - 2;
+        steps = long(std::ceil(o.time / maxStep));
+        while (o.time / double(steps) > maxStep) steps++;
+        frames = std::max(frames, steps + 2);
     }
     auto timeOfFrame = [&](long i) { return steps ? o.time * double(std::min(i, steps)) / double(steps) : 0.0; };
 
