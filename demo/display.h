@@ -17,6 +17,3 @@ void draw_frame(shadowMethod& method);
 bool display_frame();
 // The GLUT display callback: display_frame(), then the buffer swap.
 void main_display();
-// Keeps memory the process frees for its next use instead of handing it back to the system.
-// Call once at start-up, before the first frame.
-void keep_freed_memory();

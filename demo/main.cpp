@@ -14,6 +14,7 @@
 #include "demo/panel.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
+#include "glutil/memory.h"
 #include "scene/world.h"
 
 panelCheckbox* check_detail1 = nullptr;
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     started = std::chrono::steady_clock::now();
     const bool tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
     if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
-    keep_freed_memory();
+    oglKeepFreedMemory();
 
     // GLUT ends the process on its own when it cannot open the display; say why first, in one line.
     oglDisplayProbe display = oglRequireDisplay("lighting-demo", argc, argv);

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "glutil/display.h"
 #include "glutil/draw.h"
+#include "glutil/memory.h"
+#include "glutil/ppm.h"
 #include "glutil/program.h"
 #include "glutil/readback.h"
 #include "harness/harness.h"
@@ -45,6 +48,9 @@ const char* oglGameModeString(const oglOptions& o, const char* env, char* buf, s
 }
 
 void oglSetup(const oglOptions& options, int* argc, char** argv) {
+    // Every resize gives the driver new window buffers; kept off the heap's top, freed ones go
+    // back to the system instead of piling up.
+    oglKeepFreedMemory();
     glutInitWindowSize(options.width, options.height);
     static int fakeArgc = 1;
     static char foo[] = "foo";
@@ -191,14 +197,6 @@ oglTrackballController::oglTrackballController(double dist_, double fovDegrees,
     : center(center_), axes(), dist(dist_), fov(fovDegrees), dragMode(0), lastX(0), lastY(0),
       view() {}
 
-// Small rotations are applied as additions; this takes the frame back to orthonormal.
-static void renormalise(vorn::Axes3d& a) {
-    a.ortho();
-    a.x = a.x.dir();
-    a.y = a.y.dir();
-    a.z = a.z.dir();
-}
-
 void oglTrackballController::mouseDown(int button, int x, int y) {
     lastX = x;
     lastY = y;
@@ -219,7 +217,7 @@ void oglTrackballController::mouseDrag(int, int x, int y) {
     if (dragMode == 1) {
         axes.x = axes.x + rx * axes.z;
         axes.y = axes.y + ry * axes.z;
-        renormalise(axes);
+        vorn::renormalise(axes);
     } else if (dragMode == 2) {
         dist = dist * (1 + ry);
     } else if (dragMode == 3) {
@@ -230,7 +228,7 @@ void oglTrackballController::mouseDrag(int, int x, int y) {
         double t = tt > 0 ? -(dx * tx + dy * ty) / tt : 0.0;
         axes.x = axes.x + t * axes.y;
         axes.y = axes.y - t * axes.x;
-        renormalise(axes);
+        vorn::renormalise(axes);
     }
     glutPostRedisplay();
     lastX = x;
@@ -253,7 +251,7 @@ Viewpoint& oglTrackballController::getViewpoint(int w, int h) {
     double a2 = oglAxis(2, "Y camera rotation") * -q;
     axes.x = axes.x + a1 * axes.z;
     axes.y = axes.y + a2 * axes.z;
-    renormalise(axes);
+    vorn::renormalise(axes);
     dist = dist * std::pow(2.0, k * oglLastFrameTime);
 
     view = Viewpoint(center + dist * axes.z, center, axes.y);
@@ -395,15 +393,6 @@ void ogl_main_display() {
 
 // ---------------------------------------------------------------- tiled screenshot
 
-// Writes the P6 file top row first; false on any write error.
-static bool writePPM(FILE* f, int w, int h, const unsigned char* img) {
-    if (fprintf(f, "P6\n%d %d\n255\n", w, h) < 0) return false;
-    size_t row = size_t(w) * 3;
-    for (int y = h - 1; y >= 0; y--)
-        if (fwrite(img + size_t(y) * row, 1, row, f) != row) return false;
-    return fflush(f) == 0 && !ferror(f);
-}
-
 void oglScreenshot(int w, int h, int aa, const char* filename) {
     if (!myCtl || !myScene) {
         printf("Can't take a snapshot before the event loop has a controller and a scene!\n");
@@ -478,7 +467,9 @@ void oglScreenshot(int w, int h, int aa, const char* filename) {
     }
     struct stat st;
     bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = writePPM(f, w, h, out.data());
+    std::string file = oglEncodePPM(w, h, out.data(), oglRows::bottomFirst);
+    std::vector<unsigned char>().swap(out);
+    bool ok = fwrite(file.data(), 1, file.size(), f) == file.size() && fflush(f) == 0 && !ferror(f);
     int err = ok ? 0 : errno;
     if (fclose(f) != 0 && ok) {
         ok = false;

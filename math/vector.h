@@ -153,4 +153,13 @@ public:
     }
 };
 
+// Small rotations are applied to a frame as additions (an axis plus a small multiple of another);
+// this takes it back to a rotation: perpendicular axes, then each of unit length.
+inline void renormalise(Axes3d& a) {
+    a.ortho();
+    a.x = a.x.dir();
+    a.y = a.y.dir();
+    a.z = a.z.dir();
+}
+
 }  // namespace vorn

@@ -9,15 +9,6 @@
 using vorn::Vector3dT;
 typedef Vector3dT<double> vec3d;
 
-// Re-orthogonalises the frame and brings every axis back to unit length, so that the small-angle
-// updates never let the frame drift away from a rotation.
-static void renormalise(vorn::Axes3d& a) {
-    a.ortho();
-    a.x = a.x / a.x.mag();
-    a.y = a.y / a.y.mag();
-    a.z = a.z / a.z.mag();
-}
-
 drawObject::drawObject(vorn::Random& rng) {
     // Every value is one draw, taken strictly in sequence: the scene depends on that order.
     auto f = [&rng]() { return double(rng.nextFloat()); };
@@ -56,20 +47,20 @@ drawObject::drawObject(vorn::Random& rng) {
     double tb = 2 * f() - 1;
     orient.x = orient.x + ta * orient.z;
     orient.y = orient.y + tb * orient.z;
-    renormalise(orient);
+    vorn::renormalise(orient);
 
     // Random twist about z.
     double t = 2 * f() - 1;
     orient.x = orient.x + t * orient.y;
     orient.y = orient.y - t * orient.x;
-    renormalise(orient);
+    vorn::renormalise(orient);
 }
 
 void drawObject::animate(const drawWorld& world, double dt) {
     vec3d z = orient.z;
     orient.x = orient.x + (dt * spin.x) * z;
     orient.y = orient.y + (dt * spin.y) * z;
-    renormalise(orient);
+    vorn::renormalise(orient);
 
     vel.z = vel.z - 9.8 * dt;
     pos = pos + dt * vel;

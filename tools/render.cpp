@@ -24,6 +24,7 @@
 #include "demo/picture.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
+#include "glutil/memory.h"
 #include "scene/world.h"
 
 namespace {
@@ -400,7 +401,7 @@ std::string encode(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
-    keep_freed_memory();
+    oglKeepFreedMemory();
 
     // The world is stepped in a fixed time step that --time alone decides: the fewest equal steps
     // of at most maxStep, one per frame after the first (which only starts the clock). However
