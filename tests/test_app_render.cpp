@@ -20,6 +20,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "shadows/techniques.h"
 #include "tests/scene_fixture.h"
 
 namespace {
@@ -320,6 +321,81 @@ TEST_F(Renderer, BadOptionGivesOneLineStatusTwoAndNoFile) {
         EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: [^\n]+\n"))) << r.err;
         EXPECT_FALSE(exists(path("picture.jpg")));
         EXPECT_FALSE(exists(path("picture")));
+    }
+}
+
+TEST_F(Renderer, ABadValueIsEchoedOnOneLineEscapedAndCut) {
+    std::string types;
+    for (int i = 0; model_mode_names[i]; i++) types += std::string(i ? "|" : "") + model_mode_names[i];
+    const std::string typeRefusal = "lighting-render: --type takes " + types + ", not ";
+    const std::string longValue(100000, 'x'), escapes(1000, '\x1b');
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--type", "Sphere\nTorus"}, typeRefusal + "'Sphere\\nTorus' (see --help)\n"},
+        {{"--type", "\x1b[31mred\x1b[0m"}, typeRefusal + "'\\x1b[31mred\\x1b[0m' (see --help)\n"},
+        {{"--type", "a\tb\rc\\d\x7f"}, typeRefusal + "'a\\tb\\rc\\\\d\\x7f' (see --help)\n"},
+        // Printable UTF-8 is shown as it is; a lone byte and a C1 control (U+009B) are not.
+        {{"--type", "T\xc3\xb6rus\xff\xc2\x9b"}, typeRefusal + "'T\xc3\xb6rus\\xff\\xc2\\x9b' (see --help)\n"},
+        {{"--type", longValue}, typeRefusal + "'" + std::string(60, 'x') + "'\xe2\x80\xa6 (see --help)\n"},
+        // Escapes count at their shown length: fifteen \x1b are sixty characters.
+        {{"--type", escapes}, typeRefusal + "'" + [] {
+             std::string e;
+             for (int i = 0; i < 15; i++) e += "\\x1b";
+             return e;
+         }() + "'\xe2\x80\xa6 (see --help)\n"},
+        {{"--frob\nnicate"}, "lighting-render: unknown option '--frob\\nnicate' (see --help)\n"},
+        {{"--" + longValue}, "lighting-render: unknown option '--" + std::string(58, 'x') + "'\xe2\x80\xa6 (see --help)\n"},
+        {{"-o", "line\nbreak.jpg"}, "lighting-render: -o takes a file ending in .png or .ppm, not 'line\\nbreak.jpg' (see --help)\n"},
+        {{"--size", "9x\n9"}, "lighting-render: --size takes WxH with each side 1-8192 pixels, not '9x\\n9' (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err.substr(0, 80));
+        std::vector<std::string> args = c.args;
+        if (args[0] != "-o") args.insert(args.end(), {"-o", path("never.png")});
+        RunResult r = render(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(path("never.png")));
+    }
+}
+
+TEST_F(Renderer, ListsTheTechniquesOneIndexAndNameALine) {
+    std::string expected;
+    for (int i = 0; i < shadow_technique_count; i++) {
+        EXPECT_STREQ(shadow_techniques[i].name, shadow_mode_names[i]) << "the list's name of technique " << i;
+        expected += std::to_string(i) + "\t" + shadow_techniques[i].name + "\n";
+    }
+    // Alone, and among other options: it neither draws nor asks for an output file.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--list-techniques"}, {"--technique", "2", "--list-techniques", "--size", "64x64"}}) {
+        SCOPED_TRACE(args.size());
+        RunResult r = render(args, "unset DISPLAY; ");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        RunResult r = render({"--technique", "1", flag, "--frobnicate"}, "unset DISPLAY; ");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: lighting-render [options] -o FILE", 0), 0u) << r.out;
+        for (const char* opt : {"--technique N|NAME", "--details BBB", "--resolution High|Med|Low",
+                                "--type Sphere|Teapot|Torus|Plane", "--animate Off|Fast|Slow", "--time S",
+                                "--light X,Y,Z", "--light-matrix M", "--view-matrix M", "--model-matrix M",
+                                "--distance D", "--zoom Z", "--size WxH", "--frames N", "--bench",
+                                "--list-techniques", "-o FILE", "-h, --help"})
+            EXPECT_NE(r.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
+        std::string range = "index 0-" + std::to_string(shadow_technique_count - 1) + " ";
+        EXPECT_NE(r.out.find(range), std::string::npos) << range;
+        for (int i = 0; i < shadow_technique_count; i++)
+            EXPECT_NE(r.out.find(std::to_string(i) + " " + shadow_techniques[i].name), std::string::npos) << i;
     }
 }
 

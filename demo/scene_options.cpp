@@ -1,0 +1,424 @@
+#include "demo/scene_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "demo/settings.h"
+#include "shadows/techniques.h"
+
+namespace {
+
+// --- reading numbers ----------------------------------------------------------------------------
+
+size_t skip_digits(const std::string& s, size_t i) {
+    while (i < s.size() && isdigit((unsigned char)s[i])) i++;
+    return i;
+}
+
+// Plain decimal notation: a sign, digits with at most one point, an exponent. strtod alone
+// would also take hexadecimal, "inf", "nan" and leading blanks.
+bool is_decimal(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    size_t intEnd = skip_digits(s, i);
+    size_t fracEnd = intEnd;
+    if (intEnd < s.size() && s[intEnd] == '.') fracEnd = skip_digits(s, intEnd + 1);
+    if (intEnd == i && fracEnd <= intEnd + 1) return false;  // no digit at all
+    i = fracEnd;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t expStart = i + 1 + ((i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ? 1 : 0);
+        i = skip_digits(s, expStart);
+        if (i == expStart) return false;
+    }
+    return i == s.size();
+}
+
+// A decimal number. One beyond a double's range comes back infinite, for the caller to refuse
+// as out of range.
+bool parse_number(const std::string& s, double& v) {
+    if (!is_decimal(s)) return false;
+    v = strtod(s.c_str(), nullptr);
+    return true;
+}
+
+// A count in decimal digits alone: no sign, and no leading zero, which elsewhere means octal.
+bool parse_count(const std::string& s, long& v) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos ||
+        (s.size() > 1 && s[0] == '0'))
+        return false;
+    v = strtol(s.c_str(), nullptr, 10);
+    return true;
+}
+
+// Comma-separated decimal numbers, exactly n of them.
+bool parse_list(const std::string& s, size_t n, std::vector<double>& out) {
+    out.clear();
+    size_t start = 0;
+    while (true) {
+        size_t comma = s.find(',', start);
+        double v;
+        if (!parse_number(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out.size() == n;
+}
+
+bool same_text(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+// Index of a name, ignoring case; -1 if absent.
+int find_name(const std::string& s, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); i++)
+        if (same_text(s, names[i])) return int(i);
+    return -1;
+}
+
+std::string joined(const std::vector<std::string>& names, const char* sep) {
+    std::string r;
+    for (size_t i = 0; i < names.size(); i++) r += (i ? sep : "") + names[i];
+    return r;
+}
+
+// A range's ends as people write them: 1000000, not 1e+06.
+std::string number_text(double v) {
+    char buf[32];
+    if (v == std::floor(v) && std::fabs(v) < 1e15) snprintf(buf, sizeof buf, "%.0f", v);
+    else snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string count_word(double n) {
+    static const char* const words[] = {"no",    "one",    "two",    "three",    "four",    "five",
+                                        "six",   "seven",  "eight",  "nine",     "ten",     "eleven",
+                                        "twelve", "thirteen", "fourteen", "fifteen", "sixteen"};
+    int k = int(n);
+    return k >= 0 && k <= 16 ? words[k] : number_text(n);
+}
+
+std::vector<std::string> name_list(const char* const* names) {
+    std::vector<std::string> r;
+    for (int i = 0; names[i]; i++) r.push_back(names[i]);
+    return r;
+}
+
+// --- echoing values -----------------------------------------------------------------------------
+
+const size_t kShownChars = 60;
+
+// The length of the UTF-8 sequence of a printable character starting at s[i] (code points from
+// U+00A0: below that lie the C1 controls), or 0 where the bytes are no such sequence.
+size_t printable_utf8(const std::string& s, size_t i) {
+    auto byte = [&](size_t k) { return k < s.size() ? (unsigned char)s[k] : 0u; };
+    auto cont = [&](size_t k) { return (byte(k) & 0xC0) == 0x80; };
+    unsigned c = byte(i);
+    if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) && (c > 0xC2 || byte(i + 1) >= 0xA0) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;  // no overlongs, no surrogates
+        return byte(i + 1) >= lo && byte(i + 1) <= hi && cont(i + 2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return byte(i + 1) >= lo && byte(i + 1) <= hi && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// --- the parser ---------------------------------------------------------------------------------
+
+struct reader {
+    const char* program;
+    const commandOption& row;
+    const std::string& val;
+
+    [[noreturn]] void bad(const std::string& what) const {
+        fprintf(stderr, "%s: %s (see --help)\n", program, what.c_str());
+        exit(2);
+    }
+    [[noreturn]] void takes(const std::string& what) const {
+        bad(row.name + " takes " + what + ", not " + quoted_value(val));
+    }
+    [[noreturn]] void outOfRange() const { bad(row.name + " has a number out of range in " + quoted_value(val)); }
+
+    optionValue read() const {
+        optionValue v;
+        v.text = val;
+        const std::string range = number_text(row.lo) + "-" + number_text(row.hi);
+        switch (row.kind) {
+            case optionKind::flag:
+            case optionKind::text:
+                break;
+            case optionKind::choice:
+                v.index = find_name(val, row.names);
+                if (v.index < 0) takes(joined(row.names, "|"));
+                break;
+            case optionKind::indexOrChoice:
+                if (parse_count(val, v.index)) {
+                    if (v.index < row.lo || v.index > row.hi) v.index = -1;
+                } else {
+                    v.index = find_name(val, row.names);
+                }
+                if (v.index < 0) takes(range + " or one of " + joined(row.names, "|"));
+                break;
+            case optionKind::bits: {
+                std::string example;
+                for (int k = 0; k < int(row.lo); k++) example += "01"[k % 2];
+                if (val.size() != size_t(row.lo) || val.find_first_not_of("01") != std::string::npos)
+                    takes(count_word(row.lo) + " 0/1 digits such as " + example);
+                for (char c : val) v.numbers.push_back(c - '0');
+                break;
+            }
+            case optionKind::number:
+                if (!parse_number(val, v.number) || !std::isfinite(v.number) || v.number < row.lo || v.number > row.hi)
+                    takes(row.noun + " from " + number_text(row.lo) + " to " + number_text(row.hi));
+                break;
+            case optionKind::clamped:
+                if (!parse_number(val, v.number) || !std::isfinite(v.number)) takes(row.noun);
+                v.number = std::min(row.hi, std::max(row.lo, v.number));
+                break;
+            case optionKind::count:
+                if (!parse_count(val, v.index) || v.index < row.lo || v.index > row.hi)
+                    takes(row.noun + " from " + number_text(row.lo) + " to " + number_text(row.hi));
+                break;
+            case optionKind::direction: {
+                std::vector<double>& d = v.numbers;
+                if (!parse_list(val, 3, d)) takes("three comma-separated numbers X,Y,Z");
+                // The panel's light is single precision, like the matrices.
+                double big = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])});
+                if (!(big <= FLT_MAX)) outOfRange();
+                if (big == 0) bad(row.name + " needs a direction of non-zero length, not " + quoted_value(val));
+                // Scaled by the largest component first, so that the length of a tiny direction
+                // neither underflows nor loses its digits.
+                for (double& c : d) c /= big;
+                double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                for (double& c : d) c /= len;
+                break;
+            }
+            case optionKind::matrix:
+                if (!parse_list(val, 16, v.numbers)) takes("sixteen comma-separated numbers");
+                for (double m : v.numbers)
+                    if (!std::isfinite(float(m))) outOfRange();
+                break;
+            case optionKind::size: {
+                size_t x = val.find_first_of("xX");
+                long w = 0, h = 0;
+                if (x == std::string::npos || !parse_count(val.substr(0, x), w) || !parse_count(val.substr(x + 1), h) ||
+                    w < row.lo || h < row.lo || w > row.hi || h > row.hi)
+                    takes("WxH with each side " + range + " pixels");
+                v.numbers = {double(w), double(h)};
+                break;
+            }
+            case optionKind::file: {
+                bool known = false;
+                for (const std::string& end : row.names)
+                    known = known || (val.size() >= end.size() && same_text(val.substr(val.size() - end.size()), end));
+                if (!known) takes("a file ending in " + joined(row.names, " or "));
+                break;
+            }
+        }
+        return v;
+    }
+};
+
+std::string value_text(const commandOption& row) {
+    if (!row.value.empty() || row.kind == optionKind::flag) return row.value;
+    return joined(row.names, "|");
+}
+
+std::string detail_digits() {
+    return std::string{char('0' + shadow_detail1), char('0' + shadow_detail2), char('0' + shadow_detail3)};
+}
+
+bool is_identity(const float* m) {
+    for (int i = 0; i < 16; i++)
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+std::string matrix_default(const float* m) {
+    if (is_identity(m)) return "identity";
+    std::string r;
+    for (int i = 0; i < 16; i++) r += (i ? "," : "") + number_text(m[i]);
+    return r;
+}
+
+void store_matrix(const optionValue& v, float* m) {
+    for (int k = 0; k < 16; k++) m[k] = float(v.numbers[k]);
+}
+
+}  // namespace
+
+std::string quoted_value(const std::string& value) {
+    std::string shown;
+    size_t chars = 0;
+    for (size_t i = 0; i < value.size();) {
+        unsigned char c = (unsigned char)value[i];
+        std::string piece;
+        size_t n = 1;
+        if (c == '\n') piece = "\\n";
+        else if (c == '\t') piece = "\\t";
+        else if (c == '\r') piece = "\\r";
+        else if (c == '\\') piece = "\\\\";
+        else if (c >= 0x20 && c < 0x7f) piece = std::string(1, char(c));
+        else if (c >= 0x80 && (n = printable_utf8(value, i)) > 0) piece = value.substr(i, n);
+        else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02x", c);
+            piece = buf;
+            n = 1;
+        }
+        size_t width = n > 1 ? 1 : piece.size();  // a multi-byte character shows as one
+        if (chars + width > kShownChars) return "'" + shown + "'…";
+        shown += piece;
+        chars += width;
+        i += n;
+    }
+    return "'" + shown + "'";
+}
+
+std::string option_help(const std::vector<commandOption>& table) {
+    const size_t column = 28;
+    std::string out;
+    auto line = [&](const std::string& left, const std::string& help) {
+        std::string l = "  " + left;
+        l += l.size() + 2 <= column ? std::string(column - l.size(), ' ') : "  ";
+        size_t start = 0, nl;
+        while ((nl = help.find('\n', start)) != std::string::npos) {
+            out += l + help.substr(start, nl - start) + "\n";
+            l = std::string(column, ' ');
+            start = nl + 1;
+        }
+        out += l + help.substr(start) + "\n";
+    };
+    for (const commandOption& row : table) {
+        std::string value = value_text(row);
+        line(row.name + (value.empty() ? "" : " " + value), row.help);
+    }
+    line("-h, --help", "this text");
+    return out;
+}
+
+void parse_command_line(const char* program, const std::string& usage, const std::vector<commandOption>& table,
+                        int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        std::string opt = argv[i], val;
+        if (opt == "--help" || opt == "-h") {
+            fputs((usage + option_help(table)).c_str(), stdout);
+            exit(0);
+        }
+        size_t eq = opt.find('=');
+        bool inlineValue = opt.compare(0, 2, "--") == 0 && eq != std::string::npos;
+        if (inlineValue) {
+            val = opt.substr(eq + 1);
+            opt = opt.substr(0, eq);
+        }
+        const commandOption* row = nullptr;
+        for (const commandOption& r : table)
+            if (r.name == opt) row = &r;
+        reader unknown{program, table.front(), val};
+        if (!row) unknown.bad("unknown option " + quoted_value(argv[i]));
+        if (row->kind == optionKind::flag) {
+            if (inlineValue) unknown.bad(opt + " takes no value, not " + quoted_value(val));
+        } else if (!inlineValue) {
+            if (i + 1 >= argc) unknown.bad("option " + opt + " needs a value");
+            val = argv[++i];
+        }
+        row->store(reader{program, *row, val}.read());
+    }
+}
+
+void light_rotation(double dx, double dy, double dz, float* m) {
+    double r[3][3];
+    double c = dz;
+    if (1 + c < 1e-9) {
+        // Straight below: half a turn about x.
+        double f[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+        memcpy(r, f, sizeof r);
+    } else {
+        // Rodrigues' formula with the unnormalised axis k = z x d (|k| = sin of the angle).
+        double k[3] = {-dy, dx, 0};
+        double K[3][3] = {{0, -k[2], k[1]}, {k[2], 0, -k[0]}, {-k[1], k[0], 0}};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) r[i][j] = (i == j ? c : 0) + K[i][j] + k[i] * k[j] / (1 + c);
+    }
+    for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) m[4 * j + i] = float(r[i][j]);
+}
+
+std::vector<commandOption> scene_options(drawingSize& size) {
+    std::vector<std::string> techniques;
+    std::string numbered, line;  // "0 None, 1 Decal, ...", in lines that fit a terminal
+    for (int i = 0; i < shadow_technique_count; i++) {
+        techniques.push_back(shadow_techniques[i].name);
+        std::string item = std::to_string(i) + " " + shadow_techniques[i].name;
+        if (!line.empty() && line.size() + item.size() + 2 > 50) {
+            numbered += line + ",\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : ", ") + item;
+    }
+    numbered += line;
+    const double lastTechnique = shadow_technique_count - 1;
+    const std::string light = number_text(light1Mat[8]) + "," + number_text(light1Mat[9]) + "," +
+                              number_text(light1Mat[10]);
+    const std::string camera = number_text(camera_limit_lo) + "-" + number_text(camera_limit_hi);
+    const auto named = [](const char* const* names, int i) { return std::string(names[i]); };
+
+    using K = optionKind;
+    return {
+        {"--technique", K::indexOrChoice, 0, lastTechnique, techniques, "N|NAME", "",
+         "index 0-" + number_text(lastTechnique) + " or list name (default " +
+             std::to_string(shadow_mode) + ", " + techniques[shadow_mode] + "):\n" + numbered,
+         [](const optionValue& v) { shadow_mode = int(v.index); }},
+        {"--details", K::bits, 3, 0, {}, "BBB", "",
+         "the three detail switches as 0/1 digits, e.g. 010 (default " + detail_digits() + ")",
+         [](const optionValue& v) {
+             shadow_detail1 = int(v.numbers[0]);
+             shadow_detail2 = int(v.numbers[1]);
+             shadow_detail3 = int(v.numbers[2]);
+         }},
+        {"--resolution", K::choice, 0, 0, name_list(shadowmap_res_names), "", "",
+         "shadow-map resolution (default " + named(shadowmap_res_names, shadowmap_res) + ")",
+         [](const optionValue& v) { shadowmap_res = int(v.index); }},
+        {"--type", K::choice, 0, 0, name_list(model_mode_names), "", "",
+         "object type (default " + named(model_mode_names, model_mode) + ")",
+         [](const optionValue& v) { model_mode = int(v.index); }},
+        {"--animate", K::choice, 0, 0, name_list(model_anim_names), "", "",
+         "animation (default " + named(model_anim_names, model_anim) + ")",
+         [](const optionValue& v) { model_anim = int(v.index); }},
+        {"--light", K::direction, 0, 0, {}, "X,Y,Z", "", "light direction (default " + light + ")",
+         [](const optionValue& v) { light_rotation(v.numbers[0], v.numbers[1], v.numbers[2], light1Mat); }},
+        {"--light-matrix", K::matrix, 0, 0, {}, "M", "",
+         "the light ball's rotation: sixteen comma-separated numbers,\ncolumn-major (default " +
+             matrix_default(light1Mat) + ")",
+         [](const optionValue& v) { store_matrix(v, light1Mat); }},
+        {"--view-matrix", K::matrix, 0, 0, {}, "M", "", "the view ball's, alike (default " + matrix_default(gui_viewMat) + ")",
+         [](const optionValue& v) { store_matrix(v, gui_viewMat); }},
+        {"--model-matrix", K::matrix, 0, 0, {}, "M", "",
+         "the model ball's, alike (default " + matrix_default(gui_modelMat) + ")",
+         [](const optionValue& v) { store_matrix(v, gui_modelMat); }},
+        {"--distance", K::clamped, camera_limit_lo, camera_limit_hi, {}, "D", "a number",
+         "camera distance, " + camera + " (default " + number_text(cameraDist) + ")",
+         [](const optionValue& v) { cameraDist = float(v.number); }},
+        {"--zoom", K::clamped, camera_limit_lo, camera_limit_hi, {}, "Z", "a number",
+         "camera zoom, " + camera + " (default " + number_text(cameraZoom) + ")",
+         [](const optionValue& v) { cameraZoom = float(v.number); }},
+        {"--size", K::size, 1, 8192, {}, "WxH", "",
+         "drawing area in pixels (default " + std::to_string(size.w) + "x" + std::to_string(size.h) + ")",
+         [&size](const optionValue& v) {
+             size.w = int(v.numbers[0]);
+             size.h = int(v.numbers[1]);
+         }},
+    };
+}
