@@ -27,6 +27,7 @@
 #include "demo/settings.h"
 #include "glutil/display.h"
 #include "glutil/memory.h"
+#include "glutil/ppm.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
 
@@ -171,11 +172,7 @@ void openWindow(int w, int h) {
 // The colour buffer as an image file, top row first.
 std::string encode(const Options& o) {
     std::vector<unsigned char> rgb = read_back_buffer(0, 0, o.size.w, o.size.h);
-    if (o.ppm) {
-        std::string file = "P6\n" + std::to_string(o.size.w) + " " + std::to_string(o.size.h) + "\n255\n";
-        file.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-        return file;
-    }
+    if (o.ppm) return oglEncodePPM(o.size.w, o.size.h, rgb.data());
     std::string file = encode_png(o.size.w, o.size.h, rgb);
     if (file.empty()) fail("could not encode the PNG image");
     return file;
