@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the demo and the tests need; only what is missing.
 set -euo pipefail
 PKGS=(g++ cmake pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libimgui-dev libstb-dev
-      libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+      libgtest-dev libbenchmark-dev libembree-dev xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
       "$@")  # a script may ask for more, e.g. the docs pictures' font
 missing=()
 for p in "${PKGS[@]}"; do

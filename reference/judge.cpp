@@ -1,0 +1,85 @@
+#include "reference/judge.h"
+
+#include <GL/glew.h>
+
+#include <utility>
+
+#include "demo/display.h"
+#include "demo/picture.h"
+#include "demo/settings.h"
+#include "reference/capture.h"
+#include "reference/reference.h"
+#include "scene/world.h"
+
+namespace {
+
+// The world's own clock, wrapped so that the "None" frame can be drawn at the very instant the
+// technique's frame read: its time step is then zero and the animation loses no time to it.
+double (*worldClock)() = nullptr;
+double lastReading = 0.0;
+double recordingClock() { return lastReading = worldClock(); }
+double frozenClock() { return lastReading; }
+
+}  // namespace
+
+bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    std::vector<drawObject> shown = world.objects;
+    worldClock = world.clock;
+    world.clock = recordingClock;
+    bool drew = display_frame();
+    world.clock = worldClock;
+    if (!drew) return false;
+    out.w = w;
+    out.h = h;
+    out.technique = read_back_buffer(vp[0], vp[1], w, h);
+
+    // The "None" frame, the capture and the rays see the objects as the technique's frame drew
+    // them, before its animation step.
+    std::swap(world.objects, shown);
+    const int technique = shadow_mode;
+    shadow_mode = 0;
+    world.clock = frozenClock;
+    display_frame();
+    world.clock = worldClock;
+    shadow_mode = technique;
+    out.none = read_back_buffer(vp[0], vp[1], w, h);
+    std::vector<float> depth = read_depth(w, h);
+    capturedTriangles triangles = capture_triangles(world);
+    std::swap(world.objects, shown);
+
+    out.truth = cast_reference(world, triangles, w, h, depth);
+    const int details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
+    const bool shadowPicture = is_shadow_picture(technique, details);
+    out.verdicts.clear();
+    out.figures = classify_frame(out.truth, out.technique, out.none, technique, shadowPicture,
+                                 shadowPicture ? &out.verdicts : nullptr);
+    return true;
+}
+
+std::vector<unsigned char> error_map(const frameJudgement& j) { return error_map(j.truth, j.none, j.verdicts); }
+
+std::vector<unsigned char> reference_picture(const frameJudgement& j) { return reference_picture(j.truth, j.none); }
+
+void show_picture(const std::vector<unsigned char>& rgb, int w, int h) {
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glUseProgramObjectARB(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Rows top first: start at the top row and step down.
+    glWindowPos2i(vp[0], vp[1] + h);
+    glPixelZoom(1.0f, -1.0f);
+    glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPixelZoom(1.0f, 1.0f);
+    glPopClientAttrib();
+    glPopAttrib();
+    Check("Showing a picture");
+}

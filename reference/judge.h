@@ -1,0 +1,34 @@
+// The error view's frame: a technique's frame judged against the ray-cast reference of the very
+// world state it shows. One call a frame, from the demo's display or the renderer's loop.
+#pragma once
+#include <vector>
+
+#include "reference/quality.h"
+
+class drawWorld;
+
+struct frameJudgement {
+    int w = 0, h = 0;
+    referenceFrame truth;
+    std::vector<unsigned char> technique;  // the technique's frame, RGB rows top first
+    std::vector<unsigned char> none;       // the "None" frame of the same world state
+    std::vector<pixelVerdict> verdicts;    // empty when the frame is not a shadow picture
+    qualityFigures figures;
+};
+
+// Draws the frame that display_frame() draws (the technique shadow_mode selects, with its detail
+// switches, and the world's animation step after it) and then the "None" frame of the world state
+// that frame showed, both w x h at the current viewport's origin; casts the reference of that state
+// and judges the first frame against it. `world` is the world display_frame() draws (mainObject);
+// its clock is read once, as by a plain frame, so the animation keeps its pace. The back buffer
+// holds the "None" frame afterwards. Returns false, having drawn nothing, while the drawing area
+// is empty.
+bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out);
+
+// The pictures of a judged frame, RGB rows top first.
+std::vector<unsigned char> error_map(const frameJudgement& j);
+std::vector<unsigned char> reference_picture(const frameJudgement& j);
+
+// Draws an RGB picture (rows top first) over the current viewport's w x h pixels, as they are,
+// whatever the depth, stencil and blending state.
+void show_picture(const std::vector<unsigned char>& rgb, int w, int h);

@@ -1,0 +1,72 @@
+// How right a technique's frame is, judged pixel by pixel against the ray-cast reference. Plain
+// functions on pixel arrays: every array holds one entry per pixel of the drawing area, rows top
+// first, and pictures are tightly packed RGB bytes in that order.
+#pragma once
+#include <string>
+#include <vector>
+
+// What the reference says of one pixel.
+enum class truthState : unsigned char {
+    background,  // no surface: the eye ray leaves the scene
+    shadowed,    // the light is hidden from the visible surface
+    lit,         // the light reaches the visible surface
+    uncounted,   // lit and shadowed look alike there, or the GL and the ray see different surfaces
+};
+
+// The reference of one frame.
+struct referenceFrame {
+    int w = 0, h = 0;
+    std::vector<truthState> state;
+    std::vector<unsigned char> onObject;  // 1 where the visible surface is an object's, 0 the ground's
+    std::vector<float> dotNL;             // N.L there as the lighting program computes it, clamped to [0, 1]
+    std::vector<float> depth;             // the ray's depth-buffer value there, 1 where it hits nothing
+};
+
+// A surface is judged only where N.L reaches this: below it lit and shadowed look alike.
+const float minimumDotNL = 0.1f;
+
+// What a technique's shadowed pixel keeps of its lit colour: 0.2 where a shadow darkens the lit
+// picture, the bare ambient term for the two techniques that relight the scene themselves.
+double shadowed_ratio(int technique, double dotNL);
+
+// Whether the technique, with these detail switches, draws a shadow picture at all: its
+// diagnostic views show something else.
+bool is_shadow_picture(int technique, const int details[3]);
+
+// A pixel counts as darkened when its R+G+B lies below the midpoint between the "None" frame's
+// S0 and the shadowed e * S0.
+bool is_darkened(int sum, int noneSum, double ratio);
+
+enum class pixelVerdict : unsigned char { ignored, right, wronglyShadowed, wronglyLit };
+
+struct qualityFigures {
+    bool shadowPicture = true;
+    long pixels = 0;  // all pixels of the drawing area
+    long counted = 0, truthShadowed = 0;
+    long wronglyShadowedGround = 0, wronglyShadowedObjects = 0;
+    long wronglyLitGround = 0, wronglyLitObjects = 0;
+
+    long wronglyShadowed() const { return wronglyShadowedGround + wronglyShadowedObjects; }
+    long wronglyLit() const { return wronglyLitGround + wronglyLitObjects; }
+    // A count as a share of all the drawing area's pixels, in percent.
+    double percent(long n) const { return pixels ? 100.0 * double(n) / double(pixels) : 0.0; }
+};
+
+// Judges the technique's frame against the "None" frame of the same world state: the verdict of
+// every pixel (may be null) and the figures. Not a shadow picture: no pixel is judged.
+qualityFigures classify_frame(const referenceFrame& truth, const std::vector<unsigned char>& technique,
+                              const std::vector<unsigned char>& none, int techniqueIndex, bool shadowPicture,
+                              std::vector<pixelVerdict>* verdicts = nullptr);
+
+// "quality: <name>: wrongly shadowed X.XX% (ground X.XX%, objects X.XX%), wrongly lit X.XX%
+// (ground X.XX%, objects X.XX%), truth shadowed N px, counted N px", or "quality: <name>: not a
+// shadow picture".
+std::string quality_line(const char* techniqueName, const qualityFigures& figures);
+
+// The "None" picture with the truth's shadowed pixels darkened to 0.2.
+std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none);
+
+// The "None" picture in grey with the truth's shadows a darker grey; wrongly shadowed pixels pure
+// red, wrongly lit pixels pure blue, and no other pixel either.
+std::vector<unsigned char> error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
+                                     const std::vector<pixelVerdict>& verdicts);

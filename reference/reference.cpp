@@ -1,0 +1,300 @@
+#include "reference/reference.h"
+
+#include <GL/glew.h>
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "demo/display.h"
+#include "scene/world.h"
+
+namespace {
+
+typedef double dmat[16];  // column-major, as vorn::mat4
+
+bool invert(const vorn::mat4& m, dmat inv) {
+    double a[4][8];
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            a[i][j] = m(i, j);
+            a[i][j + 4] = i == j ? 1.0 : 0.0;
+        }
+    for (int c = 0; c < 4; c++) {
+        int p = c;
+        for (int r = c + 1; r < 4; r++)
+            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+        if (a[p][c] == 0.0) return false;
+        for (int k = 0; k < 8; k++) std::swap(a[c][k], a[p][k]);
+        double d = a[c][c];
+        for (int k = 0; k < 8; k++) a[c][k] /= d;
+        for (int r = 0; r < 4; r++) {
+            if (r == c) continue;
+            double f = a[r][c];
+            for (int k = 0; k < 8; k++) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) inv[4 * j + i] = a[i][j + 4];
+    return true;
+}
+
+RTCDevice device() {
+    static RTCDevice d = [] {
+        RTCDevice made = rtcNewDevice(nullptr);
+        if (!made) {
+            fprintf(stderr, "reference: the ray tracer could not start (%d)\n", int(rtcGetDeviceError(nullptr)));
+            abort();
+        }
+        return made;
+    }();
+    return d;
+}
+
+void addGeometry(RTCScene scene, unsigned id, const float* positions, size_t triangles) {
+    if (!triangles) return;
+    RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                           3 * sizeof(float), 3 * triangles));
+    std::memcpy(v, positions, 9 * triangles * sizeof(float));
+    unsigned* index = static_cast<unsigned*>(
+        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), triangles));
+    for (unsigned i = 0; i < 3 * triangles; i++) index[i] = i;
+    rtcCommitGeometry(g);
+    rtcAttachGeometryByID(scene, g, id);
+    rtcReleaseGeometry(g);
+}
+
+const unsigned groundID = 0, objectsID = 1;
+
+// The scene of the triangles, kept while they stay where they are.
+RTCScene sceneOf(const capturedTriangles& t) {
+    static RTCScene scene = nullptr;
+    static std::vector<float>& built = *new std::vector<float>;
+    static size_t builtGround = 0;
+    if (scene && built == t.positions && builtGround == t.groundTriangles) return scene;
+    if (scene) rtcReleaseScene(scene);
+    scene = rtcNewScene(device());
+    // Robust: an eye ray through a shared edge must not slip between the two triangles.
+    rtcSetSceneFlags(scene, RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
+    addGeometry(scene, groundID, t.positions.data(), t.groundTriangles);
+    addGeometry(scene, objectsID, t.positions.data() + 9 * t.groundTriangles, t.triangles() - t.groundTriangles);
+    rtcCommitScene(scene);
+    built = t.positions;
+    builtGround = t.groundTriangles;
+    return scene;
+}
+
+// Rays go in packets of this many neighbouring pixels of a row: they travel together.
+const int packet = 8;
+
+// A packet of shadow rays' context: the triangle each ray starts on, which it must not find.
+struct shadowContext {
+    RTCIntersectContext context;  // first, so Embree's pointer to it is one to the whole
+    unsigned geomID[packet], primID[packet];
+};
+
+void skipStart(const RTCFilterFunctionNArguments* args) {
+    const shadowContext* c = reinterpret_cast<const shadowContext*>(args->context);
+    for (unsigned i = 0; i < args->N; i++) {
+        if (args->valid[i] != -1) continue;
+        unsigned lane = RTCRayN_id(args->ray, args->N, i);
+        if (RTCHitN_geomID(args->hit, args->N, i) == c->geomID[lane] &&
+            RTCHitN_primID(args->hit, args->N, i) == c->primID[lane])
+            args->valid[i] = 0;
+    }
+}
+
+// Past the start, a shadow ray ignores this much (world units): a point the eye ray found lies a
+// rounding error off its triangle, which lets the neighbouring triangles of the same surface
+// catch a ray that merely grazes them.
+const float shadowStart = 1e-4f;
+
+// The eye ray and the GL's depth name the same surface when they meet within this share of the
+// distance from the eye (a depth step is far finer at every distance the scene reaches).
+const double sameSurface = 1e-3;
+
+}  // namespace
+
+std::vector<float> read_depth(int w, int h) {
+    GLint vp[4], pack;
+    glGetIntegerv(GL_VIEWPORT, vp);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<float> bottomUp(size_t(w) * h), out(size_t(w) * h);
+    glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_FLOAT, bottomUp.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    Check("Reading the depth buffer");
+    for (int r = 0; r < h; r++) std::memcpy(&out[size_t(w) * r], &bottomUp[size_t(w) * (h - 1 - r)], sizeof(float) * w);
+    return out;
+}
+
+referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& tris, int w, int h,
+                              const std::vector<float>& glDepth) {
+    referenceFrame f;
+    f.w = w;
+    f.h = h;
+    const size_t n = size_t(w) * size_t(h);
+    f.state.assign(n, truthState::background);
+    f.onObject.assign(n, 0);
+    f.dotNL.assign(n, 0.0f);
+    f.depth.assign(n, 1.0f);
+
+    // The very matrix the GL was given, inverted in double precision.
+    const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
+    dmat fwd, inv;
+    for (int i = 0; i < 16; i++) fwd[i] = clipFmWorld[i];
+    if (!invert(clipFmWorld, inv)) {
+        f.state.assign(n, truthState::uncounted);
+        return f;
+    }
+    RTCScene scene = sceneOf(tris);
+    const vorn::Vector3dT<float> L = world.lightDir;
+
+    // One eye ray through each pixel centre, from the near plane, where the GL starts drawing, to
+    // the plane of depth 0. Along it the normalised depth is (a + b t) / (c + d t).
+    struct eyeRay {
+        double org[3], dir[3];
+        double a, b, c, d;
+    };
+    auto makeRay = [&](double x, double y, eyeRay& e) {
+        // inv * (x, y, z, 1) is linear in z: mid + z * col2.
+        double mid[4];
+        for (int k = 0; k < 4; k++) mid[k] = inv[k] * x + inv[4 + k] * y + inv[12 + k];
+        const double rm = 1.0 / mid[3], rn = 1.0 / (mid[3] - inv[11]);
+        for (int k = 0; k < 3; k++) {
+            e.org[k] = (mid[k] - inv[8 + k]) * rn;
+            e.dir[k] = mid[k] * rm - e.org[k];
+        }
+        e.a = fwd[2] * e.org[0] + fwd[6] * e.org[1] + fwd[10] * e.org[2] + fwd[14];
+        e.b = fwd[2] * e.dir[0] + fwd[6] * e.dir[1] + fwd[10] * e.dir[2];
+        e.c = fwd[3] * e.org[0] + fwd[7] * e.org[1] + fwd[11] * e.org[2] + fwd[15];
+        e.d = fwd[3] * e.dir[0] + fwd[7] * e.dir[1] + fwd[11] * e.dir[2];
+    };
+
+    // Where pixel i's eye ray met triangle `prim` of geometry `geom` at t: what the truth says
+    // there before the shadow ray, or `lit` when the shadow ray decides.
+    auto judgeSurface = [&](size_t i, const eyeRay& e, double t, unsigned geom, unsigned prim, float u, float v,
+                            const float ng[3]) {
+        const double zNdc = (e.a + e.b * t) / (e.c + e.d * t);
+        f.depth[i] = float(0.5 * (zNdc + 1.0));
+
+        const bool object = geom == objectsID;
+        f.onObject[i] = object;
+        const size_t tri = (object ? tris.groundTriangles : 0) + prim;
+        const float* nv = &tris.normals[9 * tri];
+        const float s = 1.0f - u - v;
+        vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
+                                 s * nv[2] + u * nv[5] + v * nv[8]);
+        float len = N.mag();
+        float dotNL = len > 0 ? dot(N, L) / len : 0.0f;
+        f.dotNL[i] = std::min(1.0f, std::max(0.0f, dotNL));
+
+        const float gl = glDepth.empty() ? -1.0f : glDepth[i];
+        if (gl >= 1.0f) return truthState::uncounted;
+        if (gl >= 0.0f) {
+            // Where the GL's surface lies on the same ray, against the ray's distance from the eye
+            // (which sits where c + d t is 0).
+            const double z = 2.0 * double(gl) - 1.0;
+            const double tGL = (e.a - z * e.c) / (z * e.d - e.b);
+            const double fromEye = e.d != 0.0 ? t + e.c / e.d : t;
+            if (!(std::fabs(tGL - t) <= sameSurface * std::fabs(fromEye))) return truthState::uncounted;
+        }
+
+        // The side the eye sees must face the light.
+        const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
+        const double toEye = -(ng[0] * e.dir[0] + ng[1] * e.dir[1] + ng[2] * e.dir[2]);
+        if (toLight * toEye <= 0.0 || f.dotNL[i] < minimumDotNL) return truthState::uncounted;
+        return truthState::lit;
+    };
+
+    auto castRow = [&](int r) {
+        RTCIntersectContext eyeContext;
+        rtcInitIntersectContext(&eyeContext);
+        shadowContext shadow;
+        rtcInitIntersectContext(&shadow.context);
+        shadow.context.filter = skipStart;
+        const int glRow = h - 1 - r;
+        const double y = 2.0 * (glRow + 0.5) / h - 1.0;
+        eyeRay rays[packet];
+        for (int c0 = 0; c0 < w; c0 += packet) {
+            const int lanes = std::min(packet, w - c0);
+            RTCRayHit8 eyeRays;
+            int valid[packet];
+            for (int k = 0; k < packet; k++) {
+                valid[k] = k < lanes ? -1 : 0;
+                eyeRay& e = rays[k];
+                makeRay(2.0 * (c0 + std::min(k, lanes - 1) + 0.5) / w - 1.0, y, e);
+                eyeRays.ray.org_x[k] = float(e.org[0]);
+                eyeRays.ray.org_y[k] = float(e.org[1]);
+                eyeRays.ray.org_z[k] = float(e.org[2]);
+                eyeRays.ray.dir_x[k] = float(e.dir[0]);
+                eyeRays.ray.dir_y[k] = float(e.dir[1]);
+                eyeRays.ray.dir_z[k] = float(e.dir[2]);
+                eyeRays.ray.tnear[k] = 0.0f;
+                eyeRays.ray.tfar[k] = std::numeric_limits<float>::infinity();
+                eyeRays.ray.mask[k] = ~0u;
+                eyeRays.ray.id[k] = unsigned(k);
+                eyeRays.ray.flags[k] = 0;
+                eyeRays.ray.time[k] = 0.0f;
+                eyeRays.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+                eyeRays.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+            }
+            rtcIntersect8(valid, scene, &eyeContext, &eyeRays);
+
+            RTCRay8 shadowRays;
+            int needed[packet];
+            bool any = false;
+            for (int k = 0; k < packet; k++) {
+                needed[k] = 0;
+                if (k >= lanes) continue;
+                const size_t i = size_t(r) * w + c0 + k;
+                const float gl = glDepth.empty() ? -1.0f : glDepth[i];
+                if (eyeRays.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
+                    // Nothing on the ray; a GL surface there is a silhouette's edge.
+                    f.state[i] = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+                    continue;
+                }
+                const double t = eyeRays.ray.tfar[k];
+                const float ng[3] = {eyeRays.hit.Ng_x[k], eyeRays.hit.Ng_y[k], eyeRays.hit.Ng_z[k]};
+                f.state[i] = judgeSurface(i, rays[k], t, eyeRays.hit.geomID[k], eyeRays.hit.primID[k],
+                                          eyeRays.hit.u[k], eyeRays.hit.v[k], ng);
+                if (f.state[i] != truthState::lit) continue;
+                // From the visible surface toward the light.
+                needed[k] = -1;
+                any = true;
+                shadowRays.org_x[k] = float(rays[k].org[0] + t * rays[k].dir[0]);
+                shadowRays.org_y[k] = float(rays[k].org[1] + t * rays[k].dir[1]);
+                shadowRays.org_z[k] = float(rays[k].org[2] + t * rays[k].dir[2]);
+                shadowRays.dir_x[k] = L.x;
+                shadowRays.dir_y[k] = L.y;
+                shadowRays.dir_z[k] = L.z;
+                shadowRays.tnear[k] = shadowStart;
+                shadowRays.tfar[k] = std::numeric_limits<float>::infinity();
+                shadowRays.mask[k] = ~0u;
+                shadowRays.id[k] = unsigned(k);
+                shadowRays.flags[k] = 0;
+                shadowRays.time[k] = 0.0f;
+                shadow.geomID[k] = eyeRays.hit.geomID[k];
+                shadow.primID[k] = eyeRays.hit.primID[k];
+            }
+            if (!any) continue;
+            rtcOccluded8(needed, scene, &shadow.context, &shadowRays);
+            for (int k = 0; k < lanes; k++)
+                if (needed[k] && shadowRays.tfar[k] < 0.0f) f.state[size_t(r) * w + c0 + k] = truthState::shadowed;
+        }
+    };
+
+    // Embree's own workers, already awake from building the scene, share the rows.
+    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end(); r++) castRow(r);
+    });
+    return f;
+}

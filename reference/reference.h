@@ -1,0 +1,20 @@
+// The ray-cast reference of a frame: for every pixel of the drawing area, the surface the eye sees
+// and whether the light reaches it, from exactly the triangles the frame draws.
+#pragma once
+#include <vector>
+
+#include "reference/capture.h"
+#include "reference/quality.h"
+
+class drawWorld;
+
+// Casts one eye ray through the centre of every pixel of a w x h drawing area under the world's
+// projection and view (as its last frame set them), then one ray from each visible surface toward
+// the light, leaving out the triangle it starts on. glDepth is the GL's depth buffer of that frame
+// (rows top first): where it and the eye ray disagree on the surface, the pixel is not counted.
+// The triangles' scene is rebuilt only when they have moved since the last call. Runs on all cores.
+referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,
+                              const std::vector<float>& glDepth);
+
+// The GL's depth buffer of the current viewport's w x h pixels, rows top first.
+std::vector<float> read_depth(int w, int h);

@@ -1,0 +1,330 @@
+// The ray-cast reference: its triangles against the GL's own depth buffer, its shadows against
+// geometry worked out by hand, the figures of two techniques whose errors are known, and the
+// judging of single pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "demo/display.h"
+#include "reference/capture.h"
+#include "reference/judge.h"
+#include "reference/reference.h"
+#include "tests/scene_fixture.h"
+
+using vorn::Vector3dT;
+using namespace scenetest;
+
+namespace {
+
+const int W = 300, H = 200;
+
+// The view ball tilted by `degrees` about the world's x axis: the eye looks at the scene centre
+// from the side of negative y, so the ground under a raised object shows beside it.
+void tiltView(double degrees) {
+    double a = degrees * M_PI / 180.0;
+    for (int i = 0; i < 16; i++) gui_viewMat[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    gui_viewMat[5] = float(std::cos(a));
+    gui_viewMat[6] = float(-std::sin(a));
+    gui_viewMat[9] = float(std::sin(a));
+    gui_viewMat[10] = float(std::cos(a));
+}
+
+// The "None" frame of the world as it stands, with the reference cast from it.
+referenceFrame referenceOfNone(bool withDepth = true, std::vector<float>* glDepth = nullptr) {
+    static noShadows none;
+    drawFrame(none, W, H);
+    std::vector<float> depth = read_depth(W, H);
+    if (glDepth) *glDepth = depth;
+    capturedTriangles tris = capture_triangles(world());
+    return cast_reference(world(), tris, W, H, withDepth ? depth : std::vector<float>());
+}
+
+// Index into a reference's arrays of the pixel where world point p lands.
+size_t indexAt(const Vector3dT<double>& p) {
+    Vector3dT<double> px = toPixel(world(), p);
+    int x = int(std::floor(px.x)), y = int(std::floor(px.y));
+    EXPECT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << "off the picture: " << x << "," << y;
+    return size_t(H - 1 - y) * W + size_t(x);
+}
+
+const char* stateName(truthState s) {
+    switch (s) {
+    case truthState::background: return "background";
+    case truthState::shadowed: return "shadowed";
+    case truthState::lit: return "lit";
+    default: return "uncounted";
+    }
+}
+
+class ReferenceTest : public GLTest {
+protected:
+    void SetUp() override {
+        resetSettings();
+        world().reset();
+    }
+    void TearDown() override { resetSettings(); }
+};
+
+// ---- the triangles ----------------------------------------------------------------------------
+
+// Every pixel's eye ray meets the captured triangles at the depth the GL stored there, to within
+// a few steps of the 24-bit buffer; the pixels where they differ all lie on a silhouette, next to
+// a jump in the GL's own depth.
+TEST_F(ReferenceTest, CapturedTrianglesGiveBackTheDepthBuffer) {
+    const double step = 1.0 / 16777215.0;
+    for (int type = 0; type < 4; type++) {
+        SCOPED_TRACE(model_mode_names[type]);
+        resetSettings();
+        model_mode = type;
+        tiltView(50);
+        std::vector<float> gl;
+        referenceFrame ref = referenceOfNone(false, &gl);
+        long objectPixels = 0, groundPixels = 0, off = 0, offAwayFromEdges = 0;
+        double worst = 0;
+        for (int r = 0; r < H; r++)
+            for (int c = 0; c < W; c++) {
+                size_t i = size_t(r) * W + c;
+                if (ref.depth[i] < 1.0f) (ref.onObject[i] ? objectPixels : groundPixels)++;
+                double d = std::fabs(double(ref.depth[i]) - double(gl[i]));
+                if (d <= 2 * step) continue;
+                off++;
+                bool edge = false;
+                for (int dr = -1; dr <= 1; dr++)
+                    for (int dc = -1; dc <= 1; dc++) {
+                        int rr = r + dr, cc = c + dc;
+                        if (rr < 0 || rr >= H || cc < 0 || cc >= W) continue;
+                        edge = edge || std::fabs(gl[size_t(rr) * W + cc] - gl[i]) > 1e-4;
+                    }
+                if (!edge) {
+                    offAwayFromEdges++;
+                    worst = std::max(worst, d);
+                }
+            }
+        EXPECT_GT(objectPixels, 800);
+        EXPECT_GT(groundPixels, 10000);
+        EXPECT_EQ(offAwayFromEdges, 0) << "worst " << worst / step << " steps";
+        EXPECT_LT(off, W * H / 50);
+    }
+}
+
+// ---- shadows worked out by hand ---------------------------------------------------------------
+
+// One sphere of radius 0.2 whose centre stands 1.0 above the ground: the light's line through its
+// centre meets the ground height * (lx/lz, ly/lz) away from the point below it. There the ground
+// is shadowed, and so is ground half the radius from it; ground past the shadow's edge (the radius
+// across the light, the radius / lz along it) is lit, as is the point straight below for a slanted
+// light.
+TEST_F(ReferenceTest, OneSphereShadowsTheGroundWhereTheLightLineMeetsIt) {
+    const double r = 0.2, height = 1.0;
+    const Vector3dT<double> centre(0.5, 0.5, height);
+    struct Case {
+        Vector3dT<double> light;
+    } cases[] = {{{0, 0, 1}}, {{0.3, -0.2, 0.9}}, {{-0.4, 0.3, 0.8}}};
+    for (const Case& k : cases) {
+        Vector3dT<double> L = k.light.dir();
+        SCOPED_TRACE(testing::Message() << "light " << L.x << "," << L.y << "," << L.z);
+        resetSettings();
+        setLight(L);
+        tiltView(50);
+        world().objects.assign(1, placedObject(r, centre));
+        referenceFrame ref = referenceOfNone();
+
+        const Vector3dT<double> shadow(centre.x - height * L.x / L.z, centre.y - height * L.y / L.z, 0);
+        auto expectAt = [&](const Vector3dT<double>& p, truthState want, const char* what) {
+            size_t i = indexAt(p);
+            EXPECT_EQ(ref.onObject[i], 0) << what << ": the sphere hides the ground there";
+            EXPECT_STREQ(stateName(ref.state[i]), stateName(want)) << what << " at " << p.x << "," << p.y;
+        };
+        expectAt(shadow, truthState::shadowed, "the shadow's centre");
+        // The shadow's axes: along the light's horizontal direction it is stretched by 1 / lz.
+        double hl = std::hypot(L.x, L.y);
+        Vector3dT<double> along = hl > 1e-9 ? Vector3dT<double>(L.x / hl, L.y / hl, 0) : Vector3dT<double>(1, 0, 0);
+        Vector3dT<double> across(-along.y, along.x, 0);
+        for (int a = 0; a < 8; a++) {
+            double t = a * M_PI / 4;
+            Vector3dT<double> u = along * (std::cos(t) / L.z) + across * std::sin(t);
+            expectAt(shadow + u * (0.5 * r), truthState::shadowed, "half the radius in");
+            expectAt(shadow + u * (1.25 * r), truthState::lit, "past the radius");
+        }
+        if (hl > 1e-9) expectAt(Vector3dT<double>(centre.x, centre.y, 0), truthState::lit, "straight below");
+        // The sphere's top faces the light and nothing stands above it.
+        size_t top = indexAt(centre + L * r * 0.98);
+        EXPECT_EQ(ref.onObject[top], 1);
+        EXPECT_EQ(ref.state[top], truthState::lit);
+    }
+}
+
+// ---- the figures of whole frames ------------------------------------------------------------
+
+// The error view's judgement of the frame that shadow_mode selects, w x h.
+frameJudgement judged(int w, int h) {
+    gltest::window(w, h);
+    win_w = view_w = w;
+    win_h = view_h = h;
+    frameJudgement j;
+    EXPECT_TRUE(judge_frame(world(), w, h, j));
+    return j;
+}
+
+// A volume is exact up to its extruded circle: spheres under the light straight above lose only
+// a rim along their outlines, and shadow nothing that the truth leaves lit beyond that rim.
+TEST_F(ReferenceTest, ShadowVolumesOfSpheresAreNearlyExact) {
+    shadow_mode = 4;
+    frameJudgement j = judged(900, 600);
+    const qualityFigures& f = j.figures;
+    ASSERT_TRUE(f.shadowPicture);
+    EXPECT_GT(f.truthShadowed, 1000);
+    EXPECT_GT(f.counted, 400000);
+    EXPECT_LT(f.percent(f.wronglyLit()), 0.05) << quality_line("Shadow Volumes", f);
+    EXPECT_LT(f.percent(f.wronglyShadowed()), 0.3) << quality_line("Shadow Volumes", f);
+}
+
+// Under a low light the map's box over the ground square holds no object, so the maps draw no
+// shadow at all: every pixel the truth shadows is wrongly lit, and nothing else is wrong.
+TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
+    shadow_mode = 5;
+    setLight(Vector3dT<double>(0.8, 0.1, 0.35));
+    frameJudgement j = judged(900, 600);
+    const qualityFigures& f = j.figures;
+    ASSERT_TRUE(f.shadowPicture);
+    EXPECT_GT(f.truthShadowed, 1000);
+    EXPECT_EQ(f.wronglyLit(), f.truthShadowed) << quality_line("Shadow Maps", f);
+    EXPECT_EQ(f.wronglyShadowed(), 0) << quality_line("Shadow Maps", f);
+}
+
+// The technique's frame and the "None" frame show the same world state, also while the objects
+// fall: an unshadowed technique differs from "None" nowhere, and the animation keeps its pace.
+TEST_F(ReferenceTest, JudgedFramesShowOneWorldStateAndKeepTheClock) {
+    model_anim = 1;
+    now = 5.0;
+    drawFrame(*new noShadows, 300, 200);  // starts the animation clock
+    std::vector<drawObject> before = world().objects;
+    now = 5.05;
+    shadow_mode = 0;
+    frameJudgement j = judged(300, 200);
+    EXPECT_EQ(j.technique, j.none);
+    EXPECT_EQ(j.figures.wronglyShadowed(), 0);
+    EXPECT_EQ(j.figures.wronglyLit(), j.figures.truthShadowed);
+    // One step of 0.05 s, as a plain frame would have taken.
+    drawWorld plain(world());
+    plain.objects = before;
+    for (drawObject& o : plain.objects) o.animate(plain, 5.05 - 5.0);
+    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(world().objects[i].pos.z, plain.objects[i].pos.z) << i;
+}
+
+// ---- single pixels ----------------------------------------------------------------------------
+
+// A one-row frame: each pixel's truth, N.L, "None" colour and technique colour, and the verdict
+// and counts they must give.
+TEST(Classification, PixelsAreJudgedByTheirDarkening) {
+    struct Px {
+        truthState truth;
+        bool object;
+        float dotNL;
+        int none[3], shown[3];
+        pixelVerdict want;
+    };
+    struct Case {
+        int technique;
+        std::vector<Px> pixels;
+    };
+    const Case cases[] = {
+        // The shadows that darken to 0.2: the threshold is 0.6 of the "None" pixel's sum.
+        {4,
+         {{truthState::shadowed, false, 0.9f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::right},
+          {truthState::shadowed, false, 0.9f, {100, 100, 100}, {100, 100, 100}, pixelVerdict::wronglyLit},
+          {truthState::lit, true, 0.9f, {100, 100, 100}, {100, 100, 100}, pixelVerdict::right},
+          {truthState::lit, true, 0.9f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::wronglyShadowed},
+          // at the threshold (180 of 300) not darkened; one step below it darkened
+          {truthState::shadowed, true, 0.9f, {100, 100, 100}, {60, 60, 60}, pixelVerdict::wronglyLit},
+          {truthState::lit, false, 0.9f, {100, 100, 100}, {60, 60, 59}, pixelVerdict::wronglyShadowed},
+          // never judged
+          {truthState::uncounted, false, 0.05f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::ignored},
+          {truthState::background, false, 0.0f, {51, 76, 102}, {10, 10, 10}, pixelVerdict::ignored}}},
+        // The maps keep the ambient term: at N.L = 0.5 shadowed is 0.2 of lit, threshold 0.6 as
+        // above; at N.L = 1 it is 1/9, threshold 5/9 of 270 = 150.
+        {5,
+         {{truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 50}, pixelVerdict::right},
+          {truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 49}, pixelVerdict::wronglyShadowed},
+          {truthState::shadowed, true, 1.0f, {90, 90, 90}, {10, 10, 10}, pixelVerdict::right},
+          {truthState::shadowed, true, 0.5f, {100, 100, 100}, {61, 61, 61}, pixelVerdict::wronglyLit},
+          {truthState::shadowed, false, 0.5f, {100, 100, 100}, {59, 59, 59}, pixelVerdict::right}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "technique " << k.technique);
+        referenceFrame ref;
+        ref.w = int(k.pixels.size());
+        ref.h = 1;
+        std::vector<unsigned char> none, shown;
+        long counted = 0, truthShadowed = 0, ws[2] = {0, 0}, wl[2] = {0, 0};
+        for (const Px& p : k.pixels) {
+            ref.state.push_back(p.truth);
+            ref.onObject.push_back(p.object);
+            ref.dotNL.push_back(p.dotNL);
+            for (int c = 0; c < 3; c++) {
+                none.push_back((unsigned char)p.none[c]);
+                shown.push_back((unsigned char)p.shown[c]);
+            }
+            bool judged = p.truth == truthState::lit || p.truth == truthState::shadowed;
+            counted += judged;
+            truthShadowed += p.truth == truthState::shadowed;
+            ws[p.object] += p.want == pixelVerdict::wronglyShadowed;
+            wl[p.object] += p.want == pixelVerdict::wronglyLit;
+        }
+        std::vector<pixelVerdict> verdicts;
+        qualityFigures f = classify_frame(ref, shown, none, k.technique, true, &verdicts);
+        for (size_t i = 0; i < k.pixels.size(); i++) EXPECT_EQ(int(verdicts[i]), int(k.pixels[i].want)) << "pixel " << i;
+        EXPECT_EQ(f.pixels, long(k.pixels.size()));
+        EXPECT_EQ(f.counted, counted);
+        EXPECT_EQ(f.truthShadowed, truthShadowed);
+        EXPECT_EQ(f.wronglyShadowedGround, ws[0]);
+        EXPECT_EQ(f.wronglyShadowedObjects, ws[1]);
+        EXPECT_EQ(f.wronglyLitGround, wl[0]);
+        EXPECT_EQ(f.wronglyLitObjects, wl[1]);
+
+        // The error map marks exactly the wrong pixels in pure red and blue; the reference picture
+        // darkens exactly the truth's shadows.
+        std::vector<unsigned char> map = error_map(ref, none, verdicts), pic = reference_picture(ref, none);
+        for (size_t i = 0; i < k.pixels.size(); i++) {
+            const unsigned char* m = &map[3 * i];
+            bool red = m[0] == 255 && m[1] == 0 && m[2] == 0, blue = m[0] == 0 && m[1] == 0 && m[2] == 255;
+            EXPECT_EQ(red, k.pixels[i].want == pixelVerdict::wronglyShadowed) << "pixel " << i;
+            EXPECT_EQ(blue, k.pixels[i].want == pixelVerdict::wronglyLit) << "pixel " << i;
+            for (int c = 0; c < 3; c++) {
+                int want = k.pixels[i].truth == truthState::shadowed ? int(std::lround(0.2 * k.pixels[i].none[c]))
+                                                                     : k.pixels[i].none[c];
+                EXPECT_EQ(pic[3 * i + c], want) << "pixel " << i;
+            }
+        }
+    }
+}
+
+// The diagnostic views draw no shadow picture: nothing is judged there, and the line says so.
+TEST(Classification, DiagnosticViewsAreNotShadowPictures) {
+    struct Case {
+        int technique;
+        int details[3];
+        bool shadowPicture;
+    } cases[] = {{1, {1, 0, 0}, true},  {2, {0, 0, 1}, true},  {3, {1, 0, 0}, false}, {3, {0, 1, 0}, false},
+                 {3, {0, 0, 1}, true},  {4, {1, 0, 0}, false}, {4, {0, 1, 1}, true},  {5, {1, 0, 0}, false},
+                 {5, {0, 1, 0}, false}, {6, {0, 0, 1}, false}, {6, {0, 0, 0}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.technique << " " << k.details[0] << k.details[1] << k.details[2]);
+        EXPECT_EQ(is_shadow_picture(k.technique, k.details), k.shadowPicture);
+    }
+    referenceFrame ref;
+    ref.w = 1, ref.h = 1;
+    ref.state = {truthState::shadowed};
+    ref.onObject = {0};
+    ref.dotNL = {1.0f};
+    std::vector<unsigned char> none = {100, 100, 100};
+    std::vector<pixelVerdict> verdicts;
+    qualityFigures f = classify_frame(ref, none, none, 4, false, &verdicts);
+    EXPECT_EQ(int(verdicts[0]), int(pixelVerdict::ignored));
+    EXPECT_EQ(f.wronglyLit(), 0);
+    EXPECT_EQ(quality_line("Shadow Volumes", f), "quality: Shadow Volumes: not a shadow picture");
+}
+
+}  // namespace
