@@ -7,15 +7,50 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "demo/detail_tips.h"
 #include "demo/display.h"
 #include "demo/keys.h"
 #include "demo/panel.h"
+#include "demo/scene_options.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
 #include "glutil/memory.h"
 #include "scene/world.h"
+
+// --- start options -------------------------------------------------------------------------------
+// The renderer's scene options, read by the same table and parser, and GLUT's own options, which
+// are handed on to glutInit as before.
+
+// The panel's strip along the bottom edge: --size gives the drawing area above it.
+static const int panel_strip = 150;
+
+// Reads the command line into the panel's settings and the drawing area's size, before any
+// window exists: --help and a mistake need no display, and the panel shows the values given.
+// Returns GLUT's options for glutInit, program name first.
+static std::vector<std::string> read_start_options(int argc, char** argv, drawingSize& size) {
+    const std::string usage =
+        "usage: lighting-demo [options]\n"
+        "Starts the demo with the panel's controls set as given (a ball's double-click goes back to\n"
+        "them). The window is the drawing area and the panel's " + std::to_string(panel_strip) + " pixels below it.\n";
+    std::vector<std::string> glutArgs = {argv[0]};
+    std::vector<commandOption> table = scene_options(size);
+    auto handOn = [&glutArgs](const optionValue& v, const char* name, bool valued) {
+        glutArgs.push_back(name);
+        if (valued) glutArgs.push_back(v.text);
+    };
+    using K = optionKind;
+    for (const char* name : {"-display", "-geometry"})
+        table.push_back({name, K::text, 0, 0, {}, name[1] == 'd' ? "NAME" : "WxH+X+Y", "",
+                         name[1] == 'd' ? "the X display (handed to GLUT)" : "the window's place and size (handed to GLUT)",
+                         [=](const optionValue& v) { handOn(v, name, true); }});
+    for (const char* name : {"-iconic", "-direct", "-indirect", "-gldebug", "-sync"})
+        table.push_back({name, K::flag, 0, 0, {}, "", "", "handed to GLUT",
+                         [=](const optionValue& v) { handOn(v, name, false); }});
+    parse_command_line("lighting-demo", usage, table, argc, argv);
+    return glutArgs;
+}
 
 panelCheckbox* check_detail1 = nullptr;
 panelCheckbox* check_detail2 = nullptr;
@@ -116,12 +151,18 @@ int main(int argc, char** argv) {
     started = std::chrono::steady_clock::now();
     const bool tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
     if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
+    drawingSize size;
+    std::vector<std::string> glutArgs = read_start_options(argc, argv, size);
+    std::vector<char*> glutArgv;
+    for (std::string& a : glutArgs) glutArgv.push_back(&a[0]);
+    int glutArgc = int(glutArgv.size());
+    glutArgv.push_back(nullptr);
     oglKeepFreedMemory();
 
     // GLUT ends the process on its own when it cannot open the display; say why first, in one line.
-    oglDisplayProbe display = oglRequireDisplay("lighting-demo", argc, argv);
-    glutInitWindowSize(900, 750);
-    glutInit(&argc, argv);
+    oglDisplayProbe display = oglRequireDisplay("lighting-demo", glutArgc, glutArgv.data());
+    glutInitWindowSize(size.w, size.h + panel_strip);
+    glutInit(&glutArgc, glutArgv.data());
     oglCloseDisplayProbe(display);
     glutInitDisplayMode(0x32);  // double-buffered RGBA with depth and stencil
     int mainWindow = glutCreateWindow("GLSL Lighting Demo");
@@ -147,8 +188,8 @@ int main(int argc, char** argv) {
     make_list(glui, "Animate:", &model_anim, model_anim_names);
     glui->add_column(false);
     glui->add_rotation("View:", gui_viewMat);
-    glui->add_spinner("Distance:", &cameraDist)->set_float_limits(0.1f, 10.0f);
-    glui->add_spinner("Zoom:", &cameraZoom)->set_float_limits(0.1f, 10.0f);
+    glui->add_spinner("Distance:", &cameraDist)->set_float_limits(camera_limit_lo, camera_limit_hi);
+    glui->add_spinner("Zoom:", &cameraZoom)->set_float_limits(camera_limit_lo, camera_limit_hi);
     glui->add_column(false);
     glui->add_rotation("Light:", light1Mat);
     shadow_detail_names_changed = show_detail_names;

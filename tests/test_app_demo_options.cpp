@@ -1,0 +1,301 @@
+// The demo's start options as a user gives them: the real binary started with arguments, its
+// settings read from the trace after start, its panel worked with real X input, and its refusals
+// compared with the renderer's, which reads the same options through the same parser.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo/settings.h"
+#include "shadows/techniques.h"
+#include "tests/demo_runner.h"
+#include "tests/gl_fixture.h"
+
+namespace {
+
+using namespace demotest;
+using Matrix = std::array<double, 16>;
+
+const std::string kViewBall = "11", kDistance = "12", kLightBall = "15";
+
+// The runner starts the demo without arguments; this child set-up starts it with them instead.
+std::function<void()> withArgs(std::vector<std::string> args) {
+    return [args] {
+        std::vector<char*> argv = {const_cast<char*>("lighting-demo")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(LIGHTING_DEMO_PATH, argv.data());
+        _exit(127);
+    };
+}
+
+Matrix parseMatrix(const std::string& s) {
+    Matrix m{};
+    auto f = split(s, ',');
+    EXPECT_EQ(f.size(), 16u) << s;
+    for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
+    return m;
+}
+
+std::string matrixArg(const Matrix& m) {
+    std::string s;
+    char buf[32];
+    for (int i = 0; i < 16; i++) {
+        snprintf(buf, sizeof buf, i ? ",%.9g" : "%.9g", m[i]);
+        s += buf;
+    }
+    return s;
+}
+
+// A turn by angle a about the world's x axis (about z when aboutZ), column-major.
+Matrix turn(double a, bool aboutZ = false) {
+    double c = std::cos(a), s = std::sin(a);
+    if (aboutZ) return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+}
+
+// Single precision, as the settings hold every number.
+double f32(double v) { return double(float(v)); }
+
+void expectMatrix(const std::string& traced, const Matrix& want, double tol, const char* what) {
+    Matrix got = parseMatrix(traced);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(got[i], want[i], tol) << what << " element " << i;
+}
+
+int techniqueIndex(const char* name) {
+    for (int i = 0; i < shadow_technique_count; i++)
+        if (std::string(shadow_techniques[i].name) == name) return i;
+    ADD_FAILURE() << "no technique " << name;
+    return -1;
+}
+
+int nameIndex(const char* const* names, const char* name) {
+    for (int i = 0; names[i]; i++)
+        if (std::string(names[i]) == name) return i;
+    ADD_FAILURE() << "no entry " << name;
+    return -1;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// One run of a program to its end, without a display unless keepDisplay: what it prints and
+// its exit status.
+RunResult runToEnd(const std::string& program, const std::vector<std::string>& args, bool keepDisplay) {
+    char tmpl[] = "/tmp/lighting-demo-options.XXXXXX";
+    if (!mkdtemp(tmpl)) return {};
+    std::string dir = tmpl, cmd = keepDisplay ? "" : "unset DISPLAY; ";
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    cmd += "exec timeout 60 " + quote(program);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    cmd += " >" + dir + "/out 2>" + dir + "/err";
+    RunResult r;
+    int raw = system(cmd.c_str());
+    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+    r.out = gltest::fileContents(dir + "/out");
+    r.err = gltest::fileContents(dir + "/err");
+    (void)!system(("rm -rf " + dir).c_str());
+    return r;
+}
+
+}  // namespace
+
+TEST(DemoStartOptions, GoodOptionsAreTheSettingsTheDemoStartsWith) {
+    const Matrix tilted = turn(0.6), spun = turn(-1.1, true), leaning = turn(0.3);
+    const double s = std::sqrt(0.6 * 0.6 + 0.8 * 0.8);
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, double> numbers;  // settings expected, as numbers
+        std::map<std::string, Matrix> matrices;
+        std::array<double, 3> light;            // the light matrix's column 2, when no matrix is given
+        std::string reshape;
+    };
+    const std::vector<Case> cases = {
+        {{},
+         {{"shadow_mode", techniqueIndex("Shadow Volumes")}, {"shadow_detail1", 0}, {"shadow_detail2", 0},
+          {"shadow_detail3", 0}, {"shadowmap_res", 0}, {"model_mode", 0}, {"model_anim", 0},
+          {"cameraDist", 3}, {"cameraZoom", 0.5}},
+         {{"gui_viewMat", turn(0)}, {"gui_modelMat", turn(0)}},
+         {0, 0, 1},
+         "reshape win=900x750 view=900x600"},
+        {{"--technique", "decal", "--details", "110", "--resolution", "med", "--type", "Plane", "--animate", "Fast",
+          "--distance", "4.5", "--zoom", "0.25", "--size", "640x400"},
+         {{"shadow_mode", techniqueIndex("Decal")}, {"shadow_detail1", 1}, {"shadow_detail2", 1},
+          {"shadow_detail3", 0}, {"shadowmap_res", nameIndex(shadowmap_res_names, "Med")},
+          {"model_mode", nameIndex(model_mode_names, "Plane")}, {"model_anim", nameIndex(model_anim_names, "Fast")},
+          {"cameraDist", 4.5}, {"cameraZoom", 0.25}},
+         {},
+         {0, 0, 1},
+         "reshape win=640x550 view=640x400"},
+        // '=' forms, a direction scaled to unit length, spinner values clamped as the panel's are.
+        {{"--technique=6", "--light=6,0,8", "--view-matrix", matrixArg(tilted), "--model-matrix", matrixArg(spun),
+          "--zoom", "50", "--distance=0", "--size", "321x123", "--animate", "slow"},
+         {{"shadow_mode", 6}, {"model_anim", nameIndex(model_anim_names, "Slow")}, {"cameraDist", f32(0.1)},
+          {"cameraZoom", 10}},
+         {{"gui_viewMat", tilted}, {"gui_modelMat", spun}},
+         {0.6 / s, 0, 0.8 / s},
+         "reshape win=321x273 view=321x123"},
+        // The later of two options on one setting holds; GLUT's own options are handed on.
+        {{"--light", "1,0,0", "--light-matrix", matrixArg(leaning), "--technique", "Penumbra Limit Maps",
+          "--technique", "2", "-display", getenv("DISPLAY") ? getenv("DISPLAY") : ""},
+         {{"shadow_mode", 2}},
+         {{"light1Mat", leaning}},
+         {},
+         "reshape win=900x750 view=900x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no options" : c.args[0] + " " + c.args[1]);
+        Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "", withArgs(c.args));
+        ASSERT_TRUE(demo.waitCount("frame ", 1)) << "no frame drawn";
+        ASSERT_TRUE(demo.waitCount(c.reshape, 1)) << "not " << c.reshape;
+        // The first settings line is the state the panel was built on, before any input.
+        std::vector<std::string> firstOnly;
+        for (auto& l : demo.output())
+            if (l.rfind("settings ", 0) == 0) {
+                firstOnly.push_back(l);
+                break;
+            }
+        auto first = Demo::lastSettings(firstOnly);
+        ASSERT_FALSE(first.empty());
+        for (auto& [key, want] : c.numbers) EXPECT_NEAR(std::stod(first[key]), want, 1e-7) << key;
+        for (auto& [key, want] : c.matrices) expectMatrix(first[key], want, 1e-7, key.c_str());
+        if (c.matrices.count("light1Mat") == 0) {
+            Matrix light = parseMatrix(first["light1Mat"]);
+            for (int i = 0; i < 3; i++) EXPECT_NEAR(light[8 + i], c.light[i], 1e-6) << "light direction " << i;
+            // Still a rotation: its columns are unit length and at right angles.
+            for (int a = 0; a < 3; a++)
+                for (int b = 0; b < 3; b++) {
+                    double dot = 0;
+                    for (int k = 0; k < 3; k++) dot += light[4 * a + k] * light[4 * b + k];
+                    EXPECT_NEAR(dot, a == b ? 1 : 0, 1e-6) << "columns " << a << " " << b;
+                }
+        }
+        EXPECT_TRUE(demo.errors().empty()) << demo.errors()[0];
+    }
+}
+
+TEST(DemoStartOptions, ThePanelWorksFromTheValuesGiven) {
+    const Matrix tilted = turn(0.7), light = turn(-0.4, true);
+    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "",
+              withArgs({"--view-matrix", matrixArg(tilted), "--light-matrix", matrixArg(light), "--distance", "4.5"}));
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    demo.waitPanelIdle();
+
+    // The spinner steps from the distance given: a notch of the wheel up is a tenth more.
+    auto spin = demo.placed(kDistance);
+    demo.at(spin[0] + spin[2] / 2, spin[1] + spin[3] / 2, "click 4");
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return std::fabs(std::stod(s["cameraDist"]) - 4.6) < 1e-5; }))
+        << demo.settings()["cameraDist"];
+    demo.waitPanelIdle();
+
+    // A ball turned and double-clicked goes back to the matrix given, not to the identity.
+    struct Ball {
+        std::string id, key;
+        Matrix given;
+    };
+    for (const Ball& b : {Ball{kViewBall, "gui_viewMat", tilted}, Ball{kLightBall, "light1Mat", light}}) {
+        SCOPED_TRACE(b.key);
+        auto r = demo.placed(b.id);
+        int cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2;
+        demo.drag(cx - 15, cy + 5, {{cx, cy}, {cx + 18, cy - 12}});
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) {
+            Matrix m = parseMatrix(s[b.key]);
+            for (int i = 0; i < 16; i++)
+                if (std::fabs(m[i] - b.given[i]) > 1e-3) return true;
+            return false;
+        })) << "the drag did not turn the ball";
+        demo.waitPanelIdle();
+        demo.at(cx + 4, cy - 6, "click --repeat 2 --delay 60 1");
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) {
+            Matrix m = parseMatrix(s[b.key]);
+            for (int i = 0; i < 16; i++)
+                if (std::fabs(m[i] - f32(b.given[i])) > 1e-7) return false;
+            return true;
+        })) << demo.settings()[b.key];
+        demo.waitPanelIdle();
+    }
+}
+
+TEST(DemoStartOptions, HelpAndMistakesAnswerBeforeAnyWindowOpens) {
+    // Without a display: a window would have been refused with the display's message, status 1.
+    RunResult help = runToEnd(LIGHTING_DEMO_PATH, {"--type", "Torus", "--help", "--frobnicate"}, false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: lighting-demo [options]\n", 0), 0u) << help.out;
+    for (const char* opt : {"--technique N|NAME", "--details BBB", "--resolution High|Med|Low",
+                            "--type Sphere|Teapot|Torus|Plane", "--animate Off|Fast|Slow", "--light X,Y,Z",
+                            "--light-matrix M", "--view-matrix M", "--model-matrix M", "--distance D", "--zoom Z",
+                            "--size WxH", "-h, --help"})
+        EXPECT_NE(help.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
+    for (const char* rendererOnly : {"--time", "--frames", "--bench", "--list-techniques", "-o "})
+        EXPECT_EQ(help.out.find("\n  " + std::string(rendererOnly)), std::string::npos) << rendererOnly;
+    // The scene's lines are the renderer's, word for word.
+    RunResult rendererHelp = runToEnd(LIGHTING_RENDER_PATH, {"--help"}, false);
+    size_t from = help.out.find("\n  --technique"), to = help.out.find("\n  -display");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_NE(rendererHelp.out.find(help.out.substr(from, to - from)), std::string::npos);
+
+    const std::string longValue(100000, 'z');
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"--technique", "7"},
+        {"--technique", "Shadow"},
+        {"--details", "012"},
+        {"--resolution", "Ultra"},
+        {"--type", "Cube"},
+        {"--animate", "Sometimes"},
+        {"--light", "0,0,0"},
+        {"--light", "1e200,1e200,1e200"},
+        {"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"},
+        {"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
+        {"--model-matrix", "x"},
+        {"--distance", "far"},
+        {"--zoom", "0x1p1"},
+        {"--size", "0x600"},
+        {"--size", "9000x600"},
+        {"--size", "640x\n480"},
+        {"--type", "\x1b]0;title\x07"},
+        {"--type", longValue},
+        {"--frobnicate"},
+        {"--size"},
+        {"--zoom"},
+        {"stray"},
+    };
+    for (const auto& args : mistakes) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1].substr(0, 20) : ""));
+        RunResult demo = runToEnd(LIGHTING_DEMO_PATH, args, false);
+        EXPECT_EQ(demo.status, 2);
+        EXPECT_EQ(demo.out, "");
+        // One line, the renderer's own for the same mistake.
+        RunResult renderer = runToEnd(LIGHTING_RENDER_PATH, args, false);
+        const std::string prefix = "lighting-render: ";
+        ASSERT_EQ(renderer.err.rfind(prefix, 0), 0u) << renderer.err;
+        EXPECT_EQ(demo.err, "lighting-demo: " + renderer.err.substr(prefix.size()));
+        EXPECT_EQ(std::count(demo.err.begin(), demo.err.end(), '\n'), 1) << demo.err;
+        EXPECT_LT(demo.err.size(), 400u);
+    }
+    // What only the renderer takes.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--time", "1"}, {"--frames", "2"}, {"-o", "x.png"}, {"--bench"}, {"--list-techniques"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult demo = runToEnd(LIGHTING_DEMO_PATH, args, false);
+        EXPECT_EQ(demo.status, 2);
+        EXPECT_EQ(demo.err, "lighting-demo: unknown option '" + args[0] + "' (see --help)\n");
+    }
+}
