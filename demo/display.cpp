@@ -1,7 +1,6 @@
 #include "demo/display.h"
 
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include <cstdio>
@@ -10,7 +9,7 @@
 
 #include "demo/settings.h"
 #include "scene/world.h"
-#include "shadows/shadows.h"
+#include "shadows/techniques.h"
 
 void Exit(const char* where, const char* what) {
     fprintf(stderr, "FATALITY: OpenGL Error in %s: %s\n", where, what);
@@ -42,24 +41,12 @@ bool display_frame() {
     // Never destroyed, like the techniques it holds: they end with the process. (A static vector
     // would free its array at exit and leave the techniques unreferenced, as leaks.)
     static std::vector<shadowMethod*>& shadows = *new std::vector<shadowMethod*>;
-    if (shadows.empty()) {
-        shadows.push_back(new noShadows);
-        shadows.push_back(new decalShadows);
-        shadows.push_back(new projectedShadows);
-        shadows.push_back(new projectedStencilShadows);
-        shadows.push_back(new shadowVolumes);
-        shadows.push_back(new shadowMaps);
-        shadows.push_back(new penumbraLimitMaps);
-    }
+    if (shadows.empty())
+        for (int i = 0; i < shadow_technique_count; i++) shadows.push_back(shadow_techniques[i].make());
     // A window shorter than the panel (or not yet sized) leaves no drawing area: the world's
     // aspect ratio would divide by zero. Nothing is drawn and no next frame is asked for; the
     // reshape that gives the area back brings the next redisplay.
     if (view_w <= 0 || view_h <= 0) return false;
     draw_frame(*shadows[shadow_mode]);
     return true;
-}
-
-void main_display() {
-    display_frame();
-    glutSwapBuffers();
 }

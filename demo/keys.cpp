@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-
 #include "demo/display.h"
 #include "demo/panel.h"
 #include "demo/picture.h"
 #include "demo/settings.h"
 #include "glutil/draw.h"
 #include "scene/world.h"
+#include "shadows/techniques.h"
 
 namespace {
 
@@ -27,10 +27,14 @@ controlPanel* panel = nullptr;
 bool helpShown = false;
 bool savePending = false;
 
+// The digits that choose a technique, one a row of the list ("0 - 6"); made before helpLines,
+// which points into it.
+const std::string techniqueKeys = "0 - " + std::to_string(shadow_technique_count - 1);
+
 // Two columns: the key or mouse action, and what it does.
 const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
-    {"0 - 6", "choose a shadow technique"},
+    {techniqueKeys.c_str(), "choose a shadow technique"},
     {"p", "save the picture as lighting-demo-N.png"},
     {"r", "put the objects back where they start"},
     {"h, F1", "show or hide this help"},
@@ -176,8 +180,13 @@ void choose_technique(int index) {
 }
 
 void keyboard(unsigned char key, int, int) {
+    const int digit = key - '0';
+    if (digit >= 0 && digit <= 9 && digit < shadow_technique_count) {
+        choose_technique(digit);
+        glutPostRedisplay();
+        return;
+    }
     switch (key) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': choose_technique(key - '0'); break;
     case 'q':
     case 27:  // Escape
         glutLeaveMainLoop();

@@ -1,7 +1,8 @@
 // The drawing window's keys and its help overlay. Each key does what the matching panel action
 // would; the panel keeps its own keys (typing into a spinner) while the pointer is over it.
 //
-//   0 - 6     choose the technique with that index in the "Shadows:" list
+//   0 - 6     choose the technique with that index in the "Shadows:" list (as many digits as
+//             shadow_techniques has rows)
 //   q, Esc    quit (status 0)
 //   p         write the drawing area as lighting-demo-N.png in the working folder
 //   r         put the objects back where they start

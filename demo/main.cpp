@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/detail_tips.h"
 #include "demo/display.h"
 #include "demo/keys.h"
 #include "demo/panel.h"
@@ -18,6 +17,7 @@
 #include "glutil/display.h"
 #include "glutil/memory.h"
 #include "scene/world.h"
+#include "shadows/techniques.h"
 
 // --- start options -------------------------------------------------------------------------------
 // The renderer's scene options, read by the same table and parser, and GLUT's own options, which
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     glui->add_rotation("Light:", light1Mat);
     shadow_detail_names_changed = show_detail_names;
     panelCheckbox* details[3] = {check_detail1, check_detail2, check_detail3};
-    for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_detail_tip(shadow_mode, i)); });
+    for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_techniques[shadow_mode].tips[i]); });
 
     if (tracing) {
         glui->observer.changed = trace_settings;

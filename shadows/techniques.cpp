@@ -1,6 +1,6 @@
 #include "shadows/techniques.h"
 
-#include <cstring>
+#include <cctype>
 
 #include "shadows/shadows.h"
 
@@ -52,8 +52,15 @@ constexpr shadowTechnique shadow_techniques[] = {
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);
 
+// Letter case aside: the renderer's --technique takes "shadow volumes" too.
+static bool sameName(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
+    return *a == *b;
+}
+
 int find_shadow_technique(const char* name) {
     for (int i = 0; i < shadow_technique_count; i++)
-        if (std::strcmp(shadow_techniques[i].name, name) == 0) return i;
+        if (sameName(shadow_techniques[i].name, name)) return i;
     return -1;
 }

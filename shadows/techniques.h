@@ -14,5 +14,5 @@ struct shadowTechnique {
 extern const shadowTechnique shadow_techniques[];
 extern const int shadow_technique_count;
 
-// The index of the technique with this list name, -1 if none.
+// The index of the technique with this list name, letter case aside; -1 if none.
 int find_shadow_technique(const char* name);
