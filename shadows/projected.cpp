@@ -1,19 +1,12 @@
 // "Projected (no stencil)" and "Projected (stencil)": every object drawn a second time, squashed
 // onto the ground along the light, either straight in translucent black or counted in the
-// stencil and darkened once. Also the full-window darkening quad shared with the shadow volumes.
+// stencil and darkened once.
 #include <GL/glew.h>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
 #include "scene/world.h"
 #include "shadows/shadows.h"
-
-// The ground's direct light is 0.6 * 0.8 * lightDir.z of full brightness, so below this height
-// of the light it adds less than half a step of 255 to the ground's colour: the ground shows
-// only ambient light, and there is no shadow to draw on it. Staying clear of the horizon also
-// keeps the flattening's 1 / lightDir.z at most 250, so squashed points stay within a few
-// hundred units of the scene. A non-finite direction counts as below the horizon.
-bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir.z >= 0.004f; }
 
 void projectedShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("", "", "Enable depth writes");
@@ -79,33 +72,4 @@ void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);
-}
-
-void screenQuad(double alpha) {
-    glColor4f(0.0f, 0.0f, 0.0f, float(alpha));
-    glDisable(GL_DEPTH_TEST);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-
-    // The whole viewport at the near plane.
-    glBegin(GL_QUAD_STRIP);
-    glVertex3i(1, -1, -1);
-    glVertex3i(1, 1, -1);
-    glVertex3i(-1, -1, -1);
-    glVertex3i(-1, 1, -1);
-    glEnd();
-
-    glEnable(GL_LIGHTING);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-    glEnable(GL_DEPTH_TEST);
 }

@@ -1,4 +1,5 @@
-// The shadow-technique interface and its seven implementations, in the order of the panel's list.
+// The shadow-technique interface and its seven implementations, in the order of the panel's list
+// (techniques.h is that list).
 #pragma once
 #include "math/vector.h"
 
@@ -103,7 +104,10 @@ public:
     ~penumbraLimitMaps() override;
 };
 
-// Blends black with the given alpha over the whole viewport, depth test off.
+// --- helpers several techniques share (common.cpp) ---
+
+// Blends black with the given alpha over the whole viewport, depth test off: the darkening step
+// of the stencil-counting techniques.
 void screenQuad(double alpha);
 
 // False for a light at or below the horizon (lightDir.z below 0.004, or not finite): the ground
