@@ -74,20 +74,12 @@ static void show_detail_names() {
     setname(check_detail3, shadow_detail_name(2));
 }
 
-// The shared frame, then what only the demo does after it: the help overlay and a saved picture,
-// and the frame's time for the panel's readout. Returns whether a frame was drawn.
-static bool draw_demo_frame() {
-    if (!display_frame()) return false;
-    after_world_frame();
-    glui->note_frame(shadow_mode_names[shadow_mode]);
-    return true;
-}
-
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
 // reshape, the controls' places, and a line per 3-D frame drawn and per panel frame.
 
+static bool tracing = false;
 static std::chrono::steady_clock::time_point started;
 static int frames = 0, panelFrames = 0;
 
@@ -130,11 +122,6 @@ static void trace_readout(const char* what, double ms, double fps) {
     printf("readout %.1f %.3f %.2f %s\n", ms_since_start(), ms, fps, what);
 }
 
-static void traced_display() {
-    if (draw_demo_frame()) printf("frame %d %.1f\n", ++frames, ms_since_start());
-    glutSwapBuffers();
-}
-
 static void traced_reshape(int w, int h) {
     main_reshape(w, h);
     printf("reshape win=%dx%d view=%dx%d panel=%d\n", win_w, win_h, view_w, view_h, glui->height());
@@ -142,14 +129,21 @@ static void traced_reshape(int w, int h) {
 
 // -------------------------------------------------------------------------------------------------
 
-static void demo_display() {
-    draw_demo_frame();
+// The drawing window's display callback: the shared frame, then what only the demo does after it
+// (a saved picture and the help overlay, the frame's time for the panel's readout, the trace
+// line), and the swap.
+void main_display() {
+    if (display_frame()) {
+        after_world_frame();
+        glui->note_frame(shadow_techniques[shadow_mode].name);
+        if (tracing) printf("frame %d %.1f\n", ++frames, ms_since_start());
+    }
     glutSwapBuffers();
 }
 
 int main(int argc, char** argv) {
     started = std::chrono::steady_clock::now();
-    const bool tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
+    tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
     if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
     drawingSize size;
     std::vector<std::string> glutArgs = read_start_options(argc, argv, size);
@@ -173,7 +167,7 @@ int main(int argc, char** argv) {
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
-    glutDisplayFunc(tracing ? traced_display : demo_display);
+    glutDisplayFunc(main_display);
     install_drawing_keys(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 
