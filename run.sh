@@ -12,15 +12,16 @@ fi
 echo "No X display: rendering one image per technique (light slanted so the shadows show) into out/ with the headless renderer."
 mkdir -p out
 export LIBGL_ALWAYS_SOFTWARE=1
-techniques=("None" "Decal" "Projected (no stencil)" "Projected (stencil)" "Shadow Volumes" "Shadow Maps" "Penumbra Limit Maps")
-files=()
-for i in "${!techniques[@]}"; do
-  name=${techniques[$i]}
-  file="out/$i-$(echo "$name" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-' | sed 's/-\+/-/g; s/-$//').png"
-  files+=("$file")
-done
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  set -e
-  i=0
-  for f in "$@"; do build/tools/lighting-render --technique $i --light 0.4,-0.3,0.85 -o "$f"; i=$((i+1)); done' _ "${files[@]}"
-printf '%s\n' "${files[@]}"
+# One PNG per row of the renderer's technique list, named by its index and list name; prints
+# their paths.
+render_techniques() {
+  local list i name file files=()
+  list=$(build/tools/lighting-render --list-techniques)
+  while IFS=$'\t' read -r i name; do
+    file="out/$i-$(echo "$name" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-' | sed 's/-\+/-/g; s/-$//').png"
+    build/tools/lighting-render --technique "$i" --light 0.4,-0.3,0.85 -o "$file" </dev/null
+    files+=("$file")
+  done <<<"$list"
+  printf '%s\n' "${files[@]}"
+}
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "set -euo pipefail; $(declare -f render_techniques); render_techniques"

@@ -14,11 +14,19 @@ rounds=${1:-5}
 shift || true
 [ "${1:-}" = "--" ] && shift
 cases=("$@")
+# The techniques by index as the renderer lists them; a renderer from before --list-techniques
+# (one built before a change) draws the same list as this tree's build, which is asked instead.
+list=$("$render" --list-techniques 2>/dev/null || build/tools/lighting-render --list-techniques)
+index_of() { awk -F'\t' -v name="$1" '$2 == name { print $1 }' <<<"$list"; }
+none=$(index_of "None")
+maps=$(index_of "Shadow Maps")
 if [ ${#cases[@]} -eq 0 ]; then
-  for i in 1 2 3 4 5 6; do cases+=("--technique $i"); done
-  cases+=("--technique 5 --resolution Med" "--technique 5 --resolution Low" "--technique 5 --details 100")
+  while IFS=$'\t' read -r i _; do
+    [ "$i" = "$none" ] || cases+=("--technique $i")
+  done <<<"$list"
+  cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low" "--technique $maps --details 100")
 fi
-cases=("--technique 0" "${cases[@]}")
+cases=("--technique $none" "${cases[@]}")
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 for ((r = 0; r < rounds; r++)); do
@@ -28,14 +36,14 @@ for ((r = 0; r < rounds; r++)); do
     printf '%s\t%s\t%s\n' "$r" "$c" "$ms" >>"$tmp"
   done
 done
-python3 - "$tmp" <<'PY'
+python3 - "$tmp" "--technique $none" <<'PY'
 import sys, statistics, collections
 rows = [l.rstrip('\n').split('\t') for l in open(sys.argv[1])]
 by_case = collections.OrderedDict()
 base = {}
 for r, c, ms in rows:
     by_case.setdefault(c, {})[r] = float(ms)
-none = by_case['--technique 0']
+none = by_case[sys.argv[2]]
 print(f"{'case':48} {'median ms/frame':>16} {'ratio to None':>14}")
 for c, per_round in by_case.items():
     med = statistics.median(per_round.values())

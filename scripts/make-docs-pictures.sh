@@ -2,7 +2,7 @@
 # Remakes the README's pictures under docs/:
 #   docs/demo-window.png      the demo's window, with the light ball turned a little so that
 #                             the shadows fall beside the objects
-#   docs/techniques.png       the seven techniques side by side, drawn by the headless renderer
+#   docs/techniques.png       the techniques side by side, drawn by the headless renderer
 # Both are scaled down and reduced to a small palette, so they stay small in the repository.
 # It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
 # another build folder):
@@ -65,20 +65,22 @@ wait "$demo" 2>/dev/null || true
 demo=""
 convert "$tmp/window.png" -resize 600x +dither -colors 128 -strip "PNG8:$root/docs/demo-window.png"
 
-# --- the seven techniques -----------------------------------------------------------------------
-names=("None" "Decal" "Projected (no stencil)" "Projected (stencil)" "Shadow Volumes" "Shadow Maps"
-       "Penumbra Limit Maps")
+# --- the techniques, as the renderer lists them -------------------------------------------------
+list=$("$build/tools/lighting-render" --list-techniques)
 tiles=()
-for i in "${!names[@]}"; do
+count=0
+while IFS=$'\t' read -r i name; do
   # Drawn at the demo's size and scaled down, which smooths the edges.
-  "$build/tools/lighting-render" --technique "$i" --light 0.4,-0.3,0.85 --size 900x600 -o "$tmp/t$i.png" >/dev/null
+  "$build/tools/lighting-render" --technique "$i" --light 0.4,-0.3,0.85 --size 900x600 -o "$tmp/t$i.png" \
+    >/dev/null </dev/null
   convert "$tmp/t$i.png" -resize 300x200 "$tmp/s$i.png"
-  tiles+=(-label "$i  ${names[$i]}" "$tmp/s$i.png")
-done
+  tiles+=(-label "$i  $name" "$tmp/s$i.png")
+  count=$((count + 1))
+done <<<"$list"
 # The labels need a font file (ImageMagick's default names one that Debian does not ship).
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 [ -f "$font" ] || { echo "make-docs-pictures: $font is missing (apt-get install fonts-dejavu-core)" >&2; exit 1; }
-montage "${tiles[@]}" -tile 4x2 -geometry +6+6 -background '#202020' -fill '#e0e0e0' -font "$font" \
+montage "${tiles[@]}" -tile "4x$(((count + 3) / 4))" -geometry +6+6 -background '#202020' -fill '#e0e0e0' -font "$font" \
   -pointsize 14 "$tmp/sheet.png"
 convert "$tmp/sheet.png" +dither -colors 128 -strip "PNG8:$root/docs/techniques.png"
 
