@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/display.h"
+#include "demo/pacing.h"
 #include "demo/panel.h"
 #include "demo/picture.h"
 #include "demo/settings.h"
@@ -196,13 +197,13 @@ void keyboard(unsigned char key, int, int) {
     case 'h': helpShown = !helpShown; break;
     default: return;
     }
-    glutPostRedisplay();
+    pacing_wake();
 }
 
 void special(int key, int, int) {
     if (key != GLUT_KEY_F1) return;
     helpShown = !helpShown;
-    glutPostRedisplay();
+    pacing_wake();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "demo/display.h"
 #include "demo/keys.h"
+#include "demo/pacing.h"
 #include "demo/panel.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
@@ -66,6 +67,7 @@ void main_reshape(int w, int h) {
     glui->get_viewport_area(&x, &y, &view_w, &view_h);
     glViewport(x, y, view_w, view_h);
     Check("After glViewport");
+    pacing_wake();
 }
 
 static void show_detail_names() {
@@ -135,6 +137,7 @@ static void traced_reshape(int w, int h) {
 void main_display() {
     if (display_frame()) {
         after_world_frame();
+        pacing_frame_drawn();
         glui->note_frame(shadow_techniques[shadow_mode].name);
         if (tracing) printf("frame %d %.1f\n", ++frames, ms_since_start());
     }
@@ -163,11 +166,12 @@ int main(int argc, char** argv) {
     glewInit();
 
     mainObject = new drawWorld;
+    mainObject->nextFrame = pacing_next_frame;
 
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
-    glutDisplayFunc(main_display);
+    pacing_start(mainWindow, main_display);
     install_drawing_keys(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 

@@ -23,7 +23,7 @@ drawWorld::drawWorld() : ground(0.0), readback(new oglReadback), clock(glutClock
 
 drawWorld::drawWorld(const drawWorld& o)
     : lightDir(o.lightDir), flatten(o.flatten), ground(o.ground), modelMat(o.modelMat), viewMat(o.viewMat),
-      projMat(o.projMat), readback(new oglReadback), objects(o.objects), clock(o.clock) {}
+      projMat(o.projMat), readback(new oglReadback), objects(o.objects), clock(o.clock), nextFrame(o.nextFrame) {}
 
 drawWorld& drawWorld::operator=(const drawWorld& o) {
     lightDir = o.lightDir;
@@ -34,6 +34,7 @@ drawWorld& drawWorld::operator=(const drawWorld& o) {
     projMat = o.projMat;
     objects = o.objects;
     clock = o.clock;
+    nextFrame = o.nextFrame;
     return *this;
 }
 
@@ -156,7 +157,8 @@ void drawWorld::draw(shadowMethod& method) {
     if (dt > 0)
         for (drawObject& o : objects) o.animate(*this, dt);
 
-    glutPostRedisplay();
+    if (nextFrame) nextFrame(model_anim != 0);
+    else glutPostRedisplay();
 }
 
 void drawWorld::drawScene() const {

@@ -21,6 +21,10 @@ public:
 
     // Seconds on the world's clock; GLUT's elapsed time unless a test or tool sets another.
     double (*clock)();
+    // Asked at the end of every frame for the next one. moving: the objects are animated, so the
+    // next frame differs even without input. Unset, GLUT is asked to redisplay at once, every
+    // frame; the demo sets it to pace its frames and to draw none while nothing changes.
+    void (*nextFrame)(bool moving) = nullptr;
 
     drawWorld();
     // A copy is the same scene with a readback of its own: the reader holds only scratch pixels.

@@ -168,6 +168,35 @@ public:
     }
     // Waits for n more 3-D frames than drawn so far.
     bool waitFrames(int n, double seconds = 20) { return waitCount("frame ", count("frame ") + n, seconds); }
+    // Waits until the drawing window rests: no 3-D frame for quiet seconds. False if frames still
+    // came after the given time.
+    bool waitRest(double quiet = 0.3, double seconds = 10) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        int last = count("frame ");
+        auto since = Clock::now();
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int now = count("frame ");
+            if (now != last) last = now, since = Clock::now();
+            else if (Clock::now() - since >= std::chrono::duration<double>(quiet)) return true;
+        }
+        return false;
+    }
+    // Waits for the picture to show the last input: n more frames while the window keeps drawing
+    // (animated), or its coming to rest.
+    bool waitFramesOrRest(int n, double seconds = 20) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        int target = count("frame ") + n, last = count("frame "), quiet = 0;
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            int now = count("frame ");
+            if (now >= target) return true;
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+            if (quiet >= 12) return true;
+        }
+        return false;
+    }
 
     // The last "settings" line as name -> value.
     static std::map<std::string, std::string> lastSettings(const std::vector<std::string>& ls) {

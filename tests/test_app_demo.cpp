@@ -173,8 +173,7 @@ TEST(DemoPanel, ListChoiceWritesItsIndexAndRelabelsOnlyOnNewText) {
         chooseItem(demo, kShadows, c.item);
         ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.item); }));
         // Enough frames through the new technique for any relabel to have happened, and more.
-        int frames = demo.count("frame ");
-        ASSERT_TRUE(demo.waitCount("frame ", frames + 10));
+        ASSERT_TRUE(demo.waitFramesOrRest(10));
         auto out = demo.output();
         std::vector<std::string> got;
         for (auto& l : out)
@@ -240,8 +239,7 @@ TEST(DemoPanel, CheckBoxesToggleAndKeepTheirValuesAcrossTechniques) {
     auto s = demo.settings();
     EXPECT_EQ(s["shadow_detail1"], "1");
     EXPECT_EQ(s["shadow_detail3"], "1");
-    int frames = demo.count("frame ");
-    ASSERT_TRUE(demo.waitCount("frame ", frames + 10));
+    ASSERT_TRUE(demo.waitFramesOrRest(10));
     EXPECT_EQ(demo.count("relabel "), relabels);
 }
 
@@ -327,8 +325,7 @@ TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
     EXPECT_EQ(parseMatrix(s["gui_viewMat"]), identity());
 
     // The turned light shows in the picture.
-    int frames = demo.count("frame ");
-    ASSERT_TRUE(demo.waitCount("frame ", frames + 3));
+    ASSERT_TRUE(demo.waitFramesOrRest(3));
     Image after = screenshot(demo.window());
     ASSERT_EQ(before.w, after.w);
     int differing = 0;
@@ -339,7 +336,12 @@ TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
 
 TEST(DemoPanel, PanelDrawsOnlyOnItsOwnEventsNotOnEveryFrame) {
     Demo demo;
-    ASSERT_TRUE(demo.waitCount("frame ", 10));
+    ASSERT_TRUE(demo.waitPlaced("9"));
+    // Animated, so that the drawing window keeps drawing (at rest it draws nothing at all).
+    chooseItem(demo, "9", 1);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "1"; }));
+    demo.at(850, 140);
+    ASSERT_TRUE(demo.waitFrames(10));
     demo.waitPanelIdle();
     // Idle, the panel draws only for the frame-time readout's refreshes.
     int panel = demo.count("panel "), frames = demo.count("frame "), readouts = demo.count("readout ");
@@ -654,6 +656,11 @@ TEST(DemoPanel, AnUnlabelledCheckBoxIsDimmedAndStillWrites) {
 
 TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
     Demo demo;
+    ASSERT_TRUE(demo.waitPlaced("9"));
+    // Animated, so that frames keep coming (at rest none are drawn).
+    chooseItem(demo, "9", 1);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "1"; }));
+    demo.at(850, 140);
     ASSERT_TRUE(demo.waitCount("readout ", 3));
     ASSERT_TRUE(demo.waitPlaced(kReadout));
     struct Reading {

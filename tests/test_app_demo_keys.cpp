@@ -85,7 +85,7 @@ int differing(const Image& a, const Image& b) { return differing(a, b, 0, 0, a.w
 
 // The picture once the frames after the last input have been drawn and shown.
 Image settledPicture(Demo& demo) {
-    EXPECT_TRUE(demo.waitFrames(3));
+    EXPECT_TRUE(demo.waitFramesOrRest(3));
     demo.waitPanelIdle();
     return drawingArea(demotest::screenshot(demo.window()));
 }
@@ -270,12 +270,12 @@ TEST(DemoKeys, QuitKeysEndWithStatusZeroAndAFailedSaveSaysWhyAndLeavesNoFile) {
         ASSERT_FALSE(dir.path.empty());
         Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path, c.inChild);
         demo.window();
-        ASSERT_TRUE(demo.waitFrames(3));
+        ASSERT_TRUE(demo.waitFramesOrRest(3));
         chmod(dir.path.c_str(), c.folderMode);
         if (!c.failure.empty()) {
             demo.key("p");
             ASSERT_TRUE(demo.waitForErrors([](auto& ls) { return !ls.empty(); }));
-            ASSERT_TRUE(demo.waitFrames(3));
+            ASSERT_TRUE(demo.waitFramesOrRest(3));
             EXPECT_EQ(demo.errors(), std::vector<std::string>{c.failure});
             EXPECT_EQ(demo.count("Wrote "), 0);
             EXPECT_TRUE(dir.files().empty()) << dir.files().front();

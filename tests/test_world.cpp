@@ -403,6 +403,34 @@ TEST_F(World, EveryFrameAsksForTheNextEvenWhenNothingMoves) {
     EXPECT_EQ(redisplays, 0) << "no frame, no redisplay";
 }
 
+namespace {
+std::vector<bool> askedMoving;
+void recordNextFrame(bool moving) { askedMoving.push_back(moving); }
+}  // namespace
+
+TEST_F(World, ANextFrameHookIsAskedInsteadAndToldWhetherTheObjectsMove) {
+    frame();
+    glutDisplayFunc(countRedisplay);
+    for (int i = 0; i < 5; i++) glutMainLoopEvent();
+    mainObject->nextFrame = recordNextFrame;
+    struct Case {
+        int anim;
+        bool moving;
+    };
+    for (Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{0, false}}) {
+        SCOPED_TRACE("model_anim " + std::to_string(c.anim));
+        model_anim = c.anim;
+        askedMoving.clear();
+        redisplays = 0;
+        draw_frame(none);
+        glutMainLoopEvent();
+        EXPECT_EQ(askedMoving, std::vector<bool>{c.moving});
+        EXPECT_EQ(redisplays, 0) << "GLUT was asked as well";
+    }
+    mainObject->nextFrame = nullptr;
+    model_anim = 0;
+}
+
 // --- Animation clock ------------------------------------------------------------------------
 
 namespace {
