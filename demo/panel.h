@@ -19,7 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "demo/panel_ball.h"
+
 class controlPanel;
+struct contentOrigin;
+struct panelLayout;
 
 // A drop-down list bound to an int: the chosen item's identifier is stored.
 class panelListbox {
@@ -83,10 +87,7 @@ private:
     std::string label;
     float* matrix;
     float startMatrix[16];
-    bool dragging = false;
-    bool turnedLast = false;  // the last press on the ball turned it
-    double pressPoint[3] = {0, 0, 1};
-    float pressMatrix[16] = {};
+    ballState drag;
 };
 
 // Observation of the panel for tests and tools; members left null are not called.
@@ -155,13 +156,24 @@ private:
         bool separator = false;
     };
 
+    static controlPanel* instance;  // the one panel, for GLUT's callbacks
+    // The frame-time readout: the span it averages over, which is also how often it refreshes.
+    static constexpr int kReadoutMs = 500;
+
     controlPanel(int mainWindow);
     void place();
     // One ImGui frame; presented unless mayKeep and it would look exactly as the one shown.
     void frame(bool mayKeep);
+    // The steps of a frame, in order.
+    void beginFrame();
+    panelLayout layout();
+    void drawControls(const panelLayout& layout, const contentOrigin& o);
+    void drawReadout(const panelLayout& layout, const contentOrigin& o);
+    void reportTooltip();
+    void present(bool mayKeep);
+
     void changed();
     void report(const std::string& id, float x0, float y0, float x1, float y1);
-    bool drawBall(panelRotation& ball, float diameter);
     void refreshReadout();
     static void readoutTimerCB(int);
 
@@ -198,7 +210,8 @@ private:
     std::vector<std::unique_ptr<panelSpinner>> spins;
     std::vector<std::unique_ptr<panelRotation>> balls;
     std::vector<std::pair<std::string, std::vector<int>>> placedRects;
-    std::string shownTip;  // id and text of the tooltip last reported
+    std::string tipId, tipText;  // the tooltip of this frame, if any
+    std::string shownTip;        // id and text of the tooltip last reported
     // The readout: end times of recent 3-D frames (one kept from before the last half second,
     // so the first interval in it is whole), what drew the last one, and the figures shown.
     std::deque<std::chrono::steady_clock::time_point> frameEnds;

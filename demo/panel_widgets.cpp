@@ -1,0 +1,186 @@
+#include "demo/panel_widgets.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "demo/panel_ball.h"
+
+namespace {
+
+// Spinner drag: value units per pixel, Shift ten times that, Alt a tenth. A wheel notch: 0.1.
+constexpr float kSpinnerSpeed = 0.01f;
+constexpr float kSpinnerWheelStep = 0.1f;
+
+// A shaded disc, lit from the upper left, with the images of the matrix's three axes: those
+// pointing away from the viewer drawn first and dimmer; the rim shows hover and drag.
+void paintBall(ImVec2 c, float r, const float* m, bool active, bool hovered) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const int rings = 12;
+    for (int k = 0; k < rings; k++) {
+        float t = float(k) / (rings - 1);
+        int s = int(55 + 150 * t);
+        dl->AddCircleFilled(ImVec2(c.x - 0.35f * r * t, c.y - 0.35f * r * t), r * (1.0f - 0.85f * t),
+                            IM_COL32(s * 3 / 4, s * 4 / 5, s, 255), 40);
+    }
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [m](int a, int b) { return m[4 * a + 2] < m[4 * b + 2]; });
+    for (int i : order) {
+        bool away = m[4 * i + 2] < 0.0f;
+        int hi = away ? 130 : 255, lo = away ? 40 : 30;
+        ImU32 col = i == 0 ? IM_COL32(hi, lo, lo, 255) : i == 1 ? IM_COL32(lo, hi, lo, 255)
+                                                               : IM_COL32(lo + 30, lo + 60, hi, 255);
+        ImVec2 e(c.x + 0.9f * r * m[4 * i], c.y - 0.9f * r * m[4 * i + 1]);
+        dl->AddLine(c, e, col, away ? 1.5f : 2.5f);
+        dl->AddCircleFilled(e, away ? 2.0f : 3.0f, col);
+    }
+    ImGuiCol edge = active ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Border;
+    dl->AddCircle(c, r, ImGui::GetColorU32(edge), 40, 1.5f);
+}
+
+}  // namespace
+
+bool listWidget(const std::string& label, int* value, const std::vector<std::pair<int, std::string>>& items,
+                const placedItem& place, const contentOrigin& o, const std::string& id, const placeReport& report) {
+    ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
+    ImGui::TextUnformatted(label.c_str());
+    const layoutRect& f = place.field;
+    ImVec2 p = o.at(f.x, f.y);
+    report(id, p.x, p.y, p.x + f.w, p.y + f.h);
+    const char* preview = "";
+    for (auto& it : items)
+        if (it.first == *value) preview = it.second.c_str();
+    ImGui::SetCursorScreenPos(p);
+    ImGui::SetNextItemWidth(f.w);
+    bool wrote = false;
+    if (ImGui::BeginCombo("##list", preview)) {
+        for (auto& it : items) {
+            bool selected = it.first == *value;
+            if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {
+                *value = it.first;
+                wrote = true;
+            }
+            report(id + "." + std::to_string(it.first), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+                   ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
+            if (selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    return wrote;
+}
+
+bool checkWidget(const std::string& label, int* value, bool dimmed, const placedItem& place, const contentOrigin& o,
+                 bool* hovered) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetCursorScreenPos(o.at(place.field.x, place.field.y));
+    bool on = *value != 0, wrote = false;
+    if (dimmed) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, style.Alpha * 0.35f);
+    if (ImGui::Checkbox("##check", &on)) {
+        *value = on ? 1 : 0;
+        wrote = true;
+    }
+    if (dimmed) ImGui::PopStyleVar();
+    *hovered = ImGui::IsItemHovered();
+    if (!label.empty()) {
+        // Drawn apart from the box so that no label text is taken for an ImGui id.
+        ImGui::SameLine(0, style.ItemInnerSpacing.x);
+        ImGui::TextUnformatted(label.c_str());
+        *hovered = *hovered || ImGui::IsItemHovered();
+        if (ImGui::IsItemClicked()) {
+            *value = *value ? 0 : 1;
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
+void tooltipWidget(const std::string& text) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 24.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+bool spinnerWidget(const std::string& label, float* value, float lo, float hi, const placedItem& place,
+                   const contentOrigin& o) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::SetCursorScreenPos(o.at(place.field.x, place.field.y));
+    ImGui::SetNextItemWidth(place.field.w);
+    // ImGui itself makes a drag ten times faster with Shift and a hundred times slower with
+    // Alt; Alt here means ten.
+    float v = *value, speed = io.KeyAlt ? kSpinnerSpeed * 10 : kSpinnerSpeed;
+    bool moved = ImGui::DragFloat("##spin", &v, speed, lo, hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    if (!moved && io.MouseWheel != 0 && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
+        v = float(double(*value) + double(kSpinnerWheelStep) * io.MouseWheel);
+        moved = true;
+    }
+    if (!moved) return false;
+    v = std::min(std::max(v, lo), hi);
+    if (v == *value) return false;
+    *value = v;
+    return true;
+}
+
+bool ballWidget(ballState& ball, float* matrix, const float startMatrix[16], const std::string& label,
+                const placedItem& place, const contentOrigin& o) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float d = place.field.w, r = d * 0.5f;
+    ImVec2 p = o.at(place.field.x, place.field.y);
+    const ballDisc disc{p.x + r, p.y + r, r};
+    ImGui::SetCursorScreenPos(p);
+    ImGui::InvisibleButton("##ball", ImVec2(d, d));
+    bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+
+    bool wrote = false;
+    if (ImGui::IsItemActivated()) {
+        ImVec2 m = io.MouseClickedPos[0];
+        float dx = m.x - disc.cx, dy = m.y - disc.cy;
+        ball.dragging = dx * dx + dy * dy <= r * r;  // the square's corners are not the ball
+        if (ball.dragging) {
+            // The second press of a double-click puts the start back; a drag from it turns that.
+            // A press soon after a drag is a new drag, not a double-click.
+            if (io.MouseDoubleClicked[0] && !ball.turnedLast && std::memcmp(matrix, startMatrix, 16 * sizeof(float)) != 0) {
+                std::memcpy(matrix, startMatrix, 16 * sizeof(float));
+                wrote = true;
+            }
+            ball.turnedLast = false;
+            ballSpherePoint(disc, m.x, m.y, ball.pressPoint);
+            std::memcpy(ball.pressMatrix, matrix, sizeof ball.pressMatrix);
+        }
+    }
+    if (!active) ball.dragging = false;
+
+    if (ball.dragging) {
+        double now[3];
+        ballSpherePoint(disc, io.MousePos.x, io.MousePos.y, now);
+        float m[16];
+        ballTurnMatrix(ball.pressPoint, now, ball.pressMatrix, m);
+        if (std::memcmp(m, matrix, sizeof m) != 0) {
+            std::memcpy(matrix, m, sizeof m);
+            wrote = ball.turnedLast = true;
+        }
+    }
+    paintBall(ImVec2(disc.cx, disc.cy), r, matrix, active, hovered);
+
+    ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
+    ImGui::TextUnformatted(label.c_str());
+    return wrote;
+}
+
+void readoutWidget(const std::vector<std::string>& lines, const layoutRect& box, const contentOrigin& o) {
+    const float right = box.x + box.w;
+    float y = box.y;
+    for (const std::string& line : lines) {
+        ImGui::SetCursorScreenPos(o.at(right - ImGui::CalcTextSize(line.c_str()).x, y));
+        ImGui::TextUnformatted(line.c_str());
+        y += ImGui::GetTextLineHeightWithSpacing();
+    }
+}
+
+void separatorWidgets(const panelLayout& layout, const contentOrigin& o) {
+    for (float x : layout.separators)
+        ImGui::GetWindowDrawList()->AddLine(o.at(x, layout.separatorTop), o.at(x, layout.separatorBottom),
+                                            ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+}

@@ -1,0 +1,176 @@
+// The panel's layout on plain numbers: the demo's four columns, measured as ImGui's default font
+// measures them (7 pixels a character, a framed row 19 high), placed in windows of many widths.
+// The expected places are worked out by hand from the layout's rules, with these sizes:
+//
+//   column          at ease  smallest   (list field = widest item + 8 padding + 19 arrow;
+//   1 technique       266      245       label gap 8; spinner 80 / 56; ball 66 / 44)
+//   2 model           133      119
+//   3 view            151      127
+//   4 light            66       44
+//   sums with gaps    688 (gaps 24)  565 (gaps 10); the readout is 154 wide
+//
+// The room is the window's width less 16 of padding. The columns are at ease with the readout
+// from a room of 688 + 24 + 154 = 866 on; from 565 + 10 + 154 = 729 the readout keeps its place
+// and the columns get t = (room - 729) / 137 of the way from their smallest sizes to those at
+// ease; below that the readout gives way and t = (room - 565) / 123, at most 1; below a room of
+// 565 (a window of 581) the columns stay at their smallest and the panel scrolls sideways.
+// Sizes in between are floor(smallest + t * (at ease - smallest)).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/panel_layout.h"
+
+namespace {
+
+float chars(const std::string& s) { return 7.0f * float(s.size()); }
+
+layoutItem list(const std::string& label, const std::string& widestItem) {
+    return {layoutKind::list, chars(label), chars(widestItem)};
+}
+layoutItem check(const std::string& label) { return {layoutKind::check, chars(label), 0}; }
+layoutItem spin(const std::string& label) { return {layoutKind::spin, chars(label), 0}; }
+layoutItem ball(const std::string& label) { return {layoutKind::ball, chars(label), 0}; }
+
+// The demo's panel, its detail boxes labelled as under "Shadow Volumes".
+std::vector<layoutColumn> demoColumns() {
+    return {
+        {{list("Shadows:", "Projected (no stencil)"), check("Show shadow volumes"), check("Use Carmack depth-flip"),
+          check("Skip back faces"), list("Resolution:", "High")},
+         true},
+        {{ball("Model:"), list("Type:", "Sphere"), list("Animate:", "Fast")}, false},
+        {{ball("View:"), spin("Distance:"), spin("Zoom:")}, false},
+        {{ball("Light:")}, false},
+    };
+}
+
+const float kReadoutW = chars("0000.00 ms  0000.0 fps");
+
+struct Expected {
+    int width;
+    bool readoutShown;
+    float readoutX;  // checked while shown
+    float columnX[4], columnW[4];
+    float ballD, spinnerW, gap;
+    bool scrolls;
+};
+
+TEST(PanelLayout, WindowWidthsGiveTheColumnsTheirSharedPlaces) {
+    const Expected table[] = {
+        // At ease: the readout in the free right end, 8 + room - 154 from the left.
+        {900, true, 738, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        {882, true, 720, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        // Room 798: t = 69/137, columns 255 126 139 55, gap 17, ball 55, spinner 68.
+        {814, true, 652, {8, 280, 423, 579}, {255, 126, 139, 55}, 55, 68, 17, false},
+        // Room 729: the smallest columns and the readout 10 right of them.
+        {745, true, 583, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, false},
+        // One pixel less: the readout gives way, and the room it leaves puts the columns at ease.
+        {744, false, 0, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        {704, false, 0, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        // Room 687: t = 122/123.
+        {703, false, 0, {8, 296, 451, 624}, {265, 132, 150, 65}, 65, 79, 23, false},
+        // Room 626: t = 61/123.
+        {642, false, 0, {8, 279, 420, 574}, {255, 125, 138, 54}, 54, 67, 16, false},
+        // Room 584: t = 19/123.
+        {600, false, 0, {8, 268, 401, 543}, {248, 121, 130, 47}, 47, 59, 12, false},
+        // Room 565: the smallest sizes fill the window exactly.
+        {581, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, false},
+        {580, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, true},
+        {400, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, true},
+    };
+    const panelMetrics m;
+    for (const Expected& e : table) {
+        SCOPED_TRACE("window width " + std::to_string(e.width));
+        panelLayout L = layoutPanel(demoColumns(), m, float(e.width), 150, false, kReadoutW, 2);
+        ASSERT_EQ(L.columnX.size(), 4u);
+        for (int c = 0; c < 4; c++) {
+            EXPECT_EQ(L.columnX[c], e.columnX[c]) << "column " << c + 1;
+            EXPECT_EQ(L.columnW[c], e.columnW[c]) << "column " << c + 1;
+        }
+        EXPECT_EQ(L.ball, e.ballD);
+        EXPECT_EQ(L.spinW, e.spinnerW);
+        EXPECT_EQ(L.colGap, e.gap);
+        EXPECT_EQ(L.share.readoutShown, e.readoutShown);
+        if (e.readoutShown) {
+            EXPECT_EQ(L.readout.x, e.readoutX);
+            EXPECT_EQ(L.readout.w, kReadoutW);
+            EXPECT_GE(L.readout.x, L.contentRight + L.colGap) << "the readout overlaps the last column";
+        }
+        EXPECT_EQ(L.contentRight, e.columnX[3] + e.columnW[3]);
+        EXPECT_EQ(L.scrollsX, e.scrolls);
+        EXPECT_FALSE(L.scrollsY);
+    }
+}
+
+// Inside a column: balls and their labels centred, list and spinner fields beside the column's
+// widest label at ease and right after their own label when narrowed; rows 23 apart.
+TEST(PanelLayout, ControlsSitInTheirColumnsRows) {
+    struct Case {
+        int width;
+        layoutRect modelBall, typeList, animateList, distance, zoom, lightBall;
+        float modelLabelX;
+    };
+    const Case cases[] = {
+        // At ease: "Animate:" (56) + 8 aligns both lists at 298 + 64; "Distance:" (63) + 8 both
+        // spinners at 455 + 71; balls centred: 298 + (133 - 66) / 2.
+        {900, {331, 8, 66, 66}, {362, 95, 69, 19}, {362, 118, 55, 19}, {526, 95, 80, 19}, {526, 118, 80, 19},
+         {630, 8, 66, 66}, 298 + 45},
+        // Smallest: "Type:" has only 119 - 69 = 50 beside it, "Animate:" keeps 56 + 8.
+        {581, {300, 8, 44, 44}, {313, 73, 69, 19}, {327, 96, 55, 19}, {463, 73, 56, 19}, {463, 96, 56, 19},
+         {529, 8, 44, 44}, 263 + 38},
+    };
+    const panelMetrics m;
+    auto expectRect = [](const layoutRect& got, const layoutRect& want, const char* what) {
+        EXPECT_EQ(got.x, want.x) << what;
+        EXPECT_EQ(got.y, want.y) << what;
+        EXPECT_EQ(got.w, want.w) << what;
+        EXPECT_EQ(got.h, want.h) << what;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window width " + std::to_string(c.width));
+        panelLayout L = layoutPanel(demoColumns(), m, float(c.width), 150, false, kReadoutW, 2);
+        ASSERT_EQ(L.items.size(), 4u);
+        expectRect(L.items[1][0].field, c.modelBall, "model ball");
+        expectRect(L.items[1][1].field, c.typeList, "type list");
+        expectRect(L.items[1][2].field, c.animateList, "animate list");
+        expectRect(L.items[2][1].field, c.distance, "distance spinner");
+        expectRect(L.items[2][2].field, c.zoom, "zoom spinner");
+        expectRect(L.items[3][0].field, c.lightBall, "light ball");
+        EXPECT_EQ(L.items[1][0].labelX, c.modelLabelX) << "\"Model:\" centred below its ball";
+        EXPECT_EQ(L.items[1][0].labelY, 8 + c.modelBall.h + 4);
+        // The detail boxes one row apart below the technique list, labels beside them.
+        for (int r = 1; r <= 3; r++) {
+            EXPECT_EQ(L.items[0][r].field.y, 8 + 23 * r);
+            EXPECT_EQ(L.items[0][r].labelX, 8 + 19 + 4);
+        }
+        // The separator bar after the first column only, midway in the gap, on a pixel's centre.
+        ASSERT_EQ(L.separators.size(), 1u);
+        EXPECT_EQ(L.separators[0], L.columnX[0] + L.columnW[0] + float(int(L.colGap / 2)) + 0.5f);
+    }
+}
+
+// A window shorter than the panel scrolls down to the lower rows; its vertical scroll bar takes
+// its width from the room, which moves the readout left but leaves the columns at ease.
+TEST(PanelLayout, AShortWindowScrollsDownAndItsScrollBarNarrowsTheRoom) {
+    const panelMetrics m;
+    // The tallest columns: a ball, its label and two rows, 8 + 66 + 4 + 13 + 4 + 2 * 23 - 4.
+    panelLayout full = layoutPanel(demoColumns(), m, 900, 150, false, kReadoutW, 2);
+    EXPECT_EQ(full.contentBottom, 137);
+    EXPECT_FALSE(full.scrollsY);
+
+    panelLayout shortWin = layoutPanel(demoColumns(), m, 900, 100, true, kReadoutW, 2);
+    EXPECT_TRUE(shortWin.scrollsY);
+    EXPECT_FALSE(shortWin.scrollsX);
+    EXPECT_EQ(shortWin.readout.x, 738 - 14);
+    EXPECT_EQ(shortWin.columnX, full.columnX);
+    // The separator runs down the whole content, not only the window.
+    EXPECT_EQ(shortWin.separatorBottom, 137);
+    EXPECT_EQ(full.separatorBottom, 150 - 8);
+
+    // With the bar, the readout's threshold moves up by its width: 745 + 14.
+    EXPECT_TRUE(layoutPanel(demoColumns(), m, 759, 100, true, kReadoutW, 2).share.readoutShown);
+    EXPECT_FALSE(layoutPanel(demoColumns(), m, 758, 100, true, kReadoutW, 2).share.readoutShown);
+}
+
+}  // namespace
