@@ -35,7 +35,8 @@ public:
 };
 
 // The scene: draws itself once per frame for the frame's camera, after the frame's GL state
-// (lights, material, projection) is set.
+// (lights, material, projection) is set. A scene that binds framebuffers of its own binds back
+// the one that was bound when draw began: the snapshot's tiles may be drawn into one of its own.
 class oglDrawable {
 public:
     virtual ~oglDrawable() {}
@@ -67,8 +68,9 @@ public:
 };
 
 // Orbits `center`: a left drag tilts inside a central circle and twists about the view axis
-// outside it, another button's drag zooms; '+'/'-' (toggled) or joystick buttons 5/7 zoom,
-// joystick axes 1/2 turn. Back-quote (toggled) or joystick button 6 slows everything down.
+// outside it, another button's drag zooms; '+'/'-' (toggled) or joystick buttons 5/7 zoom, and
+// go on zooming frame after frame while on; joystick axes 1/2 turn. Back-quote (toggled) or
+// joystick button 6 slows everything down. Zooming keeps `dist` from minDist to maxDist.
 class oglTrackballController : public oglController {
 public:
     vorn::Vector3dT<double> center;
@@ -78,8 +80,11 @@ public:
     int dragMode;       // 0 none, 1 tilt, 2 zoom, 3 twist
     int lastX, lastY;
     vorn::Viewpoint view;
+    double minDist, maxDist;  // zoom bounds; the starting distance divided and multiplied by 100
 
     oglTrackballController(double dist, double fovDegrees, vorn::Vector3dT<double> center);
+    // d brought within minDist..maxDist; minDist for zero, negative or NaN.
+    double boundedDist(double d) const;
     ~oglTrackballController() override {}
     void mouseDown(int button, int x, int y) override;
     void mouseDrag(int buttons, int x, int y) override;
@@ -108,8 +113,11 @@ void oglSetViewpoint(const vorn::Viewpoint& vp);
 void oglStartFrame(const vorn::Viewpoint& vp);
 void oglEndFrame();
 
-// Renders the scene w x h, each output pixel the mean of aa x aa samples, tile by tile through
-// the window, and writes it as binary PPM. Progress and failures are reported on stdout.
+// Renders the scene w x h, each output pixel the mean of aa x aa samples, in tiles of 1024 x 1024
+// drawn off-screen (a pbuffer of the window's configuration, or else a framebuffer object with
+// its depth, stencil and samples, so the window's own size does not matter), and writes it as
+// binary PPM. Progress and failures are reported on stdout. Input that arrives meanwhile waits,
+// and is handled once the file is written.
 void oglScreenshot(int w, int h, int aa, const char* filename);
 
 // Input state.

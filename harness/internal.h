@@ -18,6 +18,11 @@ extern oglReadback rb;         // depth and stencil views, screenshot tiles
 // environment variable (null when unset): the variable's value, else "<w>x<h>:32".
 const char* oglGameModeString(const oglOptions& options, const char* env, char* buf, size_t n);
 
+// oglScreenshot with tiles of tileSize x tileSize pixels (oglScreenshot's are 1024 x 1024), drawn
+// in a pbuffer of the window's configuration when preferWindowSystemBuffer and one can be made,
+// else in a framebuffer object (as oglScreenshot does without pbuffers).
+void oglScreenshotInTiles(int w, int h, int aa, const char* filename, int tileSize, bool preferWindowSystemBuffer);
+
 // Folds one frame's duration into avgTime and oglLastFrameTime, as the display callback does.
 void oglFrameTime(double dt);
 // The frame-time line for the current avgTime.

@@ -33,7 +33,13 @@ void oglController::getZRange(double& znear, double& zfar) {
 oglTrackballController::oglTrackballController(double dist_, double fovDegrees,
                                                Vector3dT<double> center_)
     : center(center_), axes(), dist(dist_), fov(fovDegrees), dragMode(0), lastX(0), lastY(0),
-      view() {}
+      view(), minDist(dist_ / 100), maxDist(dist_ * 100) {}
+
+double oglTrackballController::boundedDist(double d) const {
+    // Not written as min/max: a NaN or a factor at or below zero also ends at the near bound.
+    if (!(d > minDist)) return minDist;
+    return d < maxDist ? d : maxDist;
+}
 
 void oglTrackballController::mouseDown(int button, int x, int y) {
     lastX = x;
@@ -57,7 +63,9 @@ void oglTrackballController::mouseDrag(int, int x, int y) {
         axes.y = axes.y + ry * axes.z;
         vorn::renormalise(axes);
     } else if (dragMode == 2) {
-        dist = dist * (1 + ry);
+        // One long motion event makes the factor zero or less; the bounds keep the eye out of
+        // the centre and on its side of it, so that a drag back always finds the scene again.
+        dist = boundedDist(dist * (1 + ry));
     } else if (dragMode == 3) {
         double px = x - 0.5 * view.wid, py = y - 0.5 * view.ht;
         double tx = -py, ty = px;
@@ -90,7 +98,10 @@ Viewpoint& oglTrackballController::getViewpoint(int w, int h) {
     axes.x = axes.x + a1 * axes.z;
     axes.y = axes.y + a2 * axes.z;
     vorn::renormalise(axes);
-    dist = dist * std::pow(2.0, k * oglLastFrameTime);
+    dist = boundedDist(dist * std::pow(2.0, k * oglLastFrameTime));
+    // A toggled zoom goes on by itself, a frame at a time, until it is toggled off or reaches
+    // its bound: frames are otherwise drawn only when input asks for one.
+    if ((k < 0 && dist > minDist) || (k > 0 && dist < maxDist)) glutPostRedisplay();
 
     view = Viewpoint(center + dist * axes.z, center, axes.y);
     view.discretize(w, h, fov);

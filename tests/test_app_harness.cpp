@@ -102,6 +102,35 @@ std::array<int, 4> objectsBox(const Image& img, unsigned ground) {
     return box;
 }
 
+// Pixels clearly unlike the given colour, above the frame-time line.
+int countUnlike(const Image& img, unsigned colour) {
+    int n = 0;
+    for (int y = 0; y < img.h - 20; y++)
+        for (int x = 0; x < img.w; x++) {
+            const unsigned char* p = img.at(x, y);
+            int d = 0;
+            for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((colour >> (16 - 8 * c)) & 255)));
+            n += d > 30;
+        }
+    return n;
+}
+
+// Pixels of the objects: clearly unlike both the ground and the background.
+int countObjects(const Image& img, unsigned ground, unsigned background) {
+    int n = 0;
+    for (int y = 0; y < img.h - 20; y++)
+        for (int x = 0; x < img.w; x++) {
+            const unsigned char* p = img.at(x, y);
+            int dg = 0, db = 0;
+            for (int c = 0; c < 3; c++) {
+                dg = std::max(dg, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
+                db = std::max(db, std::abs(int(p[c]) - int((background >> (16 - 8 * c)) & 255)));
+            }
+            n += dg > 30 && db > 30;
+        }
+    return n;
+}
+
 class HarnessExample : public testing::Test {
 protected:
     std::string dir;
@@ -111,6 +140,10 @@ protected:
     void SetUp() override {
         // Between the program and the xdotool and import runs, the display always has a client.
         gltest::holdDisplay();
+        launch();
+    }
+    // Starts the program in a fresh working folder and waits for its window.
+    void launch() {
         char tmpl[] = "/tmp/harness-app-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
@@ -132,14 +165,43 @@ protected:
             20))
             << "no window appeared";
     }
-    void TearDown() override {
+    void TearDown() override { stop(); }
+    void stop() {
         if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        pid = 0;
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
     }
     std::string output() { return gltest::fileContents(dir + "/out.txt"); }
+    void xdo(const std::string& args) { gltest::commandOutput("xdotool " + args); }
+    // Waits for the first frame: the ground fills most of the window, the objects stand on it.
+    bool firstFrame(unsigned background, Image& start, unsigned& ground) {
+        return waitFor(
+            [&] {
+                start = grab(window);
+                if (start.w < 900 || start.h < 600) return false;
+                ground = mostCommon(start, start.h - 20);
+                return countUnlike(start, background) > start.w * start.h / 2 &&
+                       countObjects(start, ground, background) > 5000;
+            },
+            20);
+    }
+    // The window's picture once two grabs in a row agree: the program has drawn what it was
+    // asked for and nothing moves.
+    Image settled() {
+        Image last = grab(window), now;
+        waitFor(
+            [&] {
+                now = grab(window);
+                bool same = now.w == last.w && now.h == last.h && now.rgb == last.rgb;
+                last = now;
+                return same && now.w > 0;
+            },
+            20);
+        return now;
+    }
 };
 
 }  // namespace
@@ -217,6 +279,121 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     EXPECT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     pid = 0;
+}
+
+TEST_F(HarnessExample, SnapshotIsTheSameFromAnyWindowSizeAndQRightAfterPEndsTheProgram) {
+    // 16 x 16 once took 262,144 tiles of the window's size (minutes); the tiles are now drawn
+    // off-screen at 1024 x 1024 whatever the window, so every size gives the 1024 window's
+    // picture, in about its time. 'q' typed right after 'P' waits for the file, then quits.
+    std::string first;
+    for (auto size : {std::array<int, 2>{1024, 1024}, {16, 16}, {900, 750}}) {
+        std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        SCOPED_TRACE(name);
+        if (!first.empty()) {
+            stop();
+            launch();
+        }
+        xdo("windowsize --sync " + window + " " + std::to_string(size[0]) + " " + std::to_string(size[1]));
+        const std::string geometry = "Geometry: " + name + "\n";
+        ASSERT_TRUE(waitFor(
+            [&] { return gltest::commandOutput("xdotool getwindowgeometry " + window).find(geometry) != std::string::npos; },
+            20));
+        auto t0 = std::chrono::steady_clock::now();
+        xdo("windowfocus --sync " + window + " key P q");
+        int status = -1;
+        ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 120)) << "still running: " << output();
+        pid = 0;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        printf("snapshot and quit from a %s window: %.1f s\n", name.c_str(), seconds);
+        fflush(stdout);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::string out = output();
+        EXPECT_NE(out.find("Rendering 8192 x 8192 (pre-AA) snapshot in pieces of size 1024 x 1024 \n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n"), std::string::npos);
+        std::string ppm = gltest::fileContents(dir + "/snapshot.ppm");
+        ASSERT_EQ(ppm.size(), 17 + size_t(4096) * 4096 * 3);
+        if (first.empty()) {
+            first = ppm;
+        } else {
+            EXPECT_TRUE(ppm == first) << "the snapshot differs from the 1024 x 1024 window's";
+        }
+    }
+}
+
+TEST_F(HarnessExample, LongZoomDragsKeepTheSceneInViewBothWaysAndBack) {
+    const unsigned background = (25 << 16) | (31 << 8) | 51;  // the example's clear colour
+    Image start;
+    unsigned ground = 0;
+    ASSERT_TRUE(firstFrame(background, start, ground));
+    const int startObjects = countObjects(start, ground, background);
+    // One long right drag is one motion event: dragging down 500 pixels once made the factor
+    // (1 + 0.002 dy) zero, the eye sat in the centre, and no later drag brought the scene back.
+    auto drag = [&](int fromY, int toY, int times) {
+        for (int i = 0; i < times; i++)
+            xdo("mousemove --window " + window + " 320 " + std::to_string(fromY) + " mousedown 3 mousemove --window " +
+                window + " 320 " + std::to_string(toY) + " mouseup 3");
+        return settled();
+    };
+    struct Step {
+        const char* what;
+        int fromY, toY, times;
+        double minShare, maxShare;  // of the picture unlike the background
+    } steps[] = {
+        {"all the way in", 100, 600, 1, 0.9, 1.0},       // at the near bound: the scene fills it
+        {"further in", 100, 600, 3, 0.9, 1.0},
+        {"the way back", 600, 100, 7, 0.9, 1.0},         // 2^7 of the 100 in: about the start
+        {"all the way out", 600, 100, 12, 0.005, 0.05},  // at the far bound: small, never gone
+    };
+    const double pixels = double(start.w) * (start.h - 20);
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        Image now = drag(st.fromY, st.toY, st.times);
+        int scene = countUnlike(now, background);
+        EXPECT_GE(scene / pixels, st.minShare) << scene << " pixels of scene";
+        EXPECT_LE(scene / pixels, st.maxShare) << scene << " pixels of scene";
+        if (std::string(st.what) == "all the way out") {
+            // What is left is the cloud's middle, in the middle of the picture.
+            auto box = objectsBox(now, background);
+            EXPECT_NEAR(0.5 * (box[0] + box[2]), 0.5 * now.w, 0.05 * now.w);
+            EXPECT_NEAR(0.5 * (box[1] + box[3]), 0.5 * now.h, 0.05 * now.h);
+        }
+        if (std::string(st.what) == "the way back") {
+            int objects = countObjects(now, ground, background);
+            EXPECT_NEAR(objects, startObjects, 0.5 * startObjects) << "about the start's framing";
+        }
+    }
+}
+
+TEST_F(HarnessExample, ToggledZoomAdvancesWithNoFurtherInput) {
+    const unsigned background = (25 << 16) | (31 << 8) | 51;  // the example's clear colour
+    Image start;
+    unsigned ground = 0;
+    ASSERT_TRUE(firstFrame(background, start, ground));
+    // '-' toggles a continuous zoom out on: the objects shrink frame after frame by itself.
+    xdo("windowfocus --sync " + window + " key minus");
+    std::vector<int> sizes;
+    Image last = start;
+    for (int i = 0; i < 4; i++) {
+        Image now;
+        bool changed = waitFor(
+            [&] {
+                now = grab(window);
+                return now.w == last.w && now.rgb != last.rgb;
+            },
+            10);
+        ASSERT_TRUE(changed) << "the zoom stopped after " << i << " changes without input";
+        sizes.push_back(countObjects(now, ground, background));
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (size_t i = 1; i < sizes.size(); i++) EXPECT_LT(sizes[i], sizes[i - 1]) << "grab " << i;
+    // Toggled off, it stays where it is.
+    xdo("windowfocus --sync " + window + " key minus");
+    Image stopped = settled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(grab(window).rgb == stopped.rgb) << "still moving after the toggle went off";
+    EXPECT_LT(countObjects(stopped, ground, background), countObjects(start, ground, background));
 }
 
 TEST(HarnessClientWithoutDisplay, SaysInItsOwnNameThatItNeedsOne) {

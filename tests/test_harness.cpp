@@ -415,6 +415,91 @@ TEST_F(TrackballTest, ToggledZoomKeysChangeTheDistancePerSecondOfFrameTime) {
     }
 }
 
+TEST_F(TrackballTest, ZoomDragsKeepTheDistanceWithinItsBoundsAndTheCentreInView) {
+    // Bounds for a start at 3: 0.03 and 300. Each step is one drag of one motion event, as a
+    // fast pointer gives it; the steps run in order, from where the last one left the camera.
+    struct Step {
+        int dy, times;
+        double dist;
+    } steps[] = {
+        {-500, 1, 0.03},       // factor 0: to the near bound, not to the centre itself
+        {-2000, 1, 0.03},      // factor below zero: the eye stays on its side of the centre
+        {500, 1, 0.06},        // and the way back works from there
+        {500, 3, 0.48},
+        {500, 20, 300},        // out to the far bound
+        {-250, 1, 150},        // and back in
+    };
+    ball.getViewpoint(400, 300);
+    for (const Step& st : steps) {
+        for (int i = 0; i < st.times; i++) drag(2, 100, 500, 100, 500 + st.dy);
+        SCOPED_TRACE("dy " + std::to_string(st.dy) + " x" + std::to_string(st.times));
+        EXPECT_NEAR(ball.dist, st.dist, 1e-9 * st.dist);
+        // The centre is still straight ahead, in front of the eye and inside the depth range.
+        Viewpoint& vp = ball.getViewpoint(400, 300);
+        Vector3dT<double> c = toPixel(vp, ball.center);
+        EXPECT_NEAR(c.x, 200, 1e-6);
+        EXPECT_NEAR(c.y, 150, 1e-6);
+        double n, f;
+        ball.getZRange(n, f);
+        EXPECT_GT(c.z, n);
+        EXPECT_LT(c.z, f);
+    }
+    // Values from anywhere end within the bounds.
+    struct Case {
+        double d, want;
+    } cases[] = {{0, 0.03}, {-1, 0.03}, {NAN, 0.03}, {1e300, 300}, {INFINITY, 300}, {2.5, 2.5}};
+    for (const Case& c : cases) EXPECT_EQ(ball.boundedDist(c.d), c.want) << c.d;
+}
+
+static oglTrackballController* framed;  // the camera the display callback below asks
+
+TEST_F(TrackballTest, ToggledZoomGoesOnFrameAfterFrameUntilToggledOffOrAtItsBound) {
+    framed = &ball;
+    glutDisplayFunc([] {
+        displays++;
+        framed->getViewpoint(64, 64);
+    });
+    struct Case {
+        char key;
+        double bound;
+    } cases[] = {{'+', 0.03}, {'-', 300}, {'=', 0.03}, {'_', 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key));
+        memset(oglToggles, 0, sizeof oglToggles);
+        ball.dist = 3;
+        oglLastFrameTime = 0.1;
+        ogl_main_keyboard(c.key, 0, 0);  // on; the key's own redisplay starts it
+        // No further input: every frame asks for the next, and each moves the camera.
+        displays = 0;
+        int moved = 0;
+        for (int i = 0; i < 10; i++) {
+            double before = ball.dist;
+            glutMainLoopEvent();
+            moved += ball.dist != before;
+        }
+        EXPECT_EQ(displays, 10);
+        EXPECT_EQ(moved, 10);
+        // Toggled off, the key's own frame is the last.
+        ogl_main_keyboard(c.key, 0, 0);
+        double stopped = ball.dist;
+        displays = 0;
+        for (int i = 0; i < 5; i++) glutMainLoopEvent();
+        EXPECT_EQ(displays, 1);
+        EXPECT_EQ(ball.dist, stopped);
+        // On again from 3, it runs to its bound, a factor 100 away, in frames of 0.1 s that each
+        // change the distance by 2^0.1: the 67th reaches it, and asks for no more.
+        ball.dist = 3;
+        ogl_main_keyboard(c.key, 0, 0);
+        displays = 0;
+        for (int i = 0; i < 200; i++) glutMainLoopEvent();
+        EXPECT_DOUBLE_EQ(ball.dist, c.bound);
+        EXPECT_EQ(displays, 67);
+        ogl_main_keyboard(c.key, 0, 0);
+        glutMainLoopEvent();
+    }
+    glutDisplayFunc([] {});
+}
+
 TEST_F(TrackballTest, DepthRangeFollowsTheDistanceAndTheOptionsRatio) {
     double n, f;
     ball.getZRange(n, f);

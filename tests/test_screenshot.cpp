@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +112,14 @@ protected:
     }
     std::string path(const char* name) { return dir + "/" + name; }
 
-    // Runs the screenshot and returns what it printed.
-    std::string shoot(int w, int h, int aa, const std::string& file) {
+    // Runs the screenshot and returns what it printed: oglScreenshot itself, or with tiles of
+    // the given size in the given kind of buffer.
+    std::string shoot(int w, int h, int aa, const std::string& file, int tileSize = 0, bool pbuffer = true) {
         testing::internal::CaptureStdout();
-        oglScreenshot(w, h, aa, file.c_str());
+        if (tileSize)
+            oglScreenshotInTiles(w, h, aa, file.c_str(), tileSize, pbuffer);
+        else
+            oglScreenshot(w, h, aa, file.c_str());
         fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
@@ -125,63 +130,64 @@ std::string header(int w, int h) { return "P6\n" + std::to_string(w) + " " + std
 }  // namespace
 
 TEST_F(Screenshot, TilesAreBoxFilteredAndPlacedTopRowFirst) {
-    openWindow(64, 64);
+    // A window smaller than any tile: the tiles are drawn off-screen, whatever its size.
+    openWindow(16, 16);
     myScene = &pattern;
     myCfg.lighting = false;
+    myCfg.width = myCfg.height = 16;
     struct Case {
-        int cfgW, cfgH, w, h, aa;
-        int tw, th, sections;
+        int tile, w, h, aa, sections;
     } cases[] = {
-        {64, 64, 16, 12, 2, 64, 64, 1},   // one tile covers it all, cut by the image's edges
-        {64, 64, 20, 9, 1, 64, 64, 1},    // copied without division
-        {16, 16, 20, 12, 2, 16, 16, 6},   // last tile column and row partly outside
-        {16, 8, 20, 10, 1, 16, 8, 4},     // tiles of different width and height
-        {32, 16, 25, 11, 3, 32, 16, 9},   // a factor that is no power of two
-        {48, 40, 10, 6, 4, 32, 32, 2},    // window sizes between powers of two
-        {16, 16, 3, 2, 16, 16, 16, 6},    // the largest factor a tile allows
+        {64, 16, 12, 2, 1},   // one tile covers it all, cut by the image's edges
+        {64, 20, 9, 1, 1},    // copied without division
+        {16, 20, 12, 2, 6},   // last tile column and row partly outside
+        {16, 40, 20, 1, 6},   // output tiles as large as the tiles
+        {32, 25, 11, 3, 6},   // a factor that is no power of two, nor a divisor of the tile
+        {48, 30, 14, 4, 6},   // a tile size between powers of two
+        {16, 3, 2, 16, 6},    // the largest factor a tile allows
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " aa " + std::to_string(c.aa) +
-                     " in " + std::to_string(c.cfgW) + "x" + std::to_string(c.cfgH));
-        myCfg.width = c.cfgW;
-        myCfg.height = c.cfgH;
-        std::string file = path("pattern.ppm");
-        std::string out = shoot(c.w, c.h, c.aa, file);
-        char first[200];
-        snprintf(first, sizeof first, "Rendering %d x %d (pre-AA) snapshot in pieces of size %d x %d \n",
-                 c.w * c.aa, c.h * c.aa, c.tw, c.th);
-        EXPECT_EQ(out.substr(0, strlen(first)), first);
-        EXPECT_EQ(countOf(out, "Rendering output section starting at ("), c.sections);
-        char last[200];
-        snprintf(last, sizeof last, "Wrote %d x %d pixel %d-way antialiased image to '%s'\n", c.w, c.h,
-                 c.aa, file.c_str());
-        ASSERT_GE(out.size(), strlen(last));
-        EXPECT_EQ(out.substr(out.size() - strlen(last)), last);
+    for (bool pbuffer : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " aa " + std::to_string(c.aa) + " in tiles of " +
+                         std::to_string(c.tile) + (pbuffer ? " (pbuffer)" : " (framebuffer object)"));
+            std::string file = path("pattern.ppm");
+            std::string out = shoot(c.w, c.h, c.aa, file, c.tile, pbuffer);
+            char first[200];
+            snprintf(first, sizeof first, "Rendering %d x %d (pre-AA) snapshot in pieces of size %d x %d \n",
+                     c.w * c.aa, c.h * c.aa, c.tile, c.tile);
+            EXPECT_EQ(out.substr(0, strlen(first)), first);
+            EXPECT_EQ(countOf(out, "Rendering output section starting at ("), c.sections);
+            char last[200];
+            snprintf(last, sizeof last, "Wrote %d x %d pixel %d-way antialiased image to '%s'\n", c.w, c.h,
+                     c.aa, file.c_str());
+            ASSERT_GE(out.size(), strlen(last));
+            EXPECT_EQ(out.substr(out.size() - strlen(last)), last);
 
-        std::string ppm = gltest::fileContents(file);
-        std::string head = header(c.w, c.h);
-        ASSERT_EQ(ppm.size(), head.size() + size_t(c.w) * c.h * 3);
-        ASSERT_EQ(ppm.substr(0, head.size()), head);
-        int wrong = 0;
-        for (int row = 0; row < c.h; row++) {
-            int oy = c.h - 1 - row;  // the file starts with the top row
-            for (int ox = 0; ox < c.w; ox++) {
-                int sum[3] = {0, 0, 0};
-                for (int sy = 0; sy < c.aa; sy++)
-                    for (int sx = 0; sx < c.aa; sx++) {
-                        int i = ox * c.aa + sx, j = oy * c.aa + sy;
-                        sum[0] += Pattern::r(i, j);
-                        sum[1] += Pattern::g(i, j);
-                        sum[2] += Pattern::b(i, j);
-                    }
-                const unsigned char* px = (const unsigned char*)&ppm[head.size() + (size_t(row) * c.w + ox) * 3];
-                for (int ch = 0; ch < 3; ch++)
-                    if (px[ch] != sum[ch] / (c.aa * c.aa) && wrong++ < 5)
-                        ADD_FAILURE() << "pixel (" << ox << "," << oy << ") channel " << ch << ": "
-                                      << int(px[ch]) << ", want " << sum[ch] / (c.aa * c.aa);
+            std::string ppm = gltest::fileContents(file);
+            std::string head = header(c.w, c.h);
+            ASSERT_EQ(ppm.size(), head.size() + size_t(c.w) * c.h * 3);
+            ASSERT_EQ(ppm.substr(0, head.size()), head);
+            int wrong = 0;
+            for (int row = 0; row < c.h; row++) {
+                int oy = c.h - 1 - row;  // the file starts with the top row
+                for (int ox = 0; ox < c.w; ox++) {
+                    int sum[3] = {0, 0, 0};
+                    for (int sy = 0; sy < c.aa; sy++)
+                        for (int sx = 0; sx < c.aa; sx++) {
+                            int i = ox * c.aa + sx, j = oy * c.aa + sy;
+                            sum[0] += Pattern::r(i, j);
+                            sum[1] += Pattern::g(i, j);
+                            sum[2] += Pattern::b(i, j);
+                        }
+                    const unsigned char* px = (const unsigned char*)&ppm[head.size() + (size_t(row) * c.w + ox) * 3];
+                    for (int ch = 0; ch < 3; ch++)
+                        if (px[ch] != sum[ch] / (c.aa * c.aa) && wrong++ < 5)
+                            ADD_FAILURE() << "pixel (" << ox << "," << oy << ") channel " << ch << ": "
+                                          << int(px[ch]) << ", want " << sum[ch] / (c.aa * c.aa);
+                }
             }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
     }
 }
 
@@ -239,32 +245,97 @@ TEST_F(Screenshot, MatchesTheWindowsOwnFrameBoxFilteredOnTheCpu) {
     EXPECT_GT(distinct, 300) << "the picture has content";
 }
 
-TEST_F(Screenshot, PKeyInA1000By700WindowRenders256TilesOf512) {
-    openWindow(1000, 700);
+TEST_F(Screenshot, PKeyRenders64TilesOf1024AndTheSamePictureWhateverTheWindowSize) {
     myScene = &lit;
-    myCfg.width = 1000;
-    myCfg.height = 700;
+    ball.axes = vorn::Axes3d(Vector3dT<double>(1, 0, 0), Vector3dT<double>(0, 0.6, 0.8),
+                             Vector3dT<double>(0, -0.8, 0.6));
     char old[4096];
     ASSERT_TRUE(getcwd(old, sizeof old));
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    testing::internal::CaptureStdout();
-    ball.handleEvent('P');
-    std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(chdir(old), 0);
+    std::string first;
+    for (auto size : {std::array<int, 2>{1024, 1024}, {1000, 700}, {16, 16}}) {
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        openWindow(size[0], size[1]);
+        myCfg.width = size[0];
+        myCfg.height = size[1];
+        testing::internal::CaptureStdout();
+        ball.handleEvent('P');
+        std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
-              "Rendering 8192 x 8192 (pre-AA) snapshot in pieces of size 512 x 512 \n");
-    EXPECT_EQ(countOf(out, "Rendering output section"), 256);
-    EXPECT_NE(out.find("starting at (256,0) \n"), std::string::npos);
-    EXPECT_NE(out.find("starting at (0,256) \n"), std::string::npos);
-    EXPECT_LT(out.find("starting at (3840,0) \n"), out.find("starting at (0,256) \n")) << "rows outer";
-    EXPECT_NE(out.find("starting at (3840,3840) \n"), std::string::npos);
-    EXPECT_EQ(countOf(out, ",3840) \n"), 16);
-    EXPECT_EQ(out.substr(out.rfind("Wrote")),
-              "Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n");
-    std::string ppm = gltest::fileContents(path("snapshot.ppm"));
-    ASSERT_EQ(ppm.size(), 17 + size_t(4096) * 4096 * 3);
-    EXPECT_EQ(ppm.substr(0, 17), "P6\n4096 4096\n255\n");
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+                  "Rendering 8192 x 8192 (pre-AA) snapshot in pieces of size 1024 x 1024 \n");
+        EXPECT_EQ(countOf(out, "Rendering output section"), 64);
+        EXPECT_NE(out.find("starting at (512,0) \n"), std::string::npos);
+        EXPECT_NE(out.find("starting at (0,512) \n"), std::string::npos);
+        EXPECT_LT(out.find("starting at (3584,0) \n"), out.find("starting at (0,512) \n")) << "rows outer";
+        EXPECT_NE(out.find("starting at (3584,3584) \n"), std::string::npos);
+        EXPECT_EQ(countOf(out, ",3584) \n"), 8);
+        EXPECT_EQ(out.substr(out.rfind("Wrote")),
+                  "Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n");
+        std::string ppm = gltest::fileContents(path("snapshot.ppm"));
+        ASSERT_EQ(ppm.size(), 17 + size_t(4096) * 4096 * 3);
+        EXPECT_EQ(ppm.substr(0, 17), "P6\n4096 4096\n255\n");
+        if (first.empty()) {
+            first = ppm;
+        } else {
+            EXPECT_TRUE(ppm == first) << "the picture depends on the window's size";
+        }
+    }
+    ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(Screenshot, FromASmallWindowIsWhatA1024By1024WindowShows) {
+    // One tile of the snapshot, box-filtered, against the same camera drawn as a frame of a
+    // 1024 x 1024 window: the snapshot's tiles are drawn as such a window draws. Framebuffer
+    // objects (the fallback without pbuffers) may be rasterised slightly differently: a few
+    // edge pixels in a hundred are allowed there.
+    myScene = &lit;
+    myCfg.background = Vector3dT<double>(0.1, 0.2, 0.3);
+    ball.axes = vorn::Axes3d(Vector3dT<double>(1, 0, 0), Vector3dT<double>(0, 0.6, 0.8),
+                             Vector3dT<double>(0, -0.8, 0.6));
+    const int S = 1024, O = S / 2;
+    for (bool pbuffer : {true, false}) {
+        SCOPED_TRACE(pbuffer ? "pbuffer" : "framebuffer object");
+        openWindow(16, 16);
+        myCfg.width = myCfg.height = 16;
+        std::string out = shoot(O, O, 2, path("lit.ppm"), S, pbuffer);
+        ASSERT_NE(out.find("Wrote 512 x 512 pixel 2-way"), std::string::npos) << out;
+        std::string ppm = gltest::fileContents(path("lit.ppm"));
+
+        Viewpoint frame = ball.view;
+        ASSERT_EQ(frame.wid, S);
+        openWindow(S, S);
+        myCfg.width = myCfg.height = S;
+        oglStartFrame(frame);
+        lit.draw(frame);
+        std::vector<unsigned char> rgba(size_t(S) * S * 4);
+        glReadPixels(0, 0, S, S, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+
+        std::string head = header(O, O);
+        ASSERT_EQ(ppm.size(), head.size() + size_t(O) * O * 3);
+        int wrong = 0, edge = 0;
+        for (int row = 0; row < O; row++)
+            for (int ox = 0; ox < O; ox++) {
+                int oy = O - 1 - row;
+                bool differs = false;
+                for (int ch = 0; ch < 3; ch++) {
+                    int sum = 0;
+                    for (int sy = 0; sy < 2; sy++)
+                        for (int sx = 0; sx < 2; sx++) sum += rgba[((size_t(oy) * 2 + sy) * S + ox * 2 + sx) * 4 + ch];
+                    differs |= (unsigned char)ppm[head.size() + (size_t(row) * O + ox) * 3 + ch] != sum / 4;
+                }
+                wrong += differs;
+                // Pixels whose samples are not all alike lie on an edge.
+                const unsigned char* s0 = &rgba[(size_t(oy) * 2 * S + ox * 2) * 4];
+                edge += std::memcmp(s0, s0 + 4, 3) != 0 || std::memcmp(s0, s0 + S * 4, 3) != 0;
+            }
+        EXPECT_GT(edge, 1000) << "the picture has edges";
+        if (pbuffer) {
+            EXPECT_EQ(wrong, 0);
+        } else {
+            EXPECT_LT(wrong, O * O / 100);
+        }
+    }
 }
 
 TEST_F(Screenshot, UnwritablePathIsReportedAndNothingIsWritten) {
@@ -285,7 +356,7 @@ TEST_F(Screenshot, ImpossibleRequestsAreRefusedInOneLine) {
     ball.getViewpoint(16, 16);
     struct Case {
         int w, h, aa;
-    } cases[] = {{0, 5, 1}, {5, 0, 1}, {-3, 5, 1}, {5, 5, 0}, {5, 5, -2}, {5, 5, 17}, {1 << 30, 5, 4}};
+    } cases[] = {{0, 5, 1}, {5, 0, 1}, {-3, 5, 1}, {5, 5, 0}, {5, 5, -2}, {5, 5, 1025}, {1 << 30, 5, 4}};
     std::string file = path("refused.ppm");
     for (const Case& c : cases) {
         std::string out = shoot(c.w, c.h, c.aa, file);
