@@ -79,7 +79,8 @@ bool feedback(const drawWorld& world, void (drawWorld::*draw)() const, const box
     glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-    std::vector<float> buf;
+    // Kept from call to call: a frame's feedback runs to megabytes.
+    static std::vector<float>& buf = *new std::vector<float>;
     GLint values;
     while (true) {
         buf.resize(bufferSize);
@@ -177,13 +178,19 @@ box objectBox(const drawWorld& world) {
 }  // namespace
 
 capturedTriangles capture_triangles(const drawWorld& world) {
+    capturedTriangles out;
+    capture_triangles(world, out);
+    return out;
+}
+
+void capture_triangles(const drawWorld& world, capturedTriangles& out) {
     // Sized by the last capture, so a steady scene fills its buffer at the first try.
     static size_t bufferSize = 1 << 16;
-    capturedTriangles out;
+    out.positions.clear();
+    out.normals.clear();
     // The ground is one flat square about the scene's middle; the box grows until it holds it.
     box ground = {{0.5, 0.5, 0.0}, {32.0, 32.0, 1.0}};
     capture(world, &drawWorld::drawGround, ground, out, bufferSize);
     out.groundTriangles = out.triangles();
     capture(world, &drawWorld::drawObjects, objectBox(world), out, bufferSize);
-    return out;
 }

@@ -21,3 +21,5 @@ struct capturedTriangles {
 // onto the clip cube, and maps what comes back into world coordinates. Needs a current GL context;
 // leaves the GL state as it found it.
 capturedTriangles capture_triangles(const drawWorld& world);
+// The same into `out`, whose storage is reused.
+void capture_triangles(const drawWorld& world, capturedTriangles& out);

@@ -2,10 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
 #include <utility>
 
 #include "demo/display.h"
-#include "demo/picture.h"
 #include "demo/settings.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
@@ -20,6 +20,24 @@ double lastReading = 0.0;
 double recordingClock() { return lastReading = worldClock(); }
 double frozenClock() { return lastReading; }
 
+// The back buffer's w x h pixels from (x, y) into rgb, rows top first, its storage reused.
+void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
+    static std::vector<unsigned char>& bottomUp = *new std::vector<unsigned char>;
+    const size_t stride = size_t(w) * 3;
+    bottomUp.resize(stride * h);
+    rgb.resize(stride * h);
+    GLint pack, readBuffer;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadBuffer(GLenum(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    Check("Reading a judged frame");
+    for (int r = 0; r < h; r++) std::memcpy(&rgb[stride * r], &bottomUp[stride * (h - 1 - r)], stride);
+}
+
 }  // namespace
 
 bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
@@ -33,7 +51,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
     if (!drew) return false;
     out.w = w;
     out.h = h;
-    out.technique = read_back_buffer(vp[0], vp[1], w, h);
+    readPicture(vp[0], vp[1], w, h, out.technique);
 
     // The "None" frame, the capture and the rays see the objects as the technique's frame drew
     // them, before its animation step.
@@ -44,12 +62,15 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
     display_frame();
     world.clock = worldClock;
     shadow_mode = technique;
-    out.none = read_back_buffer(vp[0], vp[1], w, h);
-    std::vector<float> depth = read_depth(w, h);
-    capturedTriangles triangles = capture_triangles(world);
+    readPicture(vp[0], vp[1], w, h, out.none);
+    // Kept from frame to frame, as the error view draws one after another.
+    static std::vector<float>& depth = *new std::vector<float>;
+    static capturedTriangles& triangles = *new capturedTriangles;
+    read_depth(w, h, depth);
+    capture_triangles(world, triangles);
     std::swap(world.objects, shown);
 
-    out.truth = cast_reference(world, triangles, w, h, depth);
+    cast_reference(world, triangles, w, h, depth, out.truth);
     const int details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
     const bool shadowPicture = is_shadow_picture(technique, details);
     out.verdicts.clear();
@@ -59,8 +80,11 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
 }
 
 std::vector<unsigned char> error_map(const frameJudgement& j) { return error_map(j.truth, j.none, j.verdicts); }
-
 std::vector<unsigned char> reference_picture(const frameJudgement& j) { return reference_picture(j.truth, j.none); }
+void error_map(const frameJudgement& j, std::vector<unsigned char>& out) { error_map(j.truth, j.none, j.verdicts, out); }
+void reference_picture(const frameJudgement& j, std::vector<unsigned char>& out) {
+    reference_picture(j.truth, j.none, out);
+}
 
 void show_picture(const std::vector<unsigned char>& rgb, int w, int h) {
     GLint vp[4];

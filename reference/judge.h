@@ -22,12 +22,14 @@ struct frameJudgement {
 // and judges the first frame against it. `world` is the world display_frame() draws (mainObject);
 // its clock is read once, as by a plain frame, so the animation keeps its pace. The back buffer
 // holds the "None" frame afterwards. Returns false, having drawn nothing, while the drawing area
-// is empty.
+// is empty. Called again with the same `out`, it reuses its storage.
 bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out);
 
-// The pictures of a judged frame, RGB rows top first.
+// The pictures of a judged frame, RGB rows top first; the second forms reuse out's storage.
 std::vector<unsigned char> error_map(const frameJudgement& j);
 std::vector<unsigned char> reference_picture(const frameJudgement& j);
+void error_map(const frameJudgement& j, std::vector<unsigned char>& out);
+void reference_picture(const frameJudgement& j, std::vector<unsigned char>& out);
 
 // Draws an RGB picture (rows top first) over the current viewport's w x h pixels, as they are,
 // whatever the depth, stencil and blending state.

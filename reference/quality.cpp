@@ -1,6 +1,11 @@
 #include "reference/quality.h"
 
 #include <cstdio>
+#include <functional>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 namespace {
 
@@ -38,30 +43,57 @@ bool is_darkened(int sum, int noneSum, double ratio) {
 qualityFigures classify_frame(const referenceFrame& truth, const std::vector<unsigned char>& technique,
                               const std::vector<unsigned char>& none, int techniqueIndex, bool shadowPicture,
                               std::vector<pixelVerdict>* verdicts) {
-    qualityFigures f;
     const size_t n = size_t(truth.w) * size_t(truth.h);
+    if (verdicts) verdicts->resize(n);
+    pixelVerdict* out = verdicts ? verdicts->data() : nullptr;
+    const bool ambientOnly = keepsAmbientOnly(techniqueIndex);
+
+    // The figures of a run of pixels, [shadowed][object] for the wrong ones; runs go to all cores
+    // (the error view judges every frame) and add up.
+    struct tally {
+        long counted = 0, truthShadowed = 0, wrong[2][2] = {{0, 0}, {0, 0}};
+        tally operator+(const tally& o) const {
+            tally t;
+            t.counted = counted + o.counted;
+            t.truthShadowed = truthShadowed + o.truthShadowed;
+            for (int a = 0; a < 2; a++)
+                for (int b = 0; b < 2; b++) t.wrong[a][b] = wrong[a][b] + o.wrong[a][b];
+            return t;
+        }
+    };
+    auto judge = [&](const tbb::blocked_range<size_t>& run, tally t) {
+        for (size_t i = run.begin(); i != run.end(); i++) {
+            const truthState s = truth.state[i];
+            pixelVerdict v = pixelVerdict::ignored;
+            if (s == truthState::shadowed || s == truthState::lit) {
+                t.counted++;
+                const bool shadowed = s == truthState::shadowed;
+                t.truthShadowed += shadowed;
+                if (shadowPicture) {
+                    const double ratio = ambientOnly ? shadowed_ratio(techniqueIndex, truth.dotNL[i]) : 0.2;
+                    const bool dark = is_darkened(sumAt(technique, i), sumAt(none, i), ratio);
+                    v = pixelVerdict::right;
+                    if (dark != shadowed) {
+                        t.wrong[dark][truth.onObject[i] ? 1 : 0]++;
+                        v = dark ? pixelVerdict::wronglyShadowed : pixelVerdict::wronglyLit;
+                    }
+                }
+            }
+            if (out) out[i] = v;
+        }
+        return t;
+    };
+    tally t = tbb::parallel_reduce(tbb::blocked_range<size_t>(0, n, 1 << 14), tally(), judge, std::plus<tally>());
+
+    qualityFigures f;
     f.pixels = long(n);
     f.shadowPicture = shadowPicture;
-    if (verdicts) verdicts->assign(n, pixelVerdict::ignored);
-    for (size_t i = 0; i < n; i++) {
-        truthState s = truth.state[i];
-        if (s != truthState::shadowed && s != truthState::lit) continue;
-        f.counted++;
-        bool shadowed = s == truthState::shadowed;
-        if (shadowed) f.truthShadowed++;
-        if (!shadowPicture) continue;
-        bool dark = is_darkened(sumAt(technique, i), sumAt(none, i), shadowed_ratio(techniqueIndex, truth.dotNL[i]));
-        pixelVerdict v = pixelVerdict::right;
-        bool object = truth.onObject[i];
-        if (dark && !shadowed) {
-            v = pixelVerdict::wronglyShadowed;
-            (object ? f.wronglyShadowedObjects : f.wronglyShadowedGround)++;
-        } else if (!dark && shadowed) {
-            v = pixelVerdict::wronglyLit;
-            (object ? f.wronglyLitObjects : f.wronglyLitGround)++;
-        }
-        if (verdicts) (*verdicts)[i] = v;
-    }
+    f.counted = t.counted;
+    f.truthShadowed = t.truthShadowed;
+    f.wronglyShadowedGround = t.wrong[1][0];
+    f.wronglyShadowedObjects = t.wrong[1][1];
+    f.wronglyLitGround = t.wrong[0][0];
+    f.wronglyLitObjects = t.wrong[0][1];
     return f;
 }
 
@@ -81,31 +113,47 @@ std::string quality_line(const char* techniqueName, const qualityFigures& f) {
 }
 
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none) {
-    std::vector<unsigned char> out(none);
-    const size_t n = size_t(truth.w) * size_t(truth.h);
-    for (size_t i = 0; i < n; i++)
-        if (truth.state[i] == truthState::shadowed)
-            for (int c = 0; c < 3; c++) out[3 * i + c] = (unsigned char)(none[3 * i + c] * 0.2 + 0.5);
+    std::vector<unsigned char> out;
+    reference_picture(truth, none, out);
     return out;
+}
+
+void reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none,
+                       std::vector<unsigned char>& out) {
+    out = none;
+    const size_t n = size_t(truth.w) * size_t(truth.h);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 14), [&](const tbb::blocked_range<size_t>& run) {
+        for (size_t i = run.begin(); i != run.end(); i++)
+            if (truth.state[i] == truthState::shadowed)
+                for (int c = 0; c < 3; c++) out[3 * i + c] = (unsigned char)(none[3 * i + c] * 0.2 + 0.5);
+    });
 }
 
 std::vector<unsigned char> error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
                                      const std::vector<pixelVerdict>& verdicts) {
-    const size_t n = size_t(truth.w) * size_t(truth.h);
-    std::vector<unsigned char> out(3 * n);
-    for (size_t i = 0; i < n; i++) {
-        unsigned char* p = &out[3 * i];
-        pixelVerdict v = verdicts.empty() ? pixelVerdict::ignored : verdicts[i];
-        if (v == pixelVerdict::wronglyShadowed) {
-            p[0] = 255, p[1] = 0, p[2] = 0;
-        } else if (v == pixelVerdict::wronglyLit) {
-            p[0] = 0, p[1] = 0, p[2] = 255;
-        } else {
-            // Grey keeps the scene readable and can never be taken for either error colour.
-            double grey = sumAt(none, i) / 3.0;
-            if (truth.state[i] == truthState::shadowed) grey *= 0.45;
-            p[0] = p[1] = p[2] = (unsigned char)(grey + 0.5);
-        }
-    }
+    std::vector<unsigned char> out;
+    error_map(truth, none, verdicts, out);
     return out;
+}
+
+void error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
+               const std::vector<pixelVerdict>& verdicts, std::vector<unsigned char>& out) {
+    const size_t n = size_t(truth.w) * size_t(truth.h);
+    out.resize(3 * n);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 14), [&](const tbb::blocked_range<size_t>& run) {
+        for (size_t i = run.begin(); i != run.end(); i++) {
+            unsigned char* p = &out[3 * i];
+            pixelVerdict v = verdicts.empty() ? pixelVerdict::ignored : verdicts[i];
+            if (v == pixelVerdict::wronglyShadowed) {
+                p[0] = 255, p[1] = 0, p[2] = 0;
+            } else if (v == pixelVerdict::wronglyLit) {
+                p[0] = 0, p[1] = 0, p[2] = 255;
+            } else {
+                // Grey keeps the scene readable and can never be taken for either error colour.
+                int sum = sumAt(none, i);
+                if (truth.state[i] == truthState::shadowed) sum = sum * 9 / 20;
+                p[0] = p[1] = p[2] = (unsigned char)((sum + 1) / 3);
+            }
+        }
+    });
 }

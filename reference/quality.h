@@ -65,8 +65,12 @@ std::string quality_line(const char* techniqueName, const qualityFigures& figure
 
 // The "None" picture with the truth's shadowed pixels darkened to 0.2.
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none);
+void reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none,
+                       std::vector<unsigned char>& out);
 
 // The "None" picture in grey with the truth's shadows a darker grey; wrongly shadowed pixels pure
 // red, wrongly lit pixels pure blue, and no other pixel either.
 std::vector<unsigned char> error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
                                      const std::vector<pixelVerdict>& verdicts);
+void error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
+               const std::vector<pixelVerdict>& verdicts, std::vector<unsigned char>& out);

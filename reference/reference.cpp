@@ -123,22 +123,35 @@ const double sameSurface = 1e-3;
 
 }  // namespace
 
-std::vector<float> read_depth(int w, int h) {
+void read_depth(int w, int h, std::vector<float>& out) {
+    static std::vector<float>& bottomUp = *new std::vector<float>;
     GLint vp[4], pack;
     glGetIntegerv(GL_VIEWPORT, vp);
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::vector<float> bottomUp(size_t(w) * h), out(size_t(w) * h);
+    bottomUp.resize(size_t(w) * h);
+    out.resize(size_t(w) * h);
     glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_FLOAT, bottomUp.data());
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
     Check("Reading the depth buffer");
     for (int r = 0; r < h; r++) std::memcpy(&out[size_t(w) * r], &bottomUp[size_t(w) * (h - 1 - r)], sizeof(float) * w);
+}
+
+std::vector<float> read_depth(int w, int h) {
+    std::vector<float> out;
+    read_depth(w, h, out);
     return out;
 }
 
 referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& tris, int w, int h,
                               const std::vector<float>& glDepth) {
     referenceFrame f;
+    cast_reference(world, tris, w, h, glDepth, f);
+    return f;
+}
+
+void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w, int h,
+                    const std::vector<float>& glDepth, referenceFrame& f) {
     f.w = w;
     f.h = h;
     const size_t n = size_t(w) * size_t(h);
@@ -153,7 +166,7 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
     for (int i = 0; i < 16; i++) fwd[i] = clipFmWorld[i];
     if (!invert(clipFmWorld, inv)) {
         f.state.assign(n, truthState::uncounted);
-        return f;
+        return;
     }
     RTCScene scene = sceneOf(tris);
     const vorn::Vector3dT<float> L = world.lightDir;
@@ -218,9 +231,11 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
     auto castRow = [&](int r) {
         RTCIntersectContext eyeContext;
         rtcInitIntersectContext(&eyeContext);
+        eyeContext.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
         shadowContext shadow;
         rtcInitIntersectContext(&shadow.context);
         shadow.context.filter = skipStart;
+        shadow.context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
         const int glRow = h - 1 - r;
         const double y = 2.0 * (glRow + 0.5) / h - 1.0;
         eyeRay rays[packet];
@@ -296,5 +311,4 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
     tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); r++) castRow(r);
     });
-    return f;
 }

@@ -15,6 +15,10 @@ class drawWorld;
 // The triangles' scene is rebuilt only when they have moved since the last call. Runs on all cores.
 referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,
                               const std::vector<float>& glDepth);
+// The same into `out`, whose storage is reused: a frame a time allocates nothing once it has run.
+void cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,
+                    const std::vector<float>& glDepth, referenceFrame& out);
 
 // The GL's depth buffer of the current viewport's w x h pixels, rows top first.
 std::vector<float> read_depth(int w, int h);
+void read_depth(int w, int h, std::vector<float>& out);

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Frame times of the techniques, each as a ratio to "None" measured in the same run: the cases
 # are drawn in interleaved rounds by the headless renderer, and the medians are reported.
-#   scripts/bench-techniques.sh [ROUNDS] [-- CASE ...]
+#   scripts/bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]
 # A case is the renderer's options for one measurement, e.g. "--technique 5 --resolution Med".
 # Without cases, every technique is measured with its switches off, and "Shadow Maps" also at
-# "Med" and "Low" and with "Show shadow map". Run it under an X display
-# (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench-techniques.sh); RENDER names another
-# renderer binary to measure, e.g. one built before a change.
+# "Med" and "Low" and with "Show shadow map". With --error-map every case is also measured as the
+# demo's error view draws it (every frame judged against the ray-cast reference and its error map
+# shown), beside the plain case. SCENE holds options for every run, "None" included, e.g.
+# SCENE="--animate Fast" to keep the objects moving; FRAMES the frames a run (default 200). Run it
+# under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench-techniques.sh); RENDER
+# names another renderer binary to measure, e.g. one built before a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 render=${RENDER:-build/tools/lighting-render}
 rounds=${1:-5}
 shift || true
+errormap=0
+if [ "${1:-}" = "--error-map" ]; then
+  errormap=1
+  shift
+fi
 [ "${1:-}" = "--" ] && shift
 cases=("$@")
 # The techniques by index as the renderer lists them; a renderer from before --list-techniques
@@ -26,13 +34,19 @@ if [ ${#cases[@]} -eq 0 ]; then
   done <<<"$list"
   cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low" "--technique $maps --details 100")
 fi
-cases=("--technique $none" "${cases[@]}")
 tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
+map=$(mktemp --suffix=.ppm)
+trap 'rm -f "$tmp" "$map"' EXIT
+if [ $errormap = 1 ]; then
+  plain=("${cases[@]}")
+  cases=()
+  for c in "${plain[@]}"; do cases+=("$c" "$c --error-map $map"); done
+fi
+cases=("--technique $none" "${cases[@]}")
 for ((r = 0; r < rounds; r++)); do
   for c in "${cases[@]}"; do
     # shellcheck disable=SC2086
-    ms=$("$render" $c --size 900x600 --frames 200 --bench | sed -n 's/.*: \([0-9.]*\) ms\/frame.*/\1/p')
+    ms=$("$render" $c ${SCENE:-} --size 900x600 --frames "${FRAMES:-200}" --bench | sed -n 's/.*: \([0-9.]*\) ms\/frame.*/\1/p')
     printf '%s\t%s\t%s\n' "$r" "$c" "$ms" >>"$tmp"
   done
 done
@@ -48,5 +62,7 @@ print(f"{'case':48} {'median ms/frame':>16} {'ratio to None':>14}")
 for c, per_round in by_case.items():
     med = statistics.median(per_round.values())
     ratio = statistics.median(per_round[r] / none[r] for r in per_round)
-    print(f"{c:48} {med:16.2f} {ratio:14.2f}")
+    # The error map's file is a scratch file of this run: the case shows as "--error-map".
+    name = c.split(' --error-map ')[0] + (' --error-map' if ' --error-map ' in c else '')
+    print(f"{name:48} {med:16.2f} {ratio:14.2f}")
 PY

@@ -2,9 +2,15 @@
 // geometry worked out by hand, the figures of two techniques whose errors are known, and the
 // judging of single pixels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "demo/display.h"
@@ -325,6 +331,171 @@ TEST(Classification, DiagnosticViewsAreNotShadowPictures) {
     EXPECT_EQ(int(verdicts[0]), int(pixelVerdict::ignored));
     EXPECT_EQ(f.wronglyLit(), 0);
     EXPECT_EQ(quality_line("Shadow Volumes", f), "quality: Shadow Volumes: not a shadow picture");
+}
+
+// ---- through the renderer ---------------------------------------------------------------------
+
+class RendererJudges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gltest::holdDisplay();
+        char tmpl[] = "/tmp/lighting-reference-test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    bool exists(const std::string& name) const {
+        struct stat st;
+        return stat(path(name).c_str(), &st) == 0;
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out, err;
+    };
+    Run render(const std::vector<std::string>& args) const {
+        std::string cmd = std::string("exec timeout 120 '") + LIGHTING_RENDER_PATH + "'";
+        for (const std::string& a : args) cmd += " '" + a + "'";
+        cmd += " >'" + path("stdout") + "' 2>'" + path("stderr") + "'";
+        Run r;
+        int raw = system(cmd.c_str());
+        if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+        r.out = gltest::fileContents(path("stdout"));
+        r.err = gltest::fileContents(path("stderr"));
+        return r;
+    }
+    // The pixels of a binary PPM the renderer wrote, w x h, top row first.
+    std::string pixels(const std::string& name, int w, int h) const {
+        std::string file = gltest::fileContents(path(name));
+        std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        EXPECT_EQ(file.substr(0, header.size()), header) << name;
+        EXPECT_EQ(file.size(), header.size() + size_t(w) * h * 3) << name;
+        return file.size() > header.size() ? file.substr(header.size()) : std::string();
+    }
+
+    std::string dir;
+};
+
+// The error map marks in pure red and blue exactly the shares that the quality line gives, every
+// other pixel grey; the reference picture is the "None" picture with as many pixels darkened to
+// 0.2 as the line says are truly shadowed; and -o still saves the technique's own frame.
+TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
+    const int w = 300, h = 200;
+    struct Case {
+        std::string technique;
+        std::vector<std::string> scene;
+    } cases[] = {
+        {"Decal", {"--light", "0.4,-0.3,0.85"}},
+        {"Shadow Maps", {"--light", "0.4,-0.3,0.85", "--resolution", "Low"}},
+        {"Shadow Volumes", {"--type", "Torus", "--light", "0.3,-0.2,0.9"}},
+    };
+    const std::regex line(
+        "quality: ([^:]+): wrongly shadowed ([0-9]+\\.[0-9]{2})% \\(ground ([0-9]+\\.[0-9]{2})%, objects "
+        "([0-9]+\\.[0-9]{2})%\\), wrongly lit ([0-9]+\\.[0-9]{2})% \\(ground ([0-9]+\\.[0-9]{2})%, objects "
+        "([0-9]+\\.[0-9]{2})%\\), truth shadowed ([0-9]+) px, counted ([0-9]+) px\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technique);
+        std::vector<std::string> scene = c.scene;
+        scene.insert(scene.end(), {"--size", std::to_string(w) + "x" + std::to_string(h)});
+        std::vector<std::string> judged = scene, plain = scene, none = scene;
+        judged.insert(judged.end(), {"--technique", c.technique, "--quality", "-o", path("shown.ppm"), "--reference",
+                                     path("reference.ppm"), "--error-map", path("errors.ppm")});
+        plain.insert(plain.end(), {"--technique", c.technique, "-o", path("plain.ppm")});
+        none.insert(none.end(), {"--technique", "None", "-o", path("none.ppm")});
+        Run r = render(judged);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
+        EXPECT_EQ(m[1].str(), c.technique);
+        ASSERT_EQ(render(plain).status, 0);
+        ASSERT_EQ(render(none).status, 0);
+
+        EXPECT_TRUE(pixels("shown.ppm", w, h) == pixels("plain.ppm", w, h)) << "judging changed the frame";
+        const std::string map = pixels("errors.ppm", w, h), ref = pixels("reference.ppm", w, h),
+                          base = pixels("none.ppm", w, h);
+        long red = 0, blue = 0, notGrey = 0, darkened = 0, changedOtherwise = 0, nearBlack = 0;
+        for (size_t i = 0; i + 2 < map.size(); i += 3) {
+            int p[3], n[3], q[3];
+            for (int k = 0; k < 3; k++) {
+                p[k] = (unsigned char)map[i + k];
+                n[k] = (unsigned char)base[i + k];
+                q[k] = (unsigned char)ref[i + k];
+            }
+            if (p[0] == 255 && p[1] == 0 && p[2] == 0) red++;
+            else if (p[0] == 0 && p[1] == 0 && p[2] == 255) blue++;
+            else if (p[0] != p[1] || p[1] != p[2]) notGrey++;
+            bool same = q[0] == n[0] && q[1] == n[1] && q[2] == n[2];
+            bool dark = true;
+            for (int k = 0; k < 3; k++) dark = dark && q[k] == int(std::lround(0.2 * n[k]));
+            if (!same && dark) darkened++;
+            if (!same && !dark) changedOtherwise++;
+            nearBlack += std::max({n[0], n[1], n[2]}) <= 2;
+        }
+        auto percent = [&](long n) {
+            char b[32];
+            snprintf(b, sizeof b, "%.2f", 100.0 * double(n) / double(w * h));
+            return std::string(b);
+        };
+        EXPECT_EQ(notGrey, 0);
+        EXPECT_GT(red + blue, 0);
+        EXPECT_EQ(percent(red), m[2].str());
+        EXPECT_EQ(percent(blue), m[5].str());
+        const long truthShadowed = std::stol(m[8].str());
+        EXPECT_GT(truthShadowed, 0);
+        EXPECT_EQ(changedOtherwise, 0);
+        EXPECT_LE(darkened, truthShadowed);
+        EXPECT_GE(darkened, truthShadowed - nearBlack);
+        EXPECT_GT(std::stol(m[9].str()), w * h / 2);
+    }
+}
+
+// The diagnostic views draw something else than shadows: there the line says so, and the error
+// map marks nothing.
+TEST_F(RendererJudges, DiagnosticViewsAreNotJudged) {
+    struct Case {
+        const char* technique;
+        const char* details;
+    } cases[] = {{"Shadow Volumes", "100"}, {"Projected (stencil)", "010"}, {"Shadow Maps", "001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technique);
+        Run r = render({"--technique", c.technique, "--details", c.details, "--size", "200x150", "--quality",
+                        "--error-map", path("errors.ppm")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("quality: ") + c.technique + ": not a shadow picture\n");
+        const std::string map = pixels("errors.ppm", 200, 150);
+        long marked = 0;
+        for (size_t i = 0; i + 2 < map.size(); i += 3) marked += map[i] != map[i + 1] || map[i + 1] != map[i + 2];
+        EXPECT_EQ(marked, 0);
+    }
+}
+
+// An error map or reference that cannot be written is refused before the first frame, as -o is:
+// nothing is printed and no other file is left behind.
+TEST_F(RendererJudges, UnwritablePicturesAreRefusedBeforeDrawing) {
+    mkdir(path("folder.ppm").c_str(), 0755);
+    struct Case {
+        const char* option;
+        std::string file;
+    } cases[] = {{"--error-map", path("no/such/dir/errors.png")},
+                 {"--error-map", path("folder.ppm")},
+                 {"--reference", path("no/such/dir/reference.ppm")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"--size", "64x64", "--bench", "--frames", "2", "--quality", "-o",
+                                         path("shown.png"), c.option, c.file};
+        if (std::string(c.option) == "--reference") args.insert(args.end(), {"--error-map", path("errors.ppm")});
+        Run r = render(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + c.file + ": [^\n]+\n")))
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists("shown.png"));
+        EXPECT_FALSE(exists("errors.ppm"));
+    }
+    EXPECT_FALSE(exists("no"));
 }
 
 }  // namespace

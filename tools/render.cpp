@@ -1,6 +1,8 @@
 // lighting-render: draws frames of the demo's world through any technique without the panel and
 // saves the last one as PNG or binary PPM. The world runs on a simulated clock, so the same
-// options always give the same picture.
+// options always give the same picture. It can also judge the last frame against the ray-cast
+// reference, as the demo's error view judges every frame, and save the reference picture and the
+// error map.
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
@@ -28,6 +30,7 @@
 #include "glutil/display.h"
 #include "glutil/memory.h"
 #include "glutil/ppm.h"
+#include "reference/judge.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
 
@@ -42,13 +45,13 @@ struct Options {
     drawingSize size;
     double time = 0.0;
     long frames = 1;
-    std::string out;
-    bool ppm = false;
+    std::string out, referenceOut, errorMapOut;
     bool bench = false;
+    bool quality = false;
     bool listTechniques = false;
 };
 
-// The output file, opened before the first frame so that a path that cannot be written is
+// The output files, opened before the first frame so that a path that cannot be written is
 // refused at once rather than after every frame has been drawn. Only a file this run created is
 // ours to remove again; whatever the path named before (the user's file, a symlink, a device)
 // stays where it is.
@@ -58,47 +61,55 @@ struct Output {
     bool created = false;
     struct stat made {};  // the file as created, so that only that very file is removed
 };
-Output output;
+std::vector<Output> outputs;
 
-void discardOutput() {
-    if (output.fd < 0) return;
-    close(output.fd);
-    output.fd = -1;
-    if (output.created) remove_if_still(output.path, output.made);
+// A run that fails leaves none of the files it created, written or not.
+void discardOutputs() {
+    for (Output& out : outputs) {
+        if (out.fd >= 0) close(out.fd);
+        out.fd = -1;
+        if (out.created) remove_if_still(out.path, out.made);
+    }
 }
 
 [[noreturn]] void fail(const std::string& what) {
-    discardOutput();
+    discardOutputs();
     fprintf(stderr, "lighting-render: %s\n", what.c_str());
     exit(1);
 }
 
-[[noreturn]] void cannotWrite(int err) { fail("cannot write " + output.path + ": " + strerror(err ? err : EIO)); }
-
-void openOutput(const std::string& path) {
-    output.path = path;
-    output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (output.fd >= 0) {
-        output.created = fstat(output.fd, &output.made) == 0;
-        return;
-    }
-    if (errno == EEXIST) output.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (output.fd < 0) cannotWrite(errno);
+[[noreturn]] void cannotWrite(const Output& out, int err) {
+    fail("cannot write " + out.path + ": " + strerror(err ? err : EIO));
 }
 
-void save(const std::string& bytes) {
+void openOutput(const std::string& path) {
+    outputs.push_back(Output());
+    Output& out = outputs.back();
+    out.path = path;
+    out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out.fd >= 0) {
+        out.created = fstat(out.fd, &out.made) == 0;
+        return;
+    }
+    if (errno == EEXIST) out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (out.fd < 0) cannotWrite(out, errno);
+}
+
+void save(Output& out, const std::string& bytes) {
     struct stat st;
-    bool ok = fstat(output.fd, &st) == 0;
+    bool ok = fstat(out.fd, &st) == 0;
     // An existing file keeps its old contents until the new picture is ready to replace them.
-    if (ok && S_ISREG(st.st_mode)) ok = ftruncate(output.fd, 0) == 0;
-    if (!ok || !write_all(output.fd, bytes)) cannotWrite(errno);
-    int fd = output.fd;
-    output.fd = -1;
+    if (ok && S_ISREG(st.st_mode)) ok = ftruncate(out.fd, 0) == 0;
+    if (!ok || !write_all(out.fd, bytes)) cannotWrite(out, errno);
+    int fd = out.fd;
+    out.fd = -1;
     if (close(fd) != 0) {
         int err = errno;
-        output.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for discardOutput to close
-        cannotWrite(err);
+        out.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for discardOutputs to close
+        cannotWrite(out, err);
     }
+    // Written whole: a later failure of another file leaves it.
+    out.created = false;
 }
 
 bool sameEnding(const std::string& s, const char* suffix) {
@@ -122,10 +133,16 @@ Options parse(int argc, char** argv) {
         {"--list-techniques", K::flag, 0, 0, {}, "", "", "print the techniques, one \"N<tab>name\" a line, and exit",
          [&o](const optionValue&) { o.listTechniques = true; }},
         {"-o", K::file, 0, 0, {".png", ".ppm"}, "FILE", "", "output image, .png or .ppm",
-         [&o](const optionValue& v) {
-             o.out = v.text;
-             o.ppm = sameEnding(v.text, ".ppm");
-         }},
+         [&o](const optionValue& v) { o.out = v.text; }},
+        {"--reference", K::file, 0, 0, {".png", ".ppm"}, "FILE", "",
+         "write the last frame's ray-cast reference: the \"None\" picture\nwith the truly shadowed pixels darkened to 0.2",
+         [&o](const optionValue& v) { o.referenceOut = v.text; }},
+        {"--error-map", K::file, 0, 0, {".png", ".ppm"}, "FILE", "",
+         "write the last frame's error map: wrongly shadowed pixels red,\nwrongly lit blue, over the \"None\" picture in grey; with --bench\nevery frame is judged and shown so, as the demo's error view does",
+         [&o](const optionValue& v) { o.errorMapOut = v.text; }},
+        {"--quality", K::flag, 0, 0, {}, "", "",
+         "print how right the last frame's shadows are, in one line; -o\nis then optional",
+         [&o](const optionValue&) { o.quality = true; }},
     };
     table.insert(table.end(), own.begin(), own.end());
     parse_command_line("lighting-render", usage, table, argc, argv);
@@ -133,10 +150,18 @@ Options parse(int argc, char** argv) {
         for (int i = 0; i < shadow_technique_count; i++) printf("%d\t%s\n", i, shadow_techniques[i].name);
         exit(0);
     }
-    if (o.out.empty() && !o.bench) {
+    if (o.out.empty() && !o.bench && !o.quality && o.referenceOut.empty() && o.errorMapOut.empty()) {
         fprintf(stderr, "lighting-render: no output file: give -o FILE.png or -o FILE.ppm (see --help)\n");
         exit(2);
     }
+    const std::string* files[] = {&o.out, &o.referenceOut, &o.errorMapOut};
+    for (int a = 0; a < 3; a++)
+        for (int b = a + 1; b < 3; b++)
+            if (!files[a]->empty() && *files[a] == *files[b]) {
+                fprintf(stderr, "lighting-render: two pictures cannot go to one file, %s (see --help)\n",
+                        quoted_value(*files[a]).c_str());
+                exit(2);
+            }
     return o;
 }
 
@@ -169,11 +194,10 @@ void openWindow(int w, int h) {
          std::to_string(glutGet(GLUT_WINDOW_HEIGHT)) + ", not " + std::to_string(w) + "x" + std::to_string(h));
 }
 
-// The colour buffer as an image file, top row first.
-std::string encode(const Options& o) {
-    std::vector<unsigned char> rgb = read_back_buffer(0, 0, o.size.w, o.size.h);
-    if (o.ppm) return oglEncodePPM(o.size.w, o.size.h, rgb.data());
-    std::string file = encode_png(o.size.w, o.size.h, rgb);
+// A picture (RGB rows, top row first) as the bytes of a file of the path's kind.
+std::string encode(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
+    if (sameEnding(path, ".ppm")) return oglEncodePPM(w, h, rgb.data());
+    std::string file = encode_png(w, h, rgb);
     if (file.empty()) fail("could not encode the PNG image");
     return file;
 }
@@ -200,7 +224,8 @@ int main(int argc, char** argv) {
     auto timeOfFrame = [&](long i) { return steps ? o.time * double(std::min(i, steps)) / double(steps) : 0.0; };
 
     oglDisplayProbe display = oglRequireDisplay("lighting-render", 0, nullptr);
-    if (!o.out.empty()) openOutput(o.out);
+    for (const std::string* file : {&o.out, &o.referenceOut, &o.errorMapOut})
+        if (!file->empty()) openOutput(*file);
     openWindow(o.size.w, o.size.h);
     oglCloseDisplayProbe(display);
     win_w = view_w = o.size.w;
@@ -223,17 +248,37 @@ int main(int argc, char** argv) {
         glutSwapBuffers();
         glFinish();
     }
-    std::string picture;
+    // Judged frames are drawn as the demo's error view draws them: the technique's frame, the
+    // "None" frame of the same world state, the reference cast from it, and the error map (or, with
+    // only --reference asked for, the reference picture) shown in their place. --bench judges every
+    // frame so; otherwise only the last one is.
+    const bool judging = o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty();
+    const int w = o.size.w, h = o.size.h;
+    frameJudgement judged;
+    std::vector<unsigned char> shown;
+    std::vector<std::string> pictures(outputs.size());
     clock::duration reading{};
     auto start = clock::now();
     for (long i = 0; i < frames; i++) {
         simulatedTime = timeOfFrame(i);
-        display_frame();
-        if (i == frames - 1 && !o.out.empty()) {
-            // The frame's own work is timed; reading and encoding the picture is not.
+        const bool last = i == frames - 1;
+        if (judging && (o.bench || last)) {
+            judge_frame(*mainObject, w, h, judged);
+            if (o.errorMapOut.empty() && !o.referenceOut.empty()) reference_picture(judged, shown);
+            else error_map(judged, shown);
+            show_picture(shown, w, h);
+        } else {
+            display_frame();
+        }
+        if (last && !outputs.empty()) {
+            // The frame's own work is timed; reading and encoding the pictures is not.
             glFinish();
             auto readStart = clock::now();
-            picture = encode(o);
+            size_t k = 0;
+            if (!o.out.empty())
+                pictures[k++] = encode(o.out, w, h, judging ? judged.technique : read_back_buffer(0, 0, w, h));
+            if (!o.referenceOut.empty()) pictures[k++] = encode(o.referenceOut, w, h, reference_picture(judged));
+            if (!o.errorMapOut.empty()) pictures[k++] = encode(o.errorMapOut, w, h, error_map(judged));
             reading = clock::now() - readStart;
         }
         glutSwapBuffers();
@@ -242,9 +287,10 @@ int main(int argc, char** argv) {
         glFinish();
         double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
         printf("%s: %.2f ms/frame over %ld frames\n", shadow_techniques[shadow_mode].name, ms / double(frames), frames);
-        fflush(stdout);
     }
+    if (o.quality) printf("%s\n", quality_line(shadow_techniques[shadow_mode].name, judged.figures).c_str());
+    fflush(stdout);
 
-    if (!o.out.empty()) save(picture);
+    for (size_t k = 0; k < outputs.size(); k++) save(outputs[k], pictures[k]);
     return 0;
 }

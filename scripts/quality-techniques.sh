@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# How right each technique's shadows are: for every case and light, the shares of the drawing
+# area that the technique shadows wrongly and leaves wrongly lit, judged by the headless renderer
+# against the ray-cast reference of the same frame (900 x 600, "Sphere", the default view).
+#   scripts/quality-techniques.sh [-- CASE ...]
+# A case is the renderer's options for one row, e.g. "--technique 5 --resolution Med". Without
+# cases, every technique is judged at "High" with its switches off, and the two map techniques
+# also at "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. Run it
+# under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/quality-techniques.sh);
+# RENDER names another renderer binary. The table is Markdown: each cell is "wrongly shadowed /
+# wrongly lit" in percent of the drawing area, and the last row the truly shadowed share.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+render=${RENDER:-build/tools/lighting-render}
+read -r -a lights <<<"${LIGHTS:-0,0,1 0.4,-0.3,0.85 0.3,-0.2,0.9 0.8,0.1,0.35 0,0.6,0.8}"
+[ "${1:-}" = "--" ] && shift
+cases=("$@")
+if [ ${#cases[@]} -eq 0 ]; then
+  list=$("$render" --list-techniques)
+  while IFS=$'\t' read -r i _; do cases+=("--technique $i"); done <<<"$list"
+  for name in "Shadow Maps" "Penumbra Limit Maps"; do
+    i=$(awk -F'\t' -v name="$name" '$2 == name { print $1 }' <<<"$list")
+    for res in Med Low; do cases+=("--technique $i --resolution $res"); done
+  done
+fi
+
+# A case's row label: the technique's name, and the resolution when the case sets one.
+label() {
+  local name
+  name=$("$render" $1 --size 8x8 --quality | sed -n 's/^quality: \([^:]*\):.*/\1/p')
+  case " $1 " in
+    *" --resolution "*) echo "$name ($(sed 's/.*--resolution \([^ ]*\).*/\1/' <<<"$1"))" ;;
+    *) echo "$name" ;;
+  esac
+}
+
+header="| technique |"
+rule="|---|"
+for l in "${lights[@]}"; do
+  header+=" light $l |"
+  rule+="---|"
+done
+echo "$header"
+echo "$rule"
+truth="| truly shadowed |"
+first=1
+for c in "${cases[@]}"; do
+  # shellcheck disable=SC2086
+  row="| $(label "$c") |"
+  for l in "${lights[@]}"; do
+    # shellcheck disable=SC2086
+    line=$("$render" $c --light "$l" --size 900x600 --quality)
+    if [[ $line == *"not a shadow picture" ]]; then
+      row+=" not a shadow picture |"
+      continue
+    fi
+    shadowed=$(sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*/\1/p' <<<"$line")
+    lit=$(sed -n 's/.*wrongly lit \([0-9.]*\)%.*/\1/p' <<<"$line")
+    row+=" $shadowed / $lit |"
+    if [ $first = 1 ]; then
+      n=$(sed -n 's/.*truth shadowed \([0-9]*\) px.*/\1/p' <<<"$line")
+      truth+=" $(awk -v n="$n" 'BEGIN { printf "%.2f", 100 * n / (900 * 600) }') |"
+    fi
+  done
+  first=0
+  echo "$row"
+done
+echo "$truth"
