@@ -19,7 +19,9 @@
 #include "demo/picture.h"
 #include "demo/settings.h"
 #include "glutil/draw.h"
+#include "glutil/texture.h"
 #include "scene/world.h"
+#include "shadows/shadows.h"
 #include "shadows/techniques.h"
 
 namespace {
@@ -27,6 +29,8 @@ namespace {
 controlPanel* panel = nullptr;
 bool helpShown = false;
 bool savePending = false;
+bool mapShown = false;    // 'm': the light's depth map in the corner, where the technique has one
+bool mapMissing = false;  // ...and the last frame's technique had none
 
 // The digits that choose a technique, one a row of the list ("0 - 6"); made before helpLines,
 // which points into it.
@@ -36,6 +40,7 @@ const std::string techniqueKeys = "0 - " + std::to_string(shadow_technique_count
 const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
     {techniqueKeys.c_str(), "choose a shadow technique"},
+    {"m", "show the light's depth map (shadow maps)"},
     {"p", "save the picture as lighting-demo-N.png"},
     {"r", "put the objects back where they start"},
     {"h, F1", "show or hide this help"},
@@ -173,6 +178,61 @@ void draw_help() {
     Check("After the help overlay");
 }
 
+// The light's depth map as a grey square in the drawing area's lower left corner, near black and
+// far white, 256 pixels or a third of the area's height if that is less. The map is looked up as
+// plain depth, not compared; the texture's own settings and every other state are put back.
+void draw_depth_map(const oglTexture& map) {
+    int x, y, w, h;
+    drawing_area(x, y, w, h);
+    const int size = std::min({256, h / 3, w});
+    if (size <= 0) return;
+
+    GLint activeUnit = 0, bound = 0, compareMode = 0, depthMode = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
+                 GL_TRANSFORM_BIT | GL_TEXTURE_BIT);
+    glUseProgramObjectARB(0);
+    glViewport(x, y, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+
+    glBindTexture(GL_TEXTURE_2D, map.handle);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compareMode);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, &depthMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
+    oglTextureQuad(vorn::Vector3dT<double>(-1, 1, 0), vorn::Vector3dT<double>(1, 1, 0),
+                   vorn::Vector3dT<double>(-1, -1, 0), vorn::Vector3dT<double>(1, -1, 0));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, compareMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, depthMode);
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glActiveTexture(GLenum(activeUnit));
+    glUseProgramObjectARB(program);
+    Check("After the depth map view");
+}
+
 void choose_technique(int index) {
     // As the list does: picking the item already chosen changes nothing.
     if (index == shadow_mode) return;
@@ -192,6 +252,7 @@ void keyboard(unsigned char key, int, int) {
     case 27:  // Escape
         glutLeaveMainLoop();
         break;
+    case 'm': mapShown = !mapShown; break;
     case 'p': savePending = true; break;
     case 'r': mainObject->reset(); break;
     case 'h': helpShown = !helpShown; break;
@@ -216,7 +277,14 @@ void install_drawing_keys(controlPanel* p) {
     glutSpecialFunc(special);
 }
 
+bool depth_map_missing() { return mapMissing; }
+
 void after_world_frame() {
+    // Asked every frame, so that a map is only ever this frame's.
+    const oglTexture* map = take_shadow_map();
+    mapMissing = mapShown && !map;
+    // Part of the picture, as shown: 'p' saves it with the map.
+    if (mapShown && map) draw_depth_map(*map);
     if (savePending) {
         savePending = false;
         save_picture();

@@ -4,6 +4,8 @@
 //   0 - 6     choose the technique with that index in the "Shadows:" list (as many digits as
 //             shadow_techniques has rows)
 //   q, Esc    quit (status 0)
+//   m         show or hide the light's depth map in the lower left corner (the shadow-map
+//             techniques; under the others it shows nothing and the readout says "no map")
 //   p         write the drawing area as lighting-demo-N.png in the working folder
 //   r         put the objects back where they start
 //   h, F1     show or hide the help overlay
@@ -15,6 +17,10 @@ class controlPanel;
 // technique is shown through the panel.
 void install_drawing_keys(controlPanel* panel);
 
-// Call after the world's frame, before the swap: writes the picture that 'p' asked for (the
-// world's frame alone, without the overlay), then draws the help overlay if it is shown.
+// Call after the world's frame, before the swap: draws the depth map if it is shown, writes the
+// picture that 'p' asked for (the frame with the map, without the help), then draws the help
+// overlay if it is shown.
 void after_world_frame();
+
+// The depth map is asked for ('m') but the last frame's technique made none.
+bool depth_map_missing();

@@ -187,6 +187,15 @@ void showLightSourceView(const shadowMapParameters& params) {
 
 }  // namespace
 
+// The map the last frame made, for a view of it beside the scene.
+static const oglTexture* madeMap = nullptr;
+
+const oglTexture* take_shadow_map() {
+    const oglTexture* map = madeMap;
+    madeMap = nullptr;
+    return map;
+}
+
 shadowMaps::shadowMaps() : tex(nullptr), last_size(0) {}
 
 shadowMaps::~shadowMaps() { delete tex; }
@@ -206,6 +215,7 @@ void shadowMaps::draw(const drawWorld& world) {
     // What the light sees, shown as it is: purple objects in the window's corner.
     if (shadow_detail2 && boxFinite) {
         makeShadowMap(world, params, tex);
+        madeMap = tex;
         showLightSourceView(params);
         return;
     }
@@ -219,6 +229,7 @@ void shadowMaps::draw(const drawWorld& world) {
     }
     // What the light sees: the depth of the nearest object over every ground texel.
     makeShadowMap(world, params, tex);
+    madeMap = tex;
     // The scene from the camera, lit only where the light saw it.
     drawWithShadows(world, params);
 }

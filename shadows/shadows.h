@@ -104,6 +104,12 @@ public:
     ~penumbraLimitMaps() override;
 };
 
+// The depth map that a frame of either shadow-map technique made since the last call (its light
+// depth r at each texel, 1.0 where no object was drawn), or null when none made one since: a
+// frame of another technique, or one that needed no map. Owned by the technique, valid until
+// its next frame.
+const oglTexture* take_shadow_map();
+
 // --- helpers several techniques share (common.cpp) ---
 
 // Blends black with the given alpha over the whole viewport, depth test off: the darkening step
