@@ -1,6 +1,7 @@
 // The harness's tiled screenshot against plain frames: the 4096 x 4096, 2-way antialiased
-// snapshot of a 1000 x 700 window (256 tiles of 512 x 512) next to 256 ordinary frames of the
-// same window and 256 tile-sized frames without readback. The scene is the demo's objects and
+// snapshot (64 tiles of 1024 x 1024, drawn off-screen whatever the window's size) next to 256
+// ordinary frames of a 1000 x 700 window and the 256 window-sized tiles of 512 x 512 it once took,
+// drawn without readback. The scene is the demo's objects and
 // ground under the harness's lights. Run under a display (xvfb-run) for the GL context.
 #include <GL/glew.h>
 #include <GL/freeglut.h>
@@ -63,7 +64,7 @@ void installHarness() {
     joy_fd = -1;
 }
 
-// Standard output goes to /dev/null while the screenshot prints its 258 progress lines.
+// Standard output goes to /dev/null while the screenshot prints its 66 progress lines.
 class QuietStdout {
 public:
     QuietStdout() {
@@ -95,7 +96,7 @@ void BM_Screenshot4096x4096AA2(benchmark::State& state) {
         oglScreenshot(4096, 4096, 2, file.c_str());
     }
     remove(file.c_str());
-    state.counters["tiles"] = 256;
+    state.counters["tiles"] = 64;
 }
 BENCHMARK(BM_Screenshot4096x4096AA2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -111,7 +112,8 @@ void BM_PlainWindowFrames256(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWindowFrames256)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The screenshot's own tiles drawn and shown, but neither read back nor filtered.
+// The tiles a snapshot of this window took when they were drawn in the window itself (512 x 512),
+// drawn and shown, but neither read back nor filtered.
 void BM_TileFramesWithoutReadback256(benchmark::State& state) {
     if (!harnessWindow()) {
         state.SkipWithError("no 1000 x 700 GL window");
