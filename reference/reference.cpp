@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 #include <embree3/rtcore.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +95,18 @@ RTCScene sceneOf(const capturedTriangles& t) {
     return scene;
 }
 
+// 1 / sqrt(x) for a squared length (0 for 0): the hardware's estimate and one Newton step, as
+// good as the lighting program's normalize and without a division.
+inline float reciprocalLength(float x) {
+    if (!(x > 0.0f)) return 0.0f;
+#if defined(__SSE__)
+    float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+    return y * (1.5f - 0.5f * x * y * y);
+#else
+    return 1.0f / std::sqrt(x);
+#endif
+}
+
 // Rays go in packets of this many neighbouring pixels of a row: they travel together.
 const int packet = 8;
 
@@ -171,20 +186,26 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
     RTCScene scene = sceneOf(tris);
     const vorn::Vector3dT<float> L = world.lightDir;
 
-    // One eye ray through each pixel centre, from the near plane, where the GL starts drawing, to
-    // the plane of depth 0. Along it the normalised depth is (a + b t) / (c + d t).
+    // One eye ray through each pixel centre, from the near plane, where the GL starts drawing.
+    // Along it the normalised depth is (a + b t) / (c + d t), and the eye sits where c + d t is 0.
+    // Each pixel takes two divisions: the error view casts every frame.
     struct eyeRay {
         double org[3], dir[3];
         double a, b, c, d;
     };
     auto makeRay = [&](double x, double y, eyeRay& e) {
-        // inv * (x, y, z, 1) is linear in z: mid + z * col2.
-        double mid[4];
-        for (int k = 0; k < 4; k++) mid[k] = inv[k] * x + inv[4 + k] * y + inv[12 + k];
-        const double rm = 1.0 / mid[3], rn = 1.0 / (mid[3] - inv[11]);
+        // inv * (x, y, z, 1) is linear in z: mid + z * col2, at z = 0 and at the near plane z = -1.
+        double mid[4], near[4];
+        for (int k = 0; k < 4; k++) {
+            mid[k] = inv[k] * x + inv[4 + k] * y + inv[12 + k];
+            near[k] = mid[k] - inv[8 + k];
+        }
+        // Both lie in front of the eye (w > 0), so the direction may keep the positive factor
+        // mid.w * near.w instead of dividing it out.
+        const double rn = 1.0 / near[3];
         for (int k = 0; k < 3; k++) {
-            e.org[k] = (mid[k] - inv[8 + k]) * rn;
-            e.dir[k] = mid[k] * rm - e.org[k];
+            e.org[k] = near[k] * rn;
+            e.dir[k] = mid[k] * near[3] - near[k] * mid[3];
         }
         e.a = fwd[2] * e.org[0] + fwd[6] * e.org[1] + fwd[10] * e.org[2] + fwd[14];
         e.b = fwd[2] * e.dir[0] + fwd[6] * e.dir[1] + fwd[10] * e.dir[2];
@@ -196,7 +217,8 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
     // there before the shadow ray, or `lit` when the shadow ray decides.
     auto judgeSurface = [&](size_t i, const eyeRay& e, double t, unsigned geom, unsigned prim, float u, float v,
                             const float ng[3]) {
-        const double zNdc = (e.a + e.b * t) / (e.c + e.d * t);
+        const double q = 1.0 / (e.c + e.d * t);
+        const double zNdc = (e.a + e.b * t) * q;
         f.depth[i] = float(0.5 * (zNdc + 1.0));
 
         const bool object = geom == objectsID;
@@ -206,19 +228,16 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
         const float s = 1.0f - u - v;
         vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
                                  s * nv[2] + u * nv[5] + v * nv[8]);
-        float len = N.mag();
-        float dotNL = len > 0 ? dot(N, L) / len : 0.0f;
-        f.dotNL[i] = std::min(1.0f, std::max(0.0f, dotNL));
+        f.dotNL[i] = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
 
         const float gl = glDepth.empty() ? -1.0f : glDepth[i];
         if (gl >= 1.0f) return truthState::uncounted;
         if (gl >= 0.0f) {
-            // Where the GL's surface lies on the same ray, against the ray's distance from the eye
-            // (which sits where c + d t is 0).
+            // How far along the ray the GL's surface lies from the ray's, through the depth's
+            // slope there, (bc - ad) q^2, against the distance from the eye, (c + d t) / d.
             const double z = 2.0 * double(gl) - 1.0;
-            const double tGL = (e.a - z * e.c) / (z * e.d - e.b);
-            const double fromEye = e.d != 0.0 ? t + e.c / e.d : t;
-            if (!(std::fabs(tGL - t) <= sameSurface * std::fabs(fromEye))) return truthState::uncounted;
+            if (!(std::fabs(z - zNdc) * std::fabs(e.d) <= sameSurface * std::fabs((e.b * e.c - e.a * e.d) * q)))
+                return truthState::uncounted;
         }
 
         // The side the eye sees must face the light.
@@ -228,6 +247,7 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
         return truthState::lit;
     };
 
+    const double xStep = 2.0 / w;
     auto castRow = [&](int r) {
         RTCIntersectContext eyeContext;
         rtcInitIntersectContext(&eyeContext);
@@ -246,7 +266,7 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
             for (int k = 0; k < packet; k++) {
                 valid[k] = k < lanes ? -1 : 0;
                 eyeRay& e = rays[k];
-                makeRay(2.0 * (c0 + std::min(k, lanes - 1) + 0.5) / w - 1.0, y, e);
+                makeRay((c0 + std::min(k, lanes - 1) + 0.5) * xStep - 1.0, y, e);
                 eyeRays.ray.org_x[k] = float(e.org[0]);
                 eyeRays.ray.org_y[k] = float(e.org[1]);
                 eyeRays.ray.org_z[k] = float(e.org[2]);
