@@ -57,49 +57,14 @@ const char* const helpLines[][2] = {
 // The drawing area, bottom-left origin, as the panel leaves it.
 void drawing_area(int& x, int& y, int& w, int& h) { panel->get_viewport_area(&x, &y, &w, &h); }
 
-// Writes the drawing area as lighting-demo-N.png, N the first number from 1 with no such file.
-// The file is created exclusively, so that a file of that name made meanwhile (another demo
-// saving into the same folder) is never overwritten: that number is taken and the next tried.
+// Writes the drawing area as lighting-demo-N.png, N the first number from 1 with no such file
+// (never overwriting one made meanwhile; see save_numbered_png).
 void save_picture() {
     int x, y, w, h;
     drawing_area(x, y, w, h);
-    std::vector<unsigned char> rgb = read_back_buffer(x, y, w, h);
-
-    std::string name;
-    int fd = -1;
-    for (int n = 1; n <= 1000000; n++) {
-        name = "lighting-demo-" + std::to_string(n) + ".png";
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), strerror(errno));
-        return;
-    }
-
-    // Only the file this call created may go: a regular file, still the one at that name.
-    struct stat mine;
-    const bool known = fstat(fd, &mine) == 0;
-    auto fail = [&](const std::string& why) {
-        if (known) remove_if_still(name, mine);
+    std::string name, why;
+    if (!save_numbered_png("lighting-demo-", w, h, read_back_buffer(x, y, w, h), "Could not write ", name, why)) {
         fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
-    };
-
-    std::string png = encode_png(w, h, rgb);
-    if (png.empty()) {
-        close(fd);
-        fail("the PNG could not be encoded");
-        return;
-    }
-    // fsync reports what a delayed write-back would otherwise lose (a full disk, say).
-    if (!write_all(fd, png) || fsync(fd) != 0) {
-        std::string why = strerror(errno);
-        close(fd);
-        fail(why);
-        return;
-    }
-    if (close(fd) != 0) {
-        fail(strerror(errno));
         return;
     }
     printf("Wrote %s (%d x %d)\n", name.c_str(), w, h);

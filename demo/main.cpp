@@ -13,6 +13,7 @@
 #include "demo/keys.h"
 #include "demo/pacing.h"
 #include "demo/panel.h"
+#include "demo/picture.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     int glutArgc = int(glutArgv.size());
     glutArgv.push_back(nullptr);
     oglKeepFreedMemory();
+    install_picture_signals();
 
     // GLUT ends the process on its own when it cannot open the display; say why first, in one line.
     oglDisplayProbe display = oglRequireDisplay("lighting-demo", glutArgc, glutArgv.data());

@@ -1,9 +1,15 @@
 #include "demo/picture.h"
 
 #include <GL/glew.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -60,4 +66,280 @@ void remove_if_still(const std::string& path, const struct stat& made) {
     if (lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == made.st_dev &&
         now.st_ino == made.st_ino)
         unlink(path.c_str());
+}
+
+// ---- the files in the making -------------------------------------------------------------------
+// What a signal handler needs is kept in fixed storage, filled before it is armed, so that the
+// handler reads no object that is being changed and calls only async-signal-safe functions.
+
+namespace {
+
+// A file this process created and removes again unless its save completes, with the start of the
+// line that says so when a signal ends the save (none if another file of the save says it).
+struct Ours {
+    char path[PATH_MAX + 64];
+    dev_t dev;
+    ino_t ino;
+    char lead[2 * PATH_MAX + 256];
+    volatile sig_atomic_t leadLength;
+    volatile sig_atomic_t armed;
+};
+const int maxPictures = 4;  // the renderer's outputs at once
+Ours temporaries[maxPictures], reservation;
+
+// Only while it is still the very file created: what has taken its place since stays.
+void removeOurs(Ours& f) {
+    if (!f.armed) return;
+    f.armed = 0;
+    struct stat now;
+    if (lstat(f.path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == f.dev && now.st_ino == f.ino)
+        unlink(f.path);
+}
+
+bool arm(Ours& f, const std::string& path, int fd, const std::string& lead) {
+    struct stat st;
+    if (path.size() >= sizeof f.path || fstat(fd, &st) != 0) return false;
+    f.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    memcpy(f.path, path.c_str(), path.size() + 1);
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    size_t n = std::min(lead.size(), sizeof f.lead);
+    memcpy(f.lead, lead.data(), n);
+    f.leadLength = sig_atomic_t(n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    f.armed = 1;
+    return true;
+}
+
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+const char* signalName(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "SIGABRT";
+    }
+}
+
+void say(const char* s, size_t n) { (void)!write(STDERR_FILENO, s, n); }
+
+void endSave(Ours& f, const char* what) {
+    if (!f.armed) return;
+    if (f.leadLength > 0) {
+        say(f.lead, size_t(f.leadLength));
+        say("interrupted by ", 15);
+        say(what, strlen(what));
+        say("\n", 1);
+    }
+    removeOurs(f);
+}
+
+void onEndingSignal(int sig) {
+    const int savedErrno = errno;
+    endSave(reservation, signalName(sig));
+    for (Ours& f : temporaries) endSave(f, signalName(sig));
+    // The handler was reset to the default on entry and the signal is blocked while it runs:
+    // raised again, it ends the process as soon as the handler returns, with the status a shell
+    // expects of that signal.
+    raise(sig);
+    errno = savedErrno;
+}
+
+// How a picture being made reaches its target.
+enum class Way { none, renamed, direct };
+struct Picture {
+    Way way = Way::none;
+    int fd = -1;
+    std::string target;     // the file the picture replaces or creates, symlinks followed
+    bool replaces = false;  // the target exists: its permissions carry over
+    mode_t mode = 0;
+};
+Picture pictures[maxPictures];
+
+// The last component's symlinks followed, as open() would follow them; a loop is left for the
+// caller's stat to report.
+std::string followLinks(std::string p) {
+    for (int i = 0; i < 40; i++) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(p.c_str(), link.data(), link.size());
+        if (n < 0 || size_t(n) >= link.size()) return p;
+        std::string to(link.data(), size_t(n));
+        size_t slash = p.rfind('/');
+        p = (to[0] == '/' || slash == std::string::npos) ? to : p.substr(0, slash + 1) + to;
+    }
+    return p;
+}
+
+// A new hidden file beside target, named after it, created exclusively; -1 with errno set if the
+// folder takes none.
+int createTemporary(const std::string& target, std::string& path) {
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Room for the added dot and suffix within a file name's 255 bytes.
+    if (base.size() > 200) base.resize(200);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        path = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Picture k given up: its descriptor closed, its temporary and any reservation gone.
+void drop(int k) {
+    if (pictures[k].fd >= 0) close(pictures[k].fd);
+    pictures[k].fd = -1;
+    pictures[k].way = Way::none;
+    removeOurs(temporaries[k]);
+    removeOurs(reservation);
+}
+
+bool fail(int k, int err, std::string& why, const char* reason = nullptr) {
+    drop(k);
+    why = reason ? reason : strerror(err ? err : EIO);
+    return false;
+}
+
+// The temporary's bytes written, made durable and given the target's permissions; then it takes
+// the target's name.
+bool writeTemporaryInPlace(int k, const std::string& bytes, std::string& why) {
+    Picture& p = pictures[k];
+    if (!write_all(p.fd, bytes) || fsync(p.fd) != 0) return fail(k, errno, why);
+    if (p.replaces) (void)!fchmod(p.fd, p.mode);
+    int fd = p.fd;
+    p.fd = -1;
+    if (close(fd) != 0) return fail(k, errno, why);
+    // A reservation is replaced only while it is still ours: a file put in its place since
+    // belongs to someone else.
+    struct stat now;
+    if (reservation.armed && (lstat(reservation.path, &now) != 0 || now.st_dev != reservation.dev ||
+                              now.st_ino != reservation.ino)) {
+        reservation.armed = 0;
+        return fail(k, EEXIST, why);
+    }
+    if (rename(temporaries[k].path, p.target.c_str()) != 0) return fail(k, errno, why);
+    temporaries[k].armed = 0;
+    reservation.armed = 0;
+    p.way = Way::none;
+    return true;
+}
+
+// Picture k's temporary beside its target, armed for the signal handler with lead (may be empty).
+bool beginTemporary(int k, const std::string& lead, std::string& why) {
+    std::string temp;
+    pictures[k].fd = createTemporary(pictures[k].target, temp);
+    if (pictures[k].fd < 0) return fail(k, errno, why);
+    if (!arm(temporaries[k], temp, pictures[k].fd, lead)) {
+        int err = errno ? errno : ENAMETOOLONG;
+        unlink(temp.c_str());
+        return fail(k, err, why);
+    }
+    pictures[k].way = Way::renamed;
+    return true;
+}
+
+int freePicture() {
+    for (int k = 0; k < maxPictures; k++)
+        if (pictures[k].way == Way::none) return k;
+    return -1;
+}
+
+}  // namespace
+
+void install_picture_signals() {
+    signal(SIGXFSZ, SIG_IGN);
+    for (int sig : endingSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = onEndingSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : endingSignals) sigaddset(&sa.sa_mask, other);  // one cleaning at a time
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+int open_picture(const std::string& path, const std::string& lead, std::string& why) {
+    const int k = freePicture();
+    if (k < 0) {
+        why = strerror(EMFILE);
+        return -1;
+    }
+    Picture& p = pictures[k];
+    p.target = followLinks(path);
+    struct stat st {};
+    p.replaces = stat(p.target.c_str(), &st) == 0;
+    if (!p.replaces && errno != ENOENT) return fail(k, errno, why), -1;
+    if (p.replaces && S_ISDIR(st.st_mode)) return fail(k, EISDIR, why), -1;
+    if (p.replaces && S_ISCHR(st.st_mode)) {
+        // A device takes the bytes as they come; it cannot be renamed over. Opened without
+        // waiting, so that whatever has taken the name since the check cannot block the run.
+        p.fd = open(p.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (p.fd < 0) return fail(k, errno, why), -1;
+        if (fstat(p.fd, &st) != 0 || !S_ISCHR(st.st_mode)) return fail(k, 0, why, "not a regular file"), -1;
+        fcntl(p.fd, F_SETFL, fcntl(p.fd, F_GETFL) & ~O_NONBLOCK);
+        p.way = Way::direct;
+        return k;
+    }
+    // A FIFO would hold the run in open() until a reader came; a socket takes no file.
+    if (p.replaces && !S_ISREG(st.st_mode)) return fail(k, 0, why, "not a regular file"), -1;
+    p.mode = st.st_mode & 07777;
+    return beginTemporary(k, lead + path + ": ", why) ? k : -1;
+}
+
+bool finish_picture(int k, const std::string& bytes, std::string& why) {
+    if (k < 0 || k >= maxPictures) {
+        why = strerror(EBADF);
+        return false;
+    }
+    if (pictures[k].way == Way::renamed) return writeTemporaryInPlace(k, bytes, why);
+    if (pictures[k].way != Way::direct) return fail(k, EBADF, why);
+    if (!write_all(pictures[k].fd, bytes)) return fail(k, errno, why);
+    int fd = pictures[k].fd;
+    pictures[k].fd = -1;
+    if (close(fd) != 0) return fail(k, errno, why);
+    pictures[k].way = Way::none;
+    return true;
+}
+
+void discard_pictures() {
+    for (int k = 0; k < maxPictures; k++) drop(k);
+}
+
+bool save_numbered_png(const std::string& stem, int w, int h, const std::vector<unsigned char>& rgb,
+                       const std::string& lead, std::string& name, std::string& why) {
+    const int k = freePicture();
+    if (k < 0) {
+        why = strerror(EMFILE);
+        return false;
+    }
+    int fd = -1;
+    for (int n = 1; n <= 1000000; n++) {
+        name = stem + std::to_string(n) + ".png";
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(k, errno, why);
+    // The reservation says what a signal ended; its temporary, made next, stays silent.
+    bool armed = arm(reservation, name, fd, lead + name + ": ");
+    int err = errno;
+    close(fd);
+    if (!armed) {
+        unlink(name.c_str());
+        return fail(k, err, why);
+    }
+
+    std::string png = encode_png(w, h, rgb);
+    if (png.empty()) return fail(k, 0, why, "the PNG could not be encoded");
+    pictures[k].target = name;
+    pictures[k].replaces = false;
+    return beginTemporary(k, "", why) && writeTemporaryInPlace(k, png, why);
 }

@@ -1,4 +1,9 @@
 // Saving the drawing area as a picture file, shared by the demo's 'p' key and the renderer.
+//
+// A picture never appears half-written under its name: its bytes go to a temporary file beside
+// the target, which takes the target's name only once every byte is written. A failed write, a
+// file size limit or an ending signal removes the temporary and whatever else this run created,
+// and nothing more.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,3 +22,35 @@ bool write_all(int fd, const std::string& bytes);
 // Removes path only while it is still the regular file that made describes (the one this program
 // created): whatever has taken its place since, a symlink or another file, stays.
 void remove_if_still(const std::string& path, const struct stat& made);
+
+// Call once at start-up. SIGXFSZ is ignored, so that a write past the file size limit fails
+// with EFBIG and is reported like any failed write instead of ending the process. SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT and SIGABRT first remove the files of a save in progress and say so
+// in one line on standard error, then end the process as they would have. A signal ignored at
+// start (nohup, a background job) stays ignored.
+void install_picture_signals();
+
+// A few pictures at once (the renderer's outputs), each written in two steps so that a place
+// that cannot be written is refused before any work is done for it. open_picture checks the
+// target and creates the temporary: a regular file or a new name is written through a temporary
+// and renamed into place; a symlink is followed (it stays, and its target gets the picture); a
+// character device (/dev/full, a terminal) is written directly. Anything else (a folder, a FIFO,
+// a socket) is refused at once. lead begins the line a signal prints: lead, the path,
+// ": interrupted by SIGTERM". Returns the picture's number for finish_picture, or -1 with why
+// set to the reason (strerror's text or "not a regular file").
+int open_picture(const std::string& path, const std::string& lead, std::string& why);
+// Writes the bytes into the picture open_picture began and puts it in place; an existing file's
+// permissions are kept. On failure the target is as it was before, and why says what failed.
+bool finish_picture(int picture, const std::string& bytes, std::string& why);
+// Gives up every picture begun and not finished: their temporaries go, their targets stay as they
+// were. Pictures already finished stay.
+void discard_pictures();
+
+// Saves RGB rows (top row first) as STEM N.png in the working folder, N the first number from
+// 1 with no such file. The name is reserved by creating it exclusively, so that a file of that
+// name made meanwhile (another program saving into the same folder) is never overwritten: that
+// number is taken and the next tried. The finished picture then replaces the empty reservation.
+// name is set to the file's name in both outcomes; on failure nothing of this call remains and
+// why says what failed. lead begins the line a signal prints, as for open_picture.
+bool save_numbered_png(const std::string& stem, int w, int h, const std::vector<unsigned char>& rgb,
+                       const std::string& lead, std::string& name, std::string& why);

@@ -49,65 +49,35 @@ struct Options {
     bool listTechniques = false;
 };
 
-// The output files, opened before the first frame so that a path that cannot be written is
-// refused at once rather than after every frame has been drawn. Only a file this run created is
-// ours to remove again; whatever the path named before (the user's file, a symlink, a device)
-// stays where it is.
+// The output files, begun before the first frame so that a path that cannot be written is
+// refused at once rather than after every frame has been drawn (demo/picture.h). A failed run
+// leaves none of the files it has not finished.
 struct Output {
     std::string path;
-    int fd = -1;
-    bool created = false;
-    struct stat made {};  // the file as created, so that only that very file is removed
+    int picture = -1;
 };
 std::vector<Output> outputs;
 
-// A run that fails leaves none of the files it created, written or not.
-void discardOutputs() {
-    for (Output& out : outputs) {
-        if (out.fd >= 0) close(out.fd);
-        out.fd = -1;
-        if (out.created) remove_if_still(out.path, out.made);
-    }
-}
-
 [[noreturn]] void fail(const std::string& what) {
-    discardOutputs();
+    discard_pictures();
     fprintf(stderr, "lighting-render: %s\n", what.c_str());
     exit(1);
 }
 
-[[noreturn]] void cannotWrite(const Output& out, int err) {
-    fail("cannot write " + out.path + ": " + strerror(err ? err : EIO));
+[[noreturn]] void cannotWrite(const Output& out, const std::string& why) {
+    fail("cannot write " + out.path + ": " + why);
 }
 
 void openOutput(const std::string& path) {
-    outputs.push_back(Output());
-    Output& out = outputs.back();
-    out.path = path;
-    out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd >= 0) {
-        out.created = fstat(out.fd, &out.made) == 0;
-        return;
-    }
-    if (errno == EEXIST) out.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (out.fd < 0) cannotWrite(out, errno);
+    outputs.push_back(Output{path});
+    std::string why;
+    outputs.back().picture = open_picture(path, "lighting-render: cannot write ", why);
+    if (outputs.back().picture < 0) cannotWrite(outputs.back(), why);
 }
 
 void save(Output& out, const std::string& bytes) {
-    struct stat st;
-    bool ok = fstat(out.fd, &st) == 0;
-    // An existing file keeps its old contents until the new picture is ready to replace them.
-    if (ok && S_ISREG(st.st_mode)) ok = ftruncate(out.fd, 0) == 0;
-    if (!ok || !write_all(out.fd, bytes)) cannotWrite(out, errno);
-    int fd = out.fd;
-    out.fd = -1;
-    if (close(fd) != 0) {
-        int err = errno;
-        out.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for discardOutputs to close
-        cannotWrite(out, err);
-    }
-    // Written whole: a later failure of another file leaves it.
-    out.created = false;
+    std::string why;
+    if (!finish_picture(out.picture, bytes, why)) cannotWrite(out, why);
 }
 
 bool sameEnding(const std::string& s, const char* suffix) {
@@ -205,6 +175,7 @@ std::string encode(const std::string& path, int w, int h, const std::vector<unsi
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     oglKeepFreedMemory();
+    install_picture_signals();
 
     // The world is stepped in a fixed time step that --time alone decides: the fewest equal steps
     // of at most maxStep, one per frame after the first (which only starts the clock). However

@@ -1,0 +1,295 @@
+// The renderer and the demo's 'p' key where a save meets the world outside: a file size limit,
+// a signal that ends the program while its picture is unfinished, and an output that is no
+// file. Each run is the real binary on the test's display; what counts is what the user finds
+// afterwards: one line on standard error, the exit status, and the folder as it was.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/demo_runner.h"
+#include "tests/gl_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh empty folder, removed with whatever is left in it.
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/lighting-signals-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        for (auto& f : files()) unlink((path + "/" + f).c_str());
+        rmdir(path.c_str());
+    }
+    // Every entry, hidden ones included, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Every entry with its contents (a FIFO and a symlink by what they are), to compare before
+    // and after.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> s;
+        for (auto& f : files()) {
+            struct stat st;
+            std::string p = path + "/" + f;
+            char to[4096] = {};
+            if (lstat(p.c_str(), &st) != 0) continue;
+            if (S_ISFIFO(st.st_mode)) s[f] = "a FIFO";
+            else if (S_ISLNK(st.st_mode)) s[f] = "-> " + std::string(to, size_t(std::max<ssize_t>(0, readlink(p.c_str(), to, sizeof to - 1))));
+            else s[f] = gltest::fileContents(p);
+        }
+        return s;
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+bool waitUntil(const std::function<bool()>& cond, double seconds) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
+
+bool hasTemporary(const TempDir& dir) {
+    for (auto& f : dir.files())
+        if (f[0] == '.' && f.size() > 4 && f.compare(f.size() - 4, 4, ".tmp") == 0) return true;
+    return false;
+}
+
+// The sanitizers' runtime insists on being loaded first; the preloaded hold comes before it.
+std::string asanOptionsWithPreload() {
+    const char* now = getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (now && *now ? std::string(now) + ":" : "") + "verify_asan_link_order=0";
+}
+
+const char* signalName(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// The renderer started straight from the test (no shell between, so that every signal has its
+// default disposition), standard error into a file outside the folder under test.
+class RendererRun {
+public:
+    RendererRun(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::function<void()>& childSetup = {}) {
+        gltest::holdDisplay();  // no server reset can turn the renderer away as it connects
+        char name[] = "/tmp/lighting-signals-err-XXXXXX";
+        int errFd = mkstemp(name);
+        errPath = name;
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(errFd, 2);
+            for (auto& e : env) putenv(strdup(e.c_str()));
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+            if (childSetup) childSetup();
+            std::vector<char*> argv{const_cast<char*>("lighting-render")};
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(LIGHTING_RENDER_PATH, argv.data());
+            _exit(127);
+        }
+        close(errFd);
+    }
+    ~RendererRun() {
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        unlink(errPath.c_str());
+    }
+    // Waits for the end; false (and the process killed) if it runs on past the time.
+    bool waitEnd(double seconds) {
+        ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+        return ended;
+    }
+    std::string err() const { return gltest::fileContents(errPath); }
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+    std::string errPath;
+};
+
+void limitFileSize() {
+    struct rlimit limit = {1000, 1000};  // under any picture's size here
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+}  // namespace
+
+TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
+    struct Case {
+        int sig;
+        bool targetExists;
+        bool atTheFinalWrite;  // else during the frames, the temporary open
+        bool withReference;    // a second output, --reference r.png
+    };
+    const Case cases[] = {
+        {SIGINT, false, false, false}, {SIGTERM, false, false, false}, {SIGHUP, false, false, false},
+        {SIGTERM, true, false, false}, {SIGINT, false, true, false},   {SIGHUP, true, true, false},
+        {SIGTERM, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(signalName(c.sig)) + (c.targetExists ? ", over an existing file" : "") +
+                     (c.atTheFinalWrite ? ", at the final write" : ", during the frames") +
+                     (c.withReference ? ", with --reference" : ""));
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        writeFile(dir / "earlier.txt", "here before");
+        if (c.targetExists) writeFile(dir / "s.png", "the user's picture");
+        const auto before = dir.snapshot();
+        const std::string mark = dir.path + ".held";
+
+        std::vector<std::string> args = {"--animate", "Fast", "--time", "3600", "-o", dir / "s.png"};
+        std::vector<std::string> env;
+        if (c.atTheFinalWrite) {
+            args = {"--size", "64x64", "-o", dir / "s.png"};
+            env = {"LD_PRELOAD=" HOLD_FSYNC_PATH, "LIGHTING_TEST_HOLD_MARK=" + mark, asanOptionsWithPreload()};
+        }
+        if (c.withReference) args.insert(args.end(), {"--reference", dir / "r.png"});
+        RendererRun run(args, env);
+        ASSERT_TRUE(waitUntil([&] { return c.atTheFinalWrite ? access(mark.c_str(), F_OK) == 0 : hasTemporary(dir); }, 60))
+            << "the save never began; stderr: " << run.err();
+        EXPECT_TRUE(hasTemporary(dir)) << "the test did not catch the save with its temporary";
+        kill(run.pid, c.sig);
+        ASSERT_TRUE(run.waitEnd(30)) << "still running after " << signalName(c.sig);
+        unlink(mark.c_str());
+
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.sig)
+            << "status " << run.status << ": not ended by the signal";
+        std::string lines;
+        for (const char* file : {"s.png", "r.png"})
+            if (file == std::string("s.png") || c.withReference)
+                lines += "lighting-render: cannot write " + (dir / file) + ": interrupted by " + signalName(c.sig) + "\n";
+        EXPECT_EQ(run.err(), lines);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST(Signals, RendererPastTheFileSizeLimitSaysSoAndLeavesTheFolderAsItWas) {
+    for (bool targetExists : {false, true}) {
+        SCOPED_TRACE(targetExists ? "over an existing file" : "a new file");
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        if (targetExists) writeFile(dir / "big.png", "the user's picture");
+        const auto before = dir.snapshot();
+        // SIGXFSZ at its default, which ends a process that does not ignore it.
+        RendererRun run({"--size", "200x200", "-o", dir / "big.png"}, {}, limitFileSize);
+        ASSERT_TRUE(run.waitEnd(60));
+        EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(WEXITSTATUS(run.status), 1);
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir / "big.png") + ": File too large\n");
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+// A FIFO would hold open() until some reader came; it is refused like any unwritable output.
+// Character devices stay writable (a symlink to /dev/full is how the renderer's own tests make
+// a write fail).
+TEST(Signals, RendererRefusesAFifoAtOnce) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo.png", (dir / "link.png").c_str()), 0);
+    const auto before = dir.snapshot();
+    for (const char* option : {"-o", "--error-map"})
+    for (const char* name : {"fifo.png", "link.png"}) {
+        SCOPED_TRACE(std::string(option) + " " + name);
+        RendererRun run({"--size", "64x64", "--bench", option, dir / name});
+        ASSERT_TRUE(run.waitEnd(30)) << "blocked on the FIFO";
+        EXPECT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 1);
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir / name) + ": not a regular file\n");
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
+
+TEST(Signals, DemoPictureKeyPastTheFileSizeLimitSaysSoAndRunsOn) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    demotest::Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path, [] {
+        signal(SIGXFSZ, SIG_DFL);
+        limitFileSize();
+    });
+    demo.window();
+    ASSERT_TRUE(demo.waitFramesOrRest(3));
+    demo.key("p");
+    ASSERT_TRUE(demo.waitForErrors([](auto& ls) { return !ls.empty(); }));
+    ASSERT_TRUE(demo.waitFramesOrRest(3));
+    EXPECT_EQ(demo.errors(), std::vector<std::string>{"Could not write lighting-demo-1.png: File too large"});
+    EXPECT_EQ(demo.count("Wrote "), 0);
+    EXPECT_EQ(dir.files(), std::vector<std::string>{});
+    EXPECT_TRUE(demo.alive());
+    demo.key("q");
+    ASSERT_TRUE(demo.waitExit(20));
+    EXPECT_TRUE(WIFEXITED(demo.exitStatus()) && WEXITSTATUS(demo.exitStatus()) == 0);
+}
+
+TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalName(sig));
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        writeFile(dir / "lighting-demo-1.png", "not ours");
+        const auto before = dir.snapshot();
+        const std::string mark = dir.path + ".held";
+        demotest::Demo demo({"LIGHTING_DEMO_TRACE=1", "LD_PRELOAD=" HOLD_FSYNC_PATH,
+                             "LIGHTING_TEST_HOLD_MARK=" + mark, asanOptionsWithPreload()},
+                            true, dir.path, [] {
+                                for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+                            });
+        demo.window();
+        ASSERT_TRUE(demo.waitFramesOrRest(3));
+        demo.key("p");
+        ASSERT_TRUE(waitUntil([&] { return gltest::fileContents(mark).size() > 1; }, 30)) << "the save never began";
+        // Caught in the middle: the next number reserved, the picture in its temporary.
+        auto files = dir.files();
+        EXPECT_TRUE(std::find(files.begin(), files.end(), "lighting-demo-2.png") != files.end());
+        EXPECT_TRUE(hasTemporary(dir));
+        pid_t pid = std::atoi(gltest::fileContents(mark).c_str());
+        unlink(mark.c_str());
+        ASSERT_GT(pid, 0);
+        kill(pid, sig);
+        ASSERT_TRUE(demo.waitExit(30)) << "still running after " << signalName(sig);
+        demo.drain();
+
+        EXPECT_TRUE(WIFSIGNALED(demo.exitStatus()) && WTERMSIG(demo.exitStatus()) == sig)
+            << "status " << demo.exitStatus() << ": not ended by the signal";
+        EXPECT_EQ(demo.errors(),
+                  std::vector<std::string>{std::string("Could not write lighting-demo-2.png: interrupted by ") +
+                                           signalName(sig)});
+        EXPECT_EQ(demo.count("Wrote "), 0);
+        EXPECT_EQ(dir.snapshot(), before);
+    }
+}
