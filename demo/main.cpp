@@ -80,7 +80,8 @@ static void show_detail_names() {
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
-// reshape, the controls' places, and a line per 3-D frame drawn and per panel frame.
+// reshape, the controls' places, and a line per 3-D frame drawn (with its own drawing time) and
+// per panel frame.
 
 static bool tracing = false;
 static std::chrono::steady_clock::time_point started;
@@ -138,9 +139,9 @@ static void traced_reshape(int w, int h) {
 void main_display() {
     if (display_frame()) {
         after_world_frame();
-        pacing_frame_drawn();
-        glui->note_frame(shadow_techniques[shadow_mode].name);
-        if (tracing) printf("frame %d %.1f\n", ++frames, ms_since_start());
+        const double drawnMs = pacing_frame_drawn();
+        glui->note_frame(shadow_techniques[shadow_mode].name, drawnMs, depth_map_missing() ? "no map" : nullptr);
+        if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
     }
     glutSwapBuffers();
 }

@@ -191,7 +191,7 @@ panelLayout controlPanel::layout() {
 
     // The readout never narrows once a wider technique name has been shown in it.
     if (textW(readoutName) > textW(widestName)) widestName = readoutName;
-    const float readoutW = std::ceil(std::max(textW(widestName), textW("0000.00 ms  0000.0 fps")));
+    const float readoutW = std::ceil(std::max(textW(widestName), textW("0000.00 ms  000 fps (paced)")));
     return layoutPanel(columns, m, io.DisplaySize.x, io.DisplaySize.y, ImGui::GetCurrentWindow()->ScrollbarY,
                        readoutW, 2);
 }
@@ -264,29 +264,40 @@ void controlPanel::reportTooltip() {
 
 // --- the frame-time readout -----------------------------------------------------------------------
 
-void controlPanel::note_frame(const char* what) {
-    frameEnds.push_back(std::chrono::steady_clock::now());
-    if (what != lastDrawnPtr) {
+void controlPanel::note_frame(const char* what, double drawnMs, const char* note) {
+    frameEnds.push_back({std::chrono::steady_clock::now(), drawnMs});
+    if (what != lastDrawnPtr || note != lastNotePtr) {
         lastDrawnPtr = what;
+        lastNotePtr = note;
         lastDrawn = what;
+        if (note) lastDrawn = lastDrawn + ": " + note;
     }
 }
 
 void controlPanel::refreshReadout() {
     const auto now = std::chrono::steady_clock::now(), from = now - std::chrono::milliseconds(controlPanel::kReadoutMs);
     size_t i = 0;
-    while (i < frameEnds.size() && frameEnds[i] < from) i++;
-    const bool any = i < frameEnds.size();
+    while (i < frameEnds.size() && frameEnds[i].end < from) i++;
+    const size_t inSpan = frameEnds.size() - i;
     // Keep the last frame before the span: the first interval in it starts there.
     frameEnds.erase(frameEnds.begin(), frameEnds.begin() + std::ptrdiff_t(i > 0 ? i - 1 : 0));
-    const size_t intervals = any ? frameEnds.size() - 1 : 0;
+    const size_t intervals = inSpan > 0 ? frameEnds.size() - 1 : 0;
     double ms = -1, fps = -1;
-    char figures[64] = "no frames";
-    if (intervals > 0) {
-        ms = std::chrono::duration<double, std::milli>(frameEnds.back() - frameEnds.front()).count() / double(intervals);
-        fps = ms > 0 ? 1000.0 / ms : 0;
-        snprintf(figures, sizeof figures, "%.2f ms  %.1f fps", ms, fps);
+    if (inSpan > 0) {
+        double sum = 0;
+        for (size_t k = frameEnds.size() - inSpan; k < frameEnds.size(); k++) sum += frameEnds[k].ms;
+        ms = sum / double(inSpan);
+    } else if (!frameEnds.empty()) {
+        ms = frameEnds.back().ms;
     }
+    if (intervals > 0) {
+        double span = std::chrono::duration<double>(frameEnds.back().end - frameEnds.front().end).count();
+        fps = span > 0 ? double(intervals) / span : 0;
+    }
+    // Frames come only while something moves, at the pace of the display (or its stand-in).
+    char figures[64] = "at rest";
+    if (fps >= 0) snprintf(figures, sizeof figures, "%.2f ms  %.0f fps (paced)", ms, fps);
+    else if (ms >= 0) snprintf(figures, sizeof figures, "%.2f ms  at rest", ms);
     if (observer.readout) observer.readout(lastDrawn.c_str(), ms, fps);
     if (lastDrawn != readoutName || figures != readoutFigures) {
         readoutName = lastDrawn;

@@ -103,8 +103,10 @@ struct panelObserver {
     void (*placed)(const char* id, int x, int y, int w, int h) = nullptr;
     // A check box's tooltip appeared (id as for placed) or changed its text.
     void (*tooltip)(const char* id, const char* text) = nullptr;
-    // The frame-time readout took new figures: the technique last drawn, and milliseconds per
-    // frame and frames per second over the last half second (both -1 without frames then).
+    // The frame-time readout took new figures: the technique last drawn (with its remark, as
+    // shown), the frames' own average drawing time in milliseconds over the last half second
+    // (the last frame's when none came then; -1 before any) and their rate per second (-1 at
+    // rest).
     void (*readout)(const char* what, double ms, double fps) = nullptr;
 };
 
@@ -124,10 +126,12 @@ public:
     // then scrolls).
     int height() const;
 
-    // The drawing window has shown one more frame, drawn by the technique named what. The
-    // panel's readout shows the average frame time over the last half second, refreshed twice
-    // a second; the frames themselves cost only a clock reading.
-    void note_frame(const char* what);
+    // The drawing window has shown one more frame, drawn by the technique named what in
+    // drawnMs of its own (the wait for the next frame left out); note, if not null, is a short
+    // remark shown after the name ("no map"). The panel's readout shows the frames' average
+    // drawing time and their rate over the last half second, or "at rest" when none came then,
+    // refreshed twice a second; the frames themselves cost only a clock reading.
+    void note_frame(const char* what, double drawnMs, const char* note = nullptr);
 
     panelListbox* add_listbox(const char* label, int* value);
     panelCheckbox* add_checkbox(const char* label, int* value);
@@ -212,10 +216,16 @@ private:
     std::vector<std::pair<std::string, std::vector<int>>> placedRects;
     std::string tipId, tipText;  // the tooltip of this frame, if any
     std::string shownTip;        // id and text of the tooltip last reported
-    // The readout: end times of recent 3-D frames (one kept from before the last half second,
-    // so the first interval in it is whole), what drew the last one, and the figures shown.
-    std::deque<std::chrono::steady_clock::time_point> frameEnds;
+    // The readout: end times and drawing times of recent 3-D frames (one kept from before the
+    // last half second, so the first interval in it is whole), what drew the last one, and the
+    // figures shown.
+    struct drawnFrame {
+        std::chrono::steady_clock::time_point end;
+        double ms;
+    };
+    std::deque<drawnFrame> frameEnds;
     const char* lastDrawnPtr = nullptr;
+    const char* lastNotePtr = nullptr;
     std::string lastDrawn, readoutName, readoutFigures, widestName;
 };
 

@@ -654,7 +654,7 @@ TEST(DemoPanel, AnUnlabelledCheckBoxIsDimmedAndStillWrites) {
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail2"] == "1"; }));
 }
 
-TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
+TEST(DemoPanel, FrameTimeReadoutShowsTheFramesOwnTimeAndTheirPacedRateOrRest) {
     Demo demo;
     ASSERT_TRUE(demo.waitPlaced("9"));
     // Animated, so that frames keep coming (at rest none are drawn).
@@ -679,19 +679,27 @@ TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
         }
         return rs;
     };
-    // The frames' own times: the mean interval of those ending in the half second before a
-    // reading, the first starting at the frame before them.
-    auto expectedMs = [&](double t) {
-        std::vector<double> ends;
+    // From the frame lines before a reading: the mean of the frames' own drawing times over the
+    // half second before it, and their rate (intervals over the time they span, the first
+    // starting at the frame before the half second).
+    struct Expected {
+        double ms, fps;
+    };
+    auto expected = [&](double t) {
+        std::vector<std::pair<double, double>> frames;  // end, drawing ms
         for (auto& l : demo.output()) {
             int n;
-            double ft;
-            if (sscanf(l.c_str(), "frame %d %lf", &n, &ft) == 2 && ft <= t + 0.05) ends.push_back(ft);
+            double ft, drawn;
+            if (sscanf(l.c_str(), "frame %d %lf %lf", &n, &ft, &drawn) == 3 && ft <= t + 0.05) frames.push_back({ft, drawn});
         }
         size_t i = 0;
-        while (i < ends.size() && ends[i] < t - 500) i++;
+        while (i < frames.size() && frames[i].first < t - 500) i++;
+        if (i == frames.size()) return Expected{frames.empty() ? -1.0 : frames.back().second, -1.0};
+        double sum = 0;
+        for (size_t k = i; k < frames.size(); k++) sum += frames[k].second;
         size_t j = i > 0 ? i - 1 : 0;
-        return ends.size() - j >= 2 ? (ends.back() - ends[j]) / double(ends.size() - 1 - j) : -1.0;
+        double fps = frames.size() - j >= 2 ? 1000.0 * double(frames.size() - 1 - j) / (frames.back().first - frames[j].first) : -1.0;
+        return Expected{sum / double(frames.size() - i), fps};
     };
 
     int before = demo.count("readout ");
@@ -702,9 +710,11 @@ TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
         SCOPED_TRACE("reading at " + std::to_string(rs[k].t));
         EXPECT_EQ(rs[k].what, "Shadow Volumes");
         EXPECT_GT(rs[k].ms, 0);
-        EXPECT_NEAR(rs[k].fps, 1000.0 / rs[k].ms, 0.01 * rs[k].fps + 0.01);
-        double want = expectedMs(rs[k].t);
-        EXPECT_NEAR(rs[k].ms, want, 0.1 + 0.05 * want);
+        Expected want = expected(rs[k].t);
+        EXPECT_NEAR(rs[k].ms, want.ms, 0.05 + 0.1 * want.ms);
+        EXPECT_NEAR(rs[k].fps, want.fps, 0.1 * want.fps);
+        // Paced: no faster than the refresh.
+        EXPECT_LE(rs[k].fps, 65.0);
         // Never sooner than half a second after the one before.
         EXPECT_GE(rs[k].t - rs[k - 1].t, 495.0);
     }
@@ -723,6 +733,18 @@ TEST(DemoPanel, FrameTimeReadoutShowsTheTechniqueAndTheLastHalfSecondsAverage) {
     chooseItem(demo, kShadows, 1);
     EXPECT_TRUE(demo.waitFor([](auto& ls) { return ls.back().rfind("readout ", 0) == 0 && ls.back().find(" Decal") != std::string::npos; }, 5)
                 || readings().back().what == "Decal");
+
+    // At rest: no rate, and the last frame's own drawing time.
+    chooseItem(demo, "9", 0);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "0"; }));
+    demo.at(850, 140);
+    ASSERT_TRUE(demo.waitRest(0.6, 10));
+    before = demo.count("readout ");
+    ASSERT_TRUE(demo.waitCount("readout ", before + 1));
+    Reading atRest = readings().back();
+    EXPECT_EQ(atRest.fps, -1.0);
+    EXPECT_GT(atRest.ms, 0.0);
+    EXPECT_NEAR(atRest.ms, expected(atRest.t).ms, 0.0015);
 }
 
 TEST(DemoPanel, NarrowWindowsKeepEveryControlInViewOrWithinScrollReach) {

@@ -11,6 +11,7 @@
 #include "demo/settings.h"
 #include "scene/world.h"
 #include "shadows/shadows.h"
+#include "shadows/techniques.h"
 #include "tests/demo_runner.h"
 #include "tests/gl_fixture.h"
 
@@ -30,6 +31,16 @@ int differing(const Image& a, const Image& b, int viewH, int x0, int y0, int x1,
             if (in == inside) n += a.at(x, y) != b.at(x, y);
         }
     return n;
+}
+
+// What the last readout line names: the technique, and any remark after it.
+std::string lastReadout(const std::vector<std::string>& ls) {
+    for (auto it = ls.rbegin(); it != ls.rend(); ++it) {
+        char what[64] = "";
+        double t, ms, fps;
+        if (sscanf(it->c_str(), "readout %lf %lf %lf %63[^\n]", &t, &ms, &fps, what) == 4) return what;
+    }
+    return "";
 }
 
 Image settled(Demo& demo) {
@@ -138,7 +149,17 @@ TEST(DemoDepthMap, OtherTechniquesDrawNothingMoreForM) {
         demo.key("m");
         const Image withM = settled(demo);
         EXPECT_EQ(differing(withM, plain, 600, 0, 0, 900, 600, true), 0);
+        // The readout says why nothing shows.
+        const std::string name = shadow_techniques[technique].name;
+        EXPECT_TRUE(demo.waitFor([&](auto& ls) { return !ls.empty() && lastReadout(ls) == name + ": no map"; }, 5))
+            << lastReadout(demo.output());
         demo.key("m");
         settled(demo);
+        EXPECT_TRUE(demo.waitFor([&](auto& ls) { return lastReadout(ls) == name; }, 5)) << lastReadout(demo.output());
     }
+    // Under a technique with a map, no remark.
+    demo.key("5");
+    demo.key("m");
+    settled(demo);
+    EXPECT_TRUE(demo.waitFor([&](auto& ls) { return lastReadout(ls) == "Shadow Maps"; }, 5)) << lastReadout(demo.output());
 }
