@@ -205,7 +205,8 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
 TEST_F(ReferenceTest, JudgedFramesShowOneWorldStateAndKeepTheClock) {
     model_anim = 1;
     now = 5.0;
-    drawFrame(*new noShadows, 300, 200);  // starts the animation clock
+    static noShadows none;
+    drawFrame(none, 300, 200);  // starts the animation clock
     std::vector<drawObject> before = world().objects;
     now = 5.05;
     shadow_mode = 0;
