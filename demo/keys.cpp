@@ -31,6 +31,7 @@ bool helpShown = false;
 bool savePending = false;
 bool mapShown = false;    // 'm': the light's depth map in the corner, where the technique has one
 bool mapMissing = false;  // ...and the last frame's technique had none
+judgedView shownView = judgedView::off;
 
 // The digits that choose a technique, one a row of the list ("0 - 6"); made before helpLines,
 // which points into it.
@@ -41,7 +42,8 @@ const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
     {techniqueKeys.c_str(), "choose a shadow technique"},
     {"m", "show the light's depth map (shadow maps)"},
-    {"p", "save the picture as lighting-demo-N.png"},
+    {"e, g", "error map (red, blue: wrong) / reference"},
+    {"p", "save the picture shown as lighting-demo-N.png"},
     {"r", "put the objects back where they start"},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
@@ -205,6 +207,10 @@ void choose_technique(int index) {
     panel->sync_live();
 }
 
+// One of the two judged views, or back to the technique's own frame if it was on; turning one on
+// turns the other off.
+void toggle_view(judgedView view) { shownView = shownView == view ? judgedView::off : view; }
+
 void keyboard(unsigned char key, int, int) {
     const int digit = key - '0';
     if (digit >= 0 && digit <= 9 && digit < shadow_technique_count) {
@@ -218,6 +224,8 @@ void keyboard(unsigned char key, int, int) {
         glutLeaveMainLoop();
         break;
     case 'm': mapShown = !mapShown; break;
+    case 'e': toggle_view(judgedView::errorMap); break;
+    case 'g': toggle_view(judgedView::referencePicture); break;
     case 'p': savePending = true; break;
     case 'r': mainObject->reset(); break;
     case 'h': helpShown = !helpShown; break;
@@ -233,6 +241,8 @@ void special(int key, int, int) {
 }
 
 }  // namespace
+
+judgedView judged_view() { return shownView; }
 
 void install_drawing_keys(controlPanel* p) {
     panel = p;

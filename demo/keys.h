@@ -6,12 +6,20 @@
 //   q, Esc    quit (status 0)
 //   m         show or hide the light's depth map in the lower left corner (the shadow-map
 //             techniques; under the others it shows nothing and the readout says "no map")
-//   p         write the drawing area as lighting-demo-N.png in the working folder
+//   e         show or hide the error map of the technique shown, judged every frame
+//   g         show or hide the ray-cast reference picture in the same way (e and g exclude
+//             each other)
+//   p         write the drawing area, as shown, as lighting-demo-N.png in the working folder
 //   r         put the objects back where they start
 //   h, F1     show or hide the help overlay
 #pragma once
 
 class controlPanel;
+
+// What the drawing area shows: the technique's frame, or in its place the error map or the
+// reference picture of that frame ('e', 'g').
+enum class judgedView { off, errorMap, referencePicture };
+judgedView judged_view();
 
 // Registers the keys on the current GLUT window, which must be the drawing window; a chosen
 // technique is shown through the panel.

@@ -18,6 +18,7 @@
 #include "demo/settings.h"
 #include "glutil/display.h"
 #include "glutil/memory.h"
+#include "reference/judge.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
 
@@ -126,6 +127,8 @@ static void trace_readout(const char* what, double ms, double fps) {
     printf("readout %.1f %.3f %.2f %s\n", ms_since_start(), ms, fps, what);
 }
 
+static void trace_readout_line(const char* line) { printf("readout-line %s\n", line); }
+
 static void traced_reshape(int w, int h) {
     main_reshape(w, h);
     printf("reshape win=%dx%d view=%dx%d panel=%d\n", win_w, win_h, view_w, view_h, glui->height());
@@ -133,11 +136,33 @@ static void traced_reshape(int w, int h) {
 
 // -------------------------------------------------------------------------------------------------
 
-// The drawing window's display callback: the shared frame, then what only the demo does after it
-// (a saved picture and the help overlay, the frame's time for the panel's readout, the trace
-// line), and the swap.
+// The error view's frame ('e', 'g'): the technique's frame judged against the ray-cast reference
+// of the world state it shows, and the error map or the reference picture drawn in its place.
+// The readout's line says how much of the drawing area the technique got wrong.
+static bool display_judged_frame(judgedView view) {
+    static frameJudgement& judged = *new frameJudgement;
+    static std::vector<unsigned char>& shown = *new std::vector<unsigned char>;
+    if (!judge_frame(*mainObject, view_w, view_h, judged)) return false;
+    if (view == judgedView::errorMap) error_map(judged, shown);
+    else reference_picture(judged, shown);
+    show_picture(shown, view_w, view_h);
+
+    const qualityFigures& q = judged.figures;
+    char line[96] = "wrong: not a shadow picture";
+    if (q.shadowPicture)
+        snprintf(line, sizeof line, "wrong: %.2f%% lit, %.2f%% shadowed", q.percent(q.wronglyLit()),
+                 q.percent(q.wronglyShadowed()));
+    glui->note_readout_line(line);
+    return true;
+}
+
+// The drawing window's display callback: the shared frame (or the error view's), then what only
+// the demo does after it (a saved picture and the help overlay, the frame's time for the panel's
+// readout, the trace line), and the swap.
 void main_display() {
-    if (display_frame()) {
+    const judgedView view = judged_view();
+    if (view == judgedView::off) glui->note_readout_line("");
+    if (view == judgedView::off ? display_frame() : display_judged_frame(view)) {
         after_world_frame();
         const double drawnMs = pacing_frame_drawn();
         glui->note_frame(shadow_techniques[shadow_mode].name, drawnMs, depth_map_missing() ? "no map" : nullptr);
@@ -204,6 +229,7 @@ int main(int argc, char** argv) {
         glui->observer.placed = trace_placed;
         glui->observer.tooltip = trace_tooltip;
         glui->observer.readout = trace_readout;
+        glui->observer.readoutLine = trace_readout_line;
         trace_settings();
     }
 

@@ -191,9 +191,10 @@ panelLayout controlPanel::layout() {
 
     // The readout never narrows once a wider technique name has been shown in it.
     if (textW(readoutName) > textW(widestName)) widestName = readoutName;
-    const float readoutW = std::ceil(std::max(textW(widestName), textW("0000.00 ms  000 fps (paced)")));
+    const float readoutW =
+        std::ceil(std::max({textW(widestName), textW("0000.00 ms  000 fps (paced)"), textW(readoutLine)}));
     return layoutPanel(columns, m, io.DisplaySize.x, io.DisplaySize.y, ImGui::GetCurrentWindow()->ScrollbarY,
-                       readoutW, 2);
+                       readoutW, readoutLine.empty() ? 2 : 3);
 }
 
 void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
@@ -251,7 +252,9 @@ void controlPanel::drawReadout(const panelLayout& L, const contentOrigin& o) {
         report(id, 0, 0, 0, 0);
         return;
     }
-    readoutWidget({readoutName, readoutFigures}, L.readout, o);
+    std::vector<std::string> lines = {readoutName, readoutFigures};
+    if (!readoutLine.empty()) lines.push_back(readoutLine);
+    readoutWidget(lines, L.readout, o);
     const ImVec2 p = o.at(L.readout.x, L.readout.y);
     report(id, p.x, p.y, p.x + L.readout.w, p.y + L.readout.h);
 }
@@ -299,6 +302,11 @@ void controlPanel::refreshReadout() {
     if (fps >= 0) snprintf(figures, sizeof figures, "%.2f ms  %.0f fps (paced)", ms, fps);
     else if (ms >= 0) snprintf(figures, sizeof figures, "%.2f ms  at rest", ms);
     if (observer.readout) observer.readout(lastDrawn.c_str(), ms, fps);
+    if (pendingLine != readoutLine) {
+        readoutLine = pendingLine;
+        if (observer.readoutLine) observer.readoutLine(readoutLine.c_str());
+        redraw();
+    }
     if (lastDrawn != readoutName || figures != readoutFigures) {
         readoutName = lastDrawn;
         readoutFigures = figures;

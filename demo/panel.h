@@ -108,6 +108,8 @@ struct panelObserver {
     // (the last frame's when none came then; -1 before any) and their rate per second (-1 at
     // rest).
     void (*readout)(const char* what, double ms, double fps) = nullptr;
+    // The readout took its line below the frame time, or one it had changed (empty: none now).
+    void (*readoutLine)(const char* line) = nullptr;
 };
 
 class controlPanel {
@@ -132,6 +134,9 @@ public:
     // drawing time and their rate over the last half second, or "at rest" when none came then,
     // refreshed twice a second; the frames themselves cost only a clock reading.
     void note_frame(const char* what, double drawnMs, const char* note = nullptr);
+    // A line the readout shows below the frame time (empty: none), taken with the next figures;
+    // the last one noted before a refresh holds.
+    void note_readout_line(const std::string& line) { pendingLine = line; }
 
     panelListbox* add_listbox(const char* label, int* value);
     panelCheckbox* add_checkbox(const char* label, int* value);
@@ -227,6 +232,7 @@ private:
     const char* lastDrawnPtr = nullptr;
     const char* lastNotePtr = nullptr;
     std::string lastDrawn, readoutName, readoutFigures, widestName;
+    std::string pendingLine, readoutLine;
 };
 
 // Adds a list box bound to *value with one item per entry of the null-terminated names (item
