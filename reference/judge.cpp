@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <tbb/task_group.h>
+
 #include "demo/display.h"
 #include "demo/settings.h"
 #include "reference/capture.h"
@@ -13,11 +15,16 @@
 
 namespace {
 
-// The world's own clock, wrapped so that the "None" frame can be drawn at the very instant the
-// technique's frame read: its time step is then zero and the animation loses no time to it.
+// The world's own clock, wrapped (and left wrapped) so that its last reading is known: the
+// "None" frame is drawn at that very instant, so it takes no animation step and the animation
+// loses no time to it.
 double (*worldClock)() = nullptr;
 double lastReading = 0.0;
-double recordingClock() { return lastReading = worldClock(); }
+bool readingKnown = false;
+double recordingClock() {
+    readingKnown = true;
+    return lastReading = worldClock();
+}
 double frozenClock() { return lastReading; }
 
 // The back buffer's w x h pixels from (x, y) into rgb, rows top first, its storage reused.
@@ -43,34 +50,55 @@ void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
 bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
-    std::vector<drawObject> shown = world.objects;
-    worldClock = world.clock;
-    world.clock = recordingClock;
-    bool drew = display_frame();
-    world.clock = worldClock;
-    if (!drew) return false;
-    out.w = w;
-    out.h = h;
-    readPicture(vp[0], vp[1], w, h, out.technique);
-
-    // The "None" frame, the capture and the rays see the objects as the technique's frame drew
-    // them, before its animation step.
-    std::swap(world.objects, shown);
-    const int technique = shadow_mode;
-    shadow_mode = 0;
-    world.clock = frozenClock;
-    display_frame();
-    world.clock = worldClock;
-    shadow_mode = technique;
-    readPicture(vp[0], vp[1], w, h, out.none);
     // Kept from frame to frame, as the error view draws one after another.
     static std::vector<float>& depth = *new std::vector<float>;
     static capturedTriangles& triangles = *new capturedTriangles;
-    read_depth(w, h, depth);
-    capture_triangles(world, triangles);
-    std::swap(world.objects, shown);
+    const int technique = shadow_mode;
+    out.w = w;
+    out.h = h;
 
-    cast_reference(world, triangles, w, h, depth, out.truth);
+    // The "None" frame of the objects as they stand, its depth and its triangles.
+    auto drawNone = [&] {
+        shadow_mode = 0;
+        world.clock = frozenClock;
+        const bool drew = display_frame();
+        world.clock = recordingClock;
+        shadow_mode = technique;
+        if (!drew) return false;
+        readPicture(vp[0], vp[1], w, h, out.none);
+        read_depth(w, h, depth);
+        capture_triangles(world, triangles);
+        return true;
+    };
+
+    if (world.clock == recordingClock && readingKnown) {
+        // "None" first; the rays are cast on the other cores while this thread draws the
+        // technique's frame of the same objects (which then takes the animation step).
+        if (!drawNone()) return false;
+        const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
+        const vorn::Vector3dT<float> light = world.lightDir;
+        tbb::task_group rays;
+        rays.run([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
+        display_frame();
+        readPicture(vp[0], vp[1], w, h, out.technique);
+        rays.wait();
+    } else {
+        // The first judged frame learns the clock as the technique's frame reads it; the "None"
+        // frame follows, with the objects put back as that frame drew them.
+        if (world.clock != recordingClock) {
+            worldClock = world.clock;
+            readingKnown = false;
+            world.clock = recordingClock;
+        }
+        std::vector<drawObject> shown = world.objects;
+        if (!display_frame()) return false;
+        readPicture(vp[0], vp[1], w, h, out.technique);
+        std::swap(world.objects, shown);
+        drawNone();
+        std::swap(world.objects, shown);
+        cast_reference(world.projMat * world.viewMat, world.lightDir, triangles, w, h, depth, out.truth);
+    }
+
     const int details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
     const bool shadowPicture = is_shadow_picture(technique, details);
     out.verdicts.clear();

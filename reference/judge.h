@@ -17,12 +17,15 @@ struct frameJudgement {
 };
 
 // Draws the frame that display_frame() draws (the technique shadow_mode selects, with its detail
-// switches, and the world's animation step after it) and then the "None" frame of the world state
-// that frame showed, both w x h at the current viewport's origin; casts the reference of that state
-// and judges the first frame against it. `world` is the world display_frame() draws (mainObject);
-// its clock is read once, as by a plain frame, so the animation keeps its pace. The back buffer
-// holds the "None" frame afterwards. Returns false, having drawn nothing, while the drawing area
-// is empty. Called again with the same `out`, it reuses its storage.
+// switches, and the world's animation step after it) and the "None" frame of the world state
+// that frame shows, both w x h at the current viewport's origin; casts the reference of that
+// state and judges the first frame against it. `world` is the world display_frame() draws
+// (mainObject). Its clock is wrapped on the first call and stays so: the "None" frame is drawn at
+// the instant of the world's last reading, so the animation keeps its pace, and from the second
+// call on it comes first and the rays are cast on the other cores while the technique's frame is
+// drawn. The back buffer holds one of the two frames afterwards: show a picture over it. Returns
+// false, having drawn nothing, while the drawing area is empty. Called again with the same `out`,
+// it reuses its storage.
 bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out);
 
 // The pictures of a judged frame, RGB rows top first; the second forms reuse out's storage.

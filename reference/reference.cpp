@@ -167,6 +167,11 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
 
 void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w, int h,
                     const std::vector<float>& glDepth, referenceFrame& f) {
+    cast_reference(world.projMat * world.viewMat, world.lightDir, tris, w, h, glDepth, f);
+}
+
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const capturedTriangles& tris,
+                    int w, int h, const std::vector<float>& glDepth, referenceFrame& f) {
     f.w = w;
     f.h = h;
     const size_t n = size_t(w) * size_t(h);
@@ -176,7 +181,6 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
     f.depth.assign(n, 1.0f);
 
     // The very matrix the GL was given, inverted in double precision.
-    const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
     dmat fwd, inv;
     for (int i = 0; i < 16; i++) fwd[i] = clipFmWorld[i];
     if (!invert(clipFmWorld, inv)) {
@@ -184,7 +188,6 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
         return;
     }
     RTCScene scene = sceneOf(tris);
-    const vorn::Vector3dT<float> L = world.lightDir;
 
     // One eye ray through each pixel centre, from the near plane, where the GL starts drawing.
     // Along it the normalised depth is (a + b t) / (c + d t), and the eye sits where c + d t is 0.

@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "math/vector.h"
 #include "reference/capture.h"
 #include "reference/quality.h"
 
@@ -18,6 +19,11 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
 // The same into `out`, whose storage is reused: a frame a time allocates nothing once it has run.
 void cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,
                     const std::vector<float>& glDepth, referenceFrame& out);
+// The same for the world-to-clip matrix and light direction of a frame, taking nothing from the
+// world itself: it may run beside the GL thread drawing the world's next frame.
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& lightDir,
+                    const capturedTriangles& triangles, int w, int h, const std::vector<float>& glDepth,
+                    referenceFrame& out);
 
 // The GL's depth buffer of the current viewport's w x h pixels, rows top first.
 std::vector<float> read_depth(int w, int h);

@@ -201,24 +201,45 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
 }
 
 // The technique's frame and the "None" frame show the same world state, also while the objects
-// fall: an unshadowed technique differs from "None" nowhere, and the animation keeps its pace.
+// fall: an unshadowed technique differs from "None" nowhere, and the animation keeps its pace,
+// at the first judged frame and at those after it.
 TEST_F(ReferenceTest, JudgedFramesShowOneWorldStateAndKeepTheClock) {
     model_anim = 1;
     now = 5.0;
     static noShadows none;
     drawFrame(none, 300, 200);  // starts the animation clock
-    std::vector<drawObject> before = world().objects;
-    now = 5.05;
-    shadow_mode = 0;
-    frameJudgement j = judged(300, 200);
-    EXPECT_EQ(j.technique, j.none);
-    EXPECT_EQ(j.figures.wronglyShadowed(), 0);
-    EXPECT_EQ(j.figures.wronglyLit(), j.figures.truthShadowed);
-    // One step of 0.05 s, as a plain frame would have taken.
     drawWorld plain(world());
-    plain.objects = before;
-    for (drawObject& o : plain.objects) o.animate(plain, 5.05 - 5.0);
-    for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(world().objects[i].pos.z, plain.objects[i].pos.z) << i;
+    shadow_mode = 0;
+    for (double t : {5.05, 5.08, 5.15}) {
+        SCOPED_TRACE(t);
+        const double step = t - now;
+        now = t;
+        frameJudgement j = judged(300, 200);
+        EXPECT_EQ(j.technique, j.none);
+        EXPECT_EQ(j.figures.wronglyShadowed(), 0);
+        EXPECT_EQ(j.figures.wronglyLit(), j.figures.truthShadowed);
+        // One step, as a plain frame would have taken.
+        for (drawObject& o : plain.objects) o.animate(plain, step);
+        for (size_t i = 0; i < plain.objects.size(); i++)
+            EXPECT_EQ(world().objects[i].pos.z, plain.objects[i].pos.z) << i;
+    }
+}
+
+double testClock() { return now; }
+
+// The first frame judged on a clock (the technique's frame drawn first) and the frames after it
+// ("None" first, the rays cast beside the technique's frame) judge alike.
+TEST_F(ReferenceTest, EveryJudgedFrameOfARunIsJudgedAlike) {
+    shadow_mode = 1;
+    setLight(Vector3dT<double>(0.4, -0.3, 0.85));
+    world().clock = testClock;
+    frameJudgement first = judged(300, 200), second = judged(300, 200);
+    EXPECT_NE(world().clock, testClock);
+    EXPECT_EQ(first.technique, second.technique);
+    EXPECT_EQ(first.none, second.none);
+    EXPECT_TRUE(first.truth.state == second.truth.state);
+    EXPECT_EQ(quality_line("Decal", first.figures), quality_line("Decal", second.figures));
+    EXPECT_GT(first.figures.wronglyLit(), 0);
 }
 
 // ---- single pixels ----------------------------------------------------------------------------
