@@ -13,6 +13,7 @@
 #include "demo/keys.h"
 #include "demo/pacing.h"
 #include "demo/panel.h"
+#include "demo/pointer.h"
 #include "demo/picture.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
     glutSetWindow(mainWindow);
     pacing_start(mainWindow, main_display);
     install_drawing_keys(glui);
+    install_picture_mouse(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 
     make_list(glui, "Shadows:", &shadow_mode, shadow_mode_names);

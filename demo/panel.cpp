@@ -191,10 +191,10 @@ panelLayout controlPanel::layout() {
 
     // The readout never narrows once a wider technique name has been shown in it.
     if (textW(readoutName) > textW(widestName)) widestName = readoutName;
-    const float readoutW =
-        std::ceil(std::max({textW(widestName), textW("0000.00 ms  000 fps (paced)"), textW(readoutLine)}));
+    const float readoutW = std::ceil(
+        std::max({textW(widestName), textW("00.00 ms  00 fps (paced)"), textW(readoutNote), textW(readoutLine)}));
     return layoutPanel(columns, m, io.DisplaySize.x, io.DisplaySize.y, ImGui::GetCurrentWindow()->ScrollbarY,
-                       readoutW, readoutLine.empty() ? 2 : 3);
+                       readoutW, 2 + !readoutNote.empty() + !readoutLine.empty());
 }
 
 void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
@@ -253,6 +253,7 @@ void controlPanel::drawReadout(const panelLayout& L, const contentOrigin& o) {
         return;
     }
     std::vector<std::string> lines = {readoutName, readoutFigures};
+    if (!readoutNote.empty()) lines.push_back(readoutNote);
     if (!readoutLine.empty()) lines.push_back(readoutLine);
     readoutWidget(lines, L.readout, o);
     const ImVec2 p = o.at(L.readout.x, L.readout.y);
@@ -273,7 +274,7 @@ void controlPanel::note_frame(const char* what, double drawnMs, const char* note
         lastDrawnPtr = what;
         lastNotePtr = note;
         lastDrawn = what;
-        if (note) lastDrawn = lastDrawn + ": " + note;
+        lastNote = note ? note : "";
     }
 }
 
@@ -301,14 +302,15 @@ void controlPanel::refreshReadout() {
     char figures[64] = "at rest";
     if (fps >= 0) snprintf(figures, sizeof figures, "%.2f ms  %.0f fps (paced)", ms, fps);
     else if (ms >= 0) snprintf(figures, sizeof figures, "%.2f ms  at rest", ms);
-    if (observer.readout) observer.readout(lastDrawn.c_str(), ms, fps);
+    if (observer.readout) observer.readout((lastNote.empty() ? lastDrawn : lastDrawn + ": " + lastNote).c_str(), ms, fps);
     if (pendingLine != readoutLine) {
         readoutLine = pendingLine;
         if (observer.readoutLine) observer.readoutLine(readoutLine.c_str());
         redraw();
     }
-    if (lastDrawn != readoutName || figures != readoutFigures) {
+    if (lastDrawn != readoutName || figures != readoutFigures || lastNote != readoutNote) {
         readoutName = lastDrawn;
+        readoutNote = lastNote;
         readoutFigures = figures;
         redraw();
     }

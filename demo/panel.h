@@ -103,8 +103,8 @@ struct panelObserver {
     void (*placed)(const char* id, int x, int y, int w, int h) = nullptr;
     // A check box's tooltip appeared (id as for placed) or changed its text.
     void (*tooltip)(const char* id, const char* text) = nullptr;
-    // The frame-time readout took new figures: the technique last drawn (with its remark, as
-    // shown), the frames' own average drawing time in milliseconds over the last half second
+    // The frame-time readout took new figures: the technique last drawn (followed by ": " and
+    // its remark, if any), the frames' own average drawing time in milliseconds over the last half second
     // (the last frame's when none came then; -1 before any) and their rate per second (-1 at
     // rest).
     void (*readout)(const char* what, double ms, double fps) = nullptr;
@@ -130,7 +130,7 @@ public:
 
     // The drawing window has shown one more frame, drawn by the technique named what in
     // drawnMs of its own (the wait for the next frame left out); note, if not null, is a short
-    // remark shown after the name ("no map"). The panel's readout shows the frames' average
+    // remark shown below the figures ("no map"). The panel's readout shows the frames' average
     // drawing time and their rate over the last half second, or "at rest" when none came then,
     // refreshed twice a second; the frames themselves cost only a clock reading.
     void note_frame(const char* what, double drawnMs, const char* note = nullptr);
@@ -231,7 +231,7 @@ private:
     std::deque<drawnFrame> frameEnds;
     const char* lastDrawnPtr = nullptr;
     const char* lastNotePtr = nullptr;
-    std::string lastDrawn, readoutName, readoutFigures, widestName;
+    std::string lastDrawn, lastNote, readoutName, readoutFigures, readoutNote, widestName;
     std::string pendingLine, readoutLine;
 };
 
