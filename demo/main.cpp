@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ static void trace_panel_frame() { printf("panel %d %.1f\n", ++panelFrames, ms_si
 
 static void trace_tooltip(const char* id, const char* text) { printf("tooltip %s %s\n", id, text); }
 
+static void trace_overlay(int x, int y, int w, int h) { printf("overlay %d %d %d %d\n", x, y, w, h); }
+
 static void trace_readout(const char* what, double ms, double fps) {
     printf("readout %.1f %.3f %.2f %s\n", ms_since_start(), ms, fps, what);
 }
@@ -158,13 +161,14 @@ static bool display_judged_frame(judgedView view) {
 }
 
 // The drawing window's display callback: the shared frame (or the error view's), then what only
-// the demo does after it (a saved picture and the help overlay, the frame's time for the panel's
-// readout, the trace line), and the swap.
+// the demo does after it (a saved picture, the help overlay and the readout's overlay, the
+// frame's time for the panel's readout, the trace line), and the swap.
 void main_display() {
     const judgedView view = judged_view();
     if (view == judgedView::off) glui->note_readout_line("");
     if (view == judgedView::off ? display_frame() : display_judged_frame(view)) {
         after_world_frame();
+        glui->draw_readout_overlay();
         const double drawnMs = pacing_frame_drawn();
         glui->note_frame(shadow_techniques[shadow_mode].name, drawnMs, depth_map_missing() ? "no map" : nullptr);
         if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
     mainObject->nextFrame = pacing_next_frame;
 
     glui = controlPanel::create_subwindow(mainWindow);
+    glui->set_overlay_redraw(main_display);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
     pacing_start(mainWindow, main_display);
@@ -223,6 +228,10 @@ int main(int argc, char** argv) {
     shadow_detail_names_changed = show_detail_names;
     panelCheckbox* details[3] = {check_detail1, check_detail2, check_detail3};
     for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_techniques[shadow_mode].tips[i]); });
+    // "None" keeps the labels of the technique before it (they stay what they last meant), but
+    // draws no shadows: none of its switches does anything.
+    for (panelCheckbox* box : details)
+        box->set_without_effect([] { return std::strcmp(shadow_techniques[shadow_mode].name, "None") == 0; });
 
     if (tracing) {
         glui->observer.changed = trace_settings;
@@ -230,6 +239,7 @@ int main(int argc, char** argv) {
         glui->observer.relabelled = trace_relabel;
         glui->observer.placed = trace_placed;
         glui->observer.tooltip = trace_tooltip;
+        glui->observer.overlaid = trace_overlay;
         glui->observer.readout = trace_readout;
         glui->observer.readoutLine = trace_readout_line;
         trace_settings();

@@ -220,9 +220,10 @@ void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
             panelCheckbox& b = *s.check;
             report(id, at.x, at.y, at.x + p.field.w, at.y + p.field.h);
             bool hovered = false;
-            // A box without a label means nothing under the current technique: dimmed, yet it
-            // still works, so its value is there for the next one.
-            wrote = checkWidget(b.label, b.value, b.label.empty(), p, o, &hovered);
+            // A box without a label or without effect means nothing under the current technique:
+            // dimmed, yet it still works, so its value is there for the next one.
+            const bool dimmed = b.label.empty() || (b.withoutEffect && b.withoutEffect());
+            wrote = checkWidget(b.label, b.value, dimmed, p, o, &hovered);
             std::string tip = hovered && b.tooltip ? b.tooltip() : std::string();
             if (!tip.empty()) {
                 tooltipWidget(tip);
@@ -232,7 +233,7 @@ void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
         }
         case kind::spin:
             report(id, at.x, at.y, at.x + p.field.w, at.y + p.field.h);
-            wrote = spinnerWidget(s.spin->label, s.spin->value, s.spin->lo, s.spin->hi, p, o);
+            wrote = spinnerWidget(s.spin->label, s.spin->value, s.spin->lo, s.spin->hi, s.spin->entry, p, o);
             break;
         case kind::ball:
             report(id, at.x, at.y, at.x + p.field.w, at.y + p.field.h);
@@ -247,6 +248,11 @@ void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
 
 // In the panel's free right end while there is room for it; the observer learns either way.
 void controlPanel::drawReadout(const panelLayout& L, const contentOrigin& o) {
+    if (L.share.readoutShown != readoutInPanel) {
+        // The overlay in the drawing area comes or goes with it.
+        readoutInPanel = L.share.readoutShown;
+        glutPostWindowRedisplay(gfxWindow);
+    }
     const std::string id = std::to_string(slots.size() + 1);
     if (!L.share.readoutShown || readoutName.empty()) {
         report(id, 0, 0, 0, 0);
@@ -269,6 +275,10 @@ void controlPanel::reportTooltip() {
 // --- the frame-time readout -----------------------------------------------------------------------
 
 void controlPanel::note_frame(const char* what, double drawnMs, const char* note) {
+    if (overlayFrame) {
+        overlayFrame = false;
+        return;
+    }
     frameEnds.push_back({std::chrono::steady_clock::now(), drawnMs});
     if (what != lastDrawnPtr || note != lastNotePtr) {
         lastDrawnPtr = what;
@@ -303,16 +313,30 @@ void controlPanel::refreshReadout() {
     if (fps >= 0) snprintf(figures, sizeof figures, "%.2f ms  %.0f fps (paced)", ms, fps);
     else if (ms >= 0) snprintf(figures, sizeof figures, "%.2f ms  at rest", ms);
     if (observer.readout) observer.readout((lastNote.empty() ? lastDrawn : lastDrawn + ": " + lastNote).c_str(), ms, fps);
+    bool changedText = false;
     if (pendingLine != readoutLine) {
         readoutLine = pendingLine;
         if (observer.readoutLine) observer.readoutLine(readoutLine.c_str());
-        redraw();
+        changedText = true;
     }
     if (lastDrawn != readoutName || figures != readoutFigures || lastNote != readoutNote) {
         readoutName = lastDrawn;
         readoutNote = lastNote;
         readoutFigures = figures;
-        redraw();
+        changedText = true;
+    }
+    if (!changedText) return;
+    redraw();
+    // The overlay shows new figures with the drawing window's next frame. While frames come
+    // that is soon enough; at rest the window is drawn once more here, a frame kept out of the
+    // figures (a redisplay request would count as input and start half a second of frames).
+    if (!readoutInPanel && fps < 0 && redrawGfx) {
+        const int previous = glutGetWindow();
+        glutSetWindow(gfxWindow);
+        overlayFrame = true;
+        redrawGfx();
+        overlayFrame = false;
+        if (previous) glutSetWindow(previous);
     }
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/panel_ball.h"
+#include "demo/panel_state.h"
 
 class controlPanel;
 struct contentOrigin;
@@ -50,6 +50,9 @@ public:
     // The text shown while the pointer rests on the box or its label, asked for each time it
     // shows (so it can follow whatever the switch means at the moment); empty shows none.
     void set_tooltip(std::function<std::string()> text) { tooltip = std::move(text); }
+    // Whether the switch has no effect at the moment, asked for each time it is drawn: a box
+    // without effect is dimmed with its label, as an unlabelled one is, and still writes.
+    void set_without_effect(std::function<bool()> test) { withoutEffect = std::move(test); }
 
 private:
     friend class controlPanel;
@@ -59,6 +62,7 @@ private:
     std::string label;
     int* value;
     std::function<std::string()> tooltip;
+    std::function<bool()> withoutEffect;
 };
 
 // A float spinner: drag it sideways (Shift held: ten times faster, Alt held: ten times slower),
@@ -74,6 +78,7 @@ private:
     std::string label;
     float* value;
     float lo = -1e30f, hi = 1e30f;
+    spinnerEntry entry;
 };
 
 // An arcball bound to a column-major 4x4 rotation (16 floats, as OpenGL takes it). A press inside
@@ -110,6 +115,9 @@ struct panelObserver {
     void (*readout)(const char* what, double ms, double fps) = nullptr;
     // The readout took its line below the frame time, or one it had changed (empty: none now).
     void (*readoutLine)(const char* line) = nullptr;
+    // The readout's overlay in the drawing area, in its pixels from the top-left corner, each
+    // time it appears, moves or goes (then 0 0 0 0).
+    void (*overlaid)(int x, int y, int w, int h) = nullptr;
 };
 
 class controlPanel {
@@ -144,6 +152,14 @@ public:
     panelRotation* add_rotation(const char* label, float* matrix);
     // Starts a new column, with a vertical separator bar before it if asked.
     void add_column(bool separator);
+
+    // Call with the drawing window current, after its frame and before the swap: where the
+    // panel has no room for the frame-time readout, draws it as a small overlay in the drawing
+    // area's top-right corner. Every GL state touched is put back.
+    void draw_readout_overlay();
+    // How to draw the drawing window once, frame and swap, outside its pacing: used for the
+    // overlay's new figures when the window rests and draws no frames of its own.
+    void set_overlay_redraw(void (*display)()) { redrawGfx = display; }
 
     // Asks for one more panel frame (used after a label change).
     void redraw();
@@ -231,6 +247,10 @@ private:
     std::deque<drawnFrame> frameEnds;
     const char* lastDrawnPtr = nullptr;
     const char* lastNotePtr = nullptr;
+    bool readoutInPanel = true;  // the last panel frame had room for the readout
+    int overlayShown[4] = {0, 0, 0, 0};
+    bool overlayFrame = false;  // the 3-D frame being drawn only shows the overlay's new figures
+    void (*redrawGfx)() = nullptr;
     std::string lastDrawn, lastNote, readoutName, readoutFigures, readoutNote, widestName;
     std::string pendingLine, readoutLine;
 };

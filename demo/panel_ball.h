@@ -3,14 +3,6 @@
 // dragging the ball along the same pointer path would.
 #pragma once
 
-// What a ball keeps between frames while it is worked: the press's sphere point and matrix.
-struct ballState {
-    bool dragging = false;
-    bool turnedLast = false;  // the last press on the ball turned it
-    double pressPoint[3] = {0, 0, 1};
-    float pressMatrix[16] = {};
-};
-
 // A ball on the screen: its centre and radius in pixels, y growing downwards.
 struct ballDisc {
     float cx, cy, r;

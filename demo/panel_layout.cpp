@@ -149,3 +149,9 @@ panelLayout layoutPanel(const std::vector<layoutColumn>& columns, const panelMet
     L.scrollsY = L.contentBottom + m.padY > height - (L.scrollsX ? m.scrollbar : 0);
     return L;
 }
+
+layoutRect readoutOverlay(float areaW, float textW, float textH) {
+    const float margin = 6, pad = 5;
+    const float w = textW + 2 * pad, h = textH + 2 * pad;
+    return {std::max(0.0f, areaW - margin - w), margin, w, h};
+}

@@ -100,3 +100,8 @@ float fieldX(float colX, float colW, float columnLabelW, float ownLabelW, float 
 panelLayout layoutPanel(const std::vector<layoutColumn>& columns, const panelMetrics& m, float width,
                         float height, bool scrollbarY, float readoutW, int readoutLines);
 
+
+// The readout's box where the panel has no room for it: a small overlay in the drawing area's
+// top-right corner, in the drawing area's pixels from its top-left corner, around text of
+// textW x textH; pushed left no further than the area's left edge.
+layoutRect readoutOverlay(float areaW, float textW, float textH);

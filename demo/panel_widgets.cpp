@@ -1,5 +1,7 @@
 #include "demo/panel_widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,7 +80,6 @@ bool checkWidget(const std::string& label, int* value, bool dimmed, const placed
         *value = on ? 1 : 0;
         wrote = true;
     }
-    if (dimmed) ImGui::PopStyleVar();
     *hovered = ImGui::IsItemHovered();
     if (!label.empty()) {
         // Drawn apart from the box so that no label text is taken for an ImGui id.
@@ -90,6 +91,7 @@ bool checkWidget(const std::string& label, int* value, bool dimmed, const placed
             wrote = true;
         }
     }
+    if (dimmed) ImGui::PopStyleVar();
     return wrote;
 }
 
@@ -101,11 +103,26 @@ void tooltipWidget(const std::string& text) {
     ImGui::EndTooltip();
 }
 
-bool spinnerWidget(const std::string& label, float* value, float lo, float hi, const placedItem& place,
-                   const contentOrigin& o) {
+bool spinnerWidget(const std::string& label, float* value, float lo, float hi, spinnerEntry& entry,
+                   const placedItem& place, const contentOrigin& o) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
     ImGui::TextUnformatted(label.c_str());
+
+    // The typed text is read as it is typed, and ImGui would silently drop a comma, making
+    // "2,5" 25. A comma is taken for a decimal point the field does not know: the whole entry
+    // is refused before ImGui sees the characters.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##spin"));
+    if (typing && !entry.typing) entry.before = *value;
+    entry.typing = typing;
+    bool restored = false;
+    if (typing && std::find(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end(), ImWchar(',')) !=
+                      io.InputQueueCharacters.end()) {
+        ImGui::ClearActiveID();
+        entry.typing = false;
+        restored = *value != entry.before;
+        *value = entry.before;
+    }
     ImGui::SetCursorScreenPos(o.at(place.field.x, place.field.y));
     ImGui::SetNextItemWidth(place.field.w);
     // ImGui itself makes a drag ten times faster with Shift and a hundred times slower with
@@ -116,9 +133,9 @@ bool spinnerWidget(const std::string& label, float* value, float lo, float hi, c
         v = float(double(*value) + double(kSpinnerWheelStep) * io.MouseWheel);
         moved = true;
     }
-    if (!moved) return false;
+    if (!moved) return restored;
     v = std::min(std::max(v, lo), hi);
-    if (v == *value) return false;
+    if (v == *value) return restored;
     *value = v;
     return true;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/panel_ball.h"
+#include "demo/panel_state.h"
 #include "demo/panel_layout.h"
 
 // Panel pixels of the content's origin: the window's corner less the scrolling.
@@ -35,9 +35,10 @@ bool checkWidget(const std::string& label, int* value, bool dimmed, const placed
 void tooltipWidget(const std::string& text);
 
 // A float spinner held within [lo, hi]: dragged sideways (Shift ten times faster, Alt ten times
-// slower), stepped by the wheel, or typed after a double-click.
-bool spinnerWidget(const std::string& label, float* value, float lo, float hi, const placedItem& place,
-                   const contentOrigin& o);
+// slower), stepped by the wheel, or typed after a double-click. A typed comma refuses the entry:
+// the value goes back to what it was before it and the field closes.
+bool spinnerWidget(const std::string& label, float* value, float lo, float hi, spinnerEntry& entry,
+                   const placedItem& place, const contentOrigin& o);
 
 // A rotation ball turning matrix (see panel_ball.h), its label below it; a double-click inside
 // the disc puts startMatrix back.

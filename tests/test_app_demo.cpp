@@ -834,3 +834,166 @@ TEST(DemoPanel, NarrowWindowsKeepEveryControlInViewOrWithinScrollReach) {
         EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadowmap_res"] == "1"; }));
     }
 }
+
+// Under "None" the detail switches keep the labels of the technique before, but nothing they
+// say happens: boxes and labels are drawn dimmed, as switches without effect are, and still
+// write their variables.
+TEST(DemoPanel, UnderNoneTheDetailSwitchesAreDimmedWithTheirLabelsAndStillWrite) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kDetail3));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    demo.at(850, 140);
+    demo.waitPanelIdle();
+    const std::vector<std::string> boxes = {kDetail1, "3", kDetail3};
+    // How far a box's face stands out from the panel, and the brightest pixel of its label.
+    auto contrast = [&](const Image& img, const std::string& id) {
+        auto r = demo.placed(id);
+        auto p = img.at(r[0] + 1, img.h - kPanelHeight + r[1] + 1);
+        return std::abs(p[0] - 15) + std::abs(p[1] - 15) + std::abs(p[2] - 15);
+    };
+    auto labelPeak = [&](const Image& img, const std::string& id) {
+        auto r = demo.placed(id);
+        int peak = 0;
+        for (int y = r[1]; y < r[1] + r[3]; y++)
+            for (int x = r[0] + r[2] + 4; x < r[0] + r[2] + 100; x++) peak = std::max(peak, img.at(x, img.h - kPanelHeight + y)[0]);
+        return peak;
+    };
+    Image lit = screenshot(demo.window());
+    std::vector<int> full, text;
+    for (auto& id : boxes) {
+        full.push_back(contrast(lit, id));
+        text.push_back(labelPeak(lit, id));
+        EXPECT_GT(full.back(), 30) << id;
+        EXPECT_GT(text.back(), 200) << id << ": no label";
+    }
+
+    int relabels = demo.count("relabel ");
+    chooseItem(demo, kShadows, 0);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "0"; }));
+    ASSERT_TRUE(demo.waitFramesOrRest(5));
+    demo.at(850, 140);
+    demo.waitPanelIdle();
+    EXPECT_EQ(demo.count("relabel "), relabels) << "\"None\" keeps the labels shown";
+    Image none = screenshot(demo.window());
+    for (size_t i = 0; i < boxes.size(); i++) {
+        SCOPED_TRACE("box " + boxes[i]);
+        int c = contrast(none, boxes[i]), t = labelPeak(none, boxes[i]);
+        EXPECT_GT(c, 0) << "the box is still drawn";
+        EXPECT_LT(c, full[i] / 2) << "the box is not dimmed";
+        EXPECT_GT(t, 40) << "the label is still drawn";
+        EXPECT_LT(t, text[i] / 2 + 15) << "the label is not dimmed";
+    }
+    demo.centreClick(demo.placed(kDetail1));
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail1"] == "1"; }));
+
+    // Back under a technique that draws shadows, the switches stand out again.
+    chooseItem(demo, kShadows, 4);
+    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "4"; }));
+    demo.at(850, 140);
+    demo.waitPanelIdle();
+    Image again = screenshot(demo.window());
+    EXPECT_EQ(contrast(again, "3"), full[1]);
+    EXPECT_EQ(labelPeak(again, "3"), text[1]);
+}
+
+// A comma is no decimal point to the spinners: "2,5" is refused whole, never read as 25, and the
+// value ends as it was before the typing; a point still types a fraction.
+TEST(DemoPanel, ATypedNumberWithACommaIsRefusedAndLeavesTheSpinnerAsItWas) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kZoom));
+    demo.waitPanelIdle();
+    auto type = [&](const std::string& id, const std::string& text) {
+        auto r = demo.placed(id);
+        demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat 2 --delay 60 1");
+        demo.waitPanelIdle();
+        gltest::commandOutput("xdotool key ctrl+a");
+        gltest::commandOutput("printf '%s' '" + text + "' | xdotool type --delay 30 --file -");
+        gltest::commandOutput("xdotool key Return");
+        demo.waitPanelIdle();
+    };
+    struct Case {
+        std::string id, typed, key, before;
+    };
+    const Case cases[] = {
+        {kZoom, "2,5", "cameraZoom", "0.5"},
+        {kDistance, "4,25", "cameraDist", "3"},
+        {kDistance, ",7", "cameraDist", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " typed " + c.typed);
+        ASSERT_EQ(demo.settings()[c.key], c.before);
+        int from = int(demo.output().size());
+        type(c.id, c.typed);
+        // The field is closed: its value shows again, and the next frames change nothing.
+        ASSERT_TRUE(demo.waitFramesOrRest(3));
+        EXPECT_EQ(demo.settings()[c.key], c.before);
+        auto out = demo.output();
+        for (size_t i = size_t(from); i < out.size(); i++)
+            if (out[i].rfind("settings ", 0) == 0) {
+                auto s = Demo::lastSettings({out[i]});
+                EXPECT_NE(s[c.key], "10") << "read as a longer number: " << out[i];
+                EXPECT_NE(s[c.key], "25") << out[i];
+            }
+    }
+    type(kZoom, "2.5");
+    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["cameraZoom"] == "2.5"; })) << demo.settings()["cameraZoom"];
+}
+
+// Where the panel has no room for the frame-time readout, it moves into the drawing area's
+// top-right corner as a small overlay, and back into the panel when the window widens.
+TEST(DemoWindow, ReadoutMovesIntoTheDrawingAreasCornerWhereThePanelHasNoRoom) {
+    Demo demo;
+    std::string win = demo.window();
+    ASSERT_TRUE(waitPlace(demo, kReadout, [](auto& r) { return r[2] > 0; }));
+    // The overlay's place in the drawing area as last traced.
+    auto overlayIn = [](const std::vector<std::string>& ls) {
+        std::array<int, 4> r{-1, -1, -1, -1};
+        for (auto& l : ls) sscanf(l.c_str(), "overlay %d %d %d %d", &r[0], &r[1], &r[2], &r[3]);
+        return r;
+    };
+    // The drawing area before the overlay: 500 x 250 above the panel.
+    gltest::commandOutput("xdotool windowsize " + win + " 500 400");
+    ASSERT_TRUE(demo.waitCount("reshape win=500x400", 1));
+    ASSERT_TRUE(waitPlace(demo, kReadout, [](auto& r) { return r[2] == 0; })) << "the panel still shows the readout";
+    ASSERT_TRUE(demo.waitFor([&](auto& ls) { return overlayIn(ls)[2] > 0; }, 10)) << "no overlay";
+    ASSERT_TRUE(demo.waitFramesOrRest(3));
+    demo.waitPanelIdle();
+    auto r = overlayIn(demo.output());
+    const int areaW = 500, areaH = 400 - kPanelHeight;
+    EXPECT_GE(r[0], 0);
+    EXPECT_GE(r[1], 0);
+    EXPECT_LE(r[0] + r[2], areaW);
+    EXPECT_LE(r[1] + r[3], areaH);
+    EXPECT_GE(r[0] + r[2], areaW - 12) << "not at the right";
+    EXPECT_LE(r[1], 12) << "not at the top";
+    EXPECT_LE(r[2], areaW / 2) << "not small";
+    EXPECT_LE(r[3], areaH / 4) << "not small";
+
+    // On the screen: a box darker than the picture around it, with light text in it.
+    Image img = screenshot(win);
+    auto luma = [&](int x, int y) {
+        auto p = img.at(x, y);
+        return p[0] + p[1] + p[2];
+    };
+    int text = 0, dark = 0, inside = 0;
+    for (int y = r[1]; y < r[1] + r[3]; y++)
+        for (int x = r[0]; x < r[0] + r[2]; x++, inside++) {
+            int l = luma(x, y);
+            text += l > 600;
+            dark += l < luma(r[0] - 6, y) - 60;
+        }
+    EXPECT_GT(text, 60) << "no text in the overlay";
+    EXPECT_GT(dark, inside / 2) << "no box behind the text";
+
+    // At rest the overlay is drawn once more to say so, and the window then stays at rest.
+    ASSERT_TRUE(demo.waitRest(1.2));
+    int frames = demo.count("frame ");
+    ASSERT_TRUE(demo.waitCount("readout ", demo.count("readout ") + 3));
+    EXPECT_LE(demo.count("frame "), frames + 1) << "the overlay keeps the window drawing";
+
+    // Wide again: the readout is back in the panel and the overlay gone.
+    gltest::commandOutput("xdotool windowsize " + win + " 900 750");
+    ASSERT_TRUE(demo.waitCount("reshape win=900x750", 1));
+    EXPECT_TRUE(waitPlace(demo, kReadout, [](auto& p) { return p[2] > 0; }));
+    EXPECT_TRUE(demo.waitFor([&](auto& ls) { return overlayIn(ls)[2] == 0; }, 10)) << "the overlay stayed";
+}

@@ -1,0 +1,91 @@
+// The frame-time readout drawn over the picture, for windows whose panel has no room for it.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "demo/panel.h"
+#include "demo/panel_layout.h"
+#include "glutil/draw.h"
+
+namespace {
+
+void* const kFont = GLUT_BITMAP_HELVETICA_12;
+constexpr int kLineH = 15;
+
+float textWidth(const std::string& s) {
+    return float(glutBitmapLength(kFont, reinterpret_cast<const unsigned char*>(s.c_str())));
+}
+
+// A dark, half-transparent box with the lines (the first, the technique, tinted), box in pixels
+// from the top-left of an area of height areaH, whose GL viewport is current.
+void paintOverlay(const layoutRect& box, float areaH, const std::vector<std::string>& lines) {
+    glColor4f(0.0f, 0.0f, 0.0f, 0.6f);
+    const float top = areaH - box.y, bottom = areaH - box.y - box.h;
+    glBegin(GL_QUADS);
+    glVertex2f(box.x, top);
+    glVertex2f(box.x, bottom);
+    glVertex2f(box.x + box.w, bottom);
+    glVertex2f(box.x + box.w, top);
+    glEnd();
+    // Right-aligned, as in the panel; baselines a little above each line's bottom.
+    const float right = box.x + box.w - 5;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i == 0) glColor3f(0.7f, 0.85f, 1.0f);
+        else glColor3f(1.0f, 1.0f, 1.0f);
+        const float base = top - 5 - float(i + 1) * kLineH + 4;
+        oglPrint(vorn::Vector3dT<double>(right - textWidth(lines[i]), base, 0), lines[i].c_str());
+    }
+}
+
+}  // namespace
+
+void controlPanel::draw_readout_overlay() {
+    int x, y, w, h;
+    get_viewport_area(&x, &y, &w, &h);
+    layoutRect box;
+    const bool shown = !readoutInPanel && !readoutName.empty() && w > 0 && h > 0;
+    if (shown) {
+        std::vector<std::string> lines = {readoutName, readoutFigures};
+        if (!readoutNote.empty()) lines.push_back(readoutNote);
+        if (!readoutLine.empty()) lines.push_back(readoutLine);
+        // As wide as the widest figures can be, so that the box keeps its size as they change.
+        float textW = textWidth("00.00 ms  00 fps (paced)");
+        for (const std::string& l : lines) textW = std::max(textW, textWidth(l));
+        box = readoutOverlay(float(w), textW, float(lines.size()) * kLineH);
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
+                     GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
+        glViewport(x, y, w, h);
+        // Never over the panel, however small the drawing area.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, w, 0, h, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        paintOverlay(box, float(h), lines);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glPopAttrib();
+    }
+    const int r[4] = {int(box.x), int(box.y), int(box.w), int(box.h)};
+    if (!std::equal(r, r + 4, overlayShown)) {
+        std::copy(r, r + 4, overlayShown);
+        if (observer.overlaid) observer.overlaid(r[0], r[1], r[2], r[3]);
+    }
+}
