@@ -52,8 +52,13 @@ bool harnessWindow() {
     return true;
 }
 
-// The harness installed as oglEventloop would install it, without entering the main loop.
-void installHarness() {
+// The harness in that window, installed as oglEventloop would install it, without entering the
+// main loop. Without the window the benchmark is skipped, and false returned.
+bool harnessReady(benchmark::State& state) {
+    if (!harnessWindow()) {
+        state.SkipWithError("no 1000 x 700 GL window");
+        return false;
+    }
     static oglTrackballController camera(4.0, 60.0, vorn::Vector3dT<double>(0.5, 0.5, 0.7));
     static objectsScene scene;
     camera.axes = vorn::Axes3d(vorn::Vector3dT<double>(1, 0, 0), vorn::Vector3dT<double>(0, 0.6, 0.8),
@@ -62,6 +67,7 @@ void installHarness() {
     myCtl = &camera;
     myScene = &scene;
     joy_fd = -1;
+    return true;
 }
 
 // Standard output goes to /dev/null while the screenshot prints its 66 progress lines.
@@ -85,11 +91,7 @@ private:
 };
 
 void BM_Screenshot4096x4096AA2(benchmark::State& state) {
-    if (!harnessWindow()) {
-        state.SkipWithError("no 1000 x 700 GL window");
-        return;
-    }
-    installHarness();
+    if (!harnessReady(state)) return;
     std::string file = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bench-snapshot.ppm";
     for (auto _ : state) {
         QuietStdout quiet;
@@ -101,11 +103,7 @@ void BM_Screenshot4096x4096AA2(benchmark::State& state) {
 BENCHMARK(BM_Screenshot4096x4096AA2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PlainWindowFrames256(benchmark::State& state) {
-    if (!harnessWindow()) {
-        state.SkipWithError("no 1000 x 700 GL window");
-        return;
-    }
-    installHarness();
+    if (!harnessReady(state)) return;
     for (auto _ : state)
         for (int i = 0; i < 256; i++) ogl_main_display();
     state.counters["frames"] = 256;
@@ -115,11 +113,7 @@ BENCHMARK(BM_PlainWindowFrames256)->Unit(benchmark::kMillisecond)->Iterations(3)
 // The tiles a snapshot of this window took when they were drawn in the window itself (512 x 512),
 // drawn and shown, but neither read back nor filtered.
 void BM_TileFramesWithoutReadback256(benchmark::State& state) {
-    if (!harnessWindow()) {
-        state.SkipWithError("no 1000 x 700 GL window");
-        return;
-    }
-    installHarness();
+    if (!harnessReady(state)) return;
     vorn::Viewpoint big = myCtl->getViewpoint(8192, 8192);
     for (auto _ : state)
         for (int ty = 0; ty < 16; ty++)
