@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures under docs/:
-#   docs/demo-window.png      the demo's window, with the light ball turned a little so that
-#                             the shadows fall beside the objects
+#   docs/demo-window.png      the demo's window, started under a slanted light
+#                             (--light 0.4,-0.3,0.85) so that the shadows fall beside the objects
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
 # Both are scaled down and reduced to a small palette, so they stay small in the repository.
 # It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
@@ -35,29 +35,23 @@ wait_trace() {
   echo "make-docs-pictures: the demo never reported '$1' ($2 times)" >&2
   exit 1
 }
-frames() { grep -c '^frame ' "$tmp/trace" || true; }
+count() { grep -c "^$1" "$tmp/trace" || true; }
 
 # --- the demo window --------------------------------------------------------------------------
-# The trace tells where the panel's controls are; the working folder is a scratch one.
-(cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo") >"$tmp/trace" 2>&1 &
+# Started as the README says (./run.sh --light 0.4,-0.3,0.85), the same light as the techniques'
+# pictures below. The trace tells when it has drawn; the working folder is a scratch one.
+(cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo" --light 0.4,-0.3,0.85) >"$tmp/trace" 2>&1 &
 demo=$!
 wait_trace 'frame ' 3
-wait_trace 'placed 15 ' 1
 win=$(timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' | head -1)
-# Without a window manager the window sits one pixel off the screen.
-xdotool windowmove --sync "$win" 0 0
-panel=$(sed -n 's/^reshape win=[0-9]*x\([0-9]*\) .* panel=\([0-9]*\).*/\1 \2/p' "$tmp/trace" | tail -1)
-read -r winh panelh <<<"$panel"
-read -r bx by bw bh < <(grep '^placed 15 ' "$tmp/trace" | tail -1 | cut -d' ' -f3-)
-cx=$((bx + bw / 2))
-cy=$((winh - panelh + by + bh / 2))
-# The light ball: a short drag up and to the left tilts the light toward the upper left.
-xdotool mousemove --window "$win" "$cx" "$cy" mousedown 1 \
-  mousemove --window "$win" $((cx - 6)) $((cy - 5)) mousemove --window "$win" $((cx - 12)) $((cy - 10)) mouseup 1
-# The pointer leaves the window, so no control is shown highlighted.
+# Without a window manager the window sits one pixel off the screen. The pointer stays away
+# from it, so no control is shown highlighted.
 xdotool mousemove 1270 1010
-n=$(frames)
-wait_trace 'frame ' $((n + 10))
+xdotool windowmove --sync "$win" 0 0
+# The demo comes to rest half a second after its last input; two refreshes of the readout
+# (twice a second) later it shows the frames' time and "at rest", and the panel has redrawn.
+n=$(count 'readout ')
+wait_trace 'readout ' $((n + 3))
 sleep 0.5
 import -window "$win" "$tmp/window.png"
 kill "$demo"
