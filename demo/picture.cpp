@@ -21,21 +21,13 @@
 #pragma GCC diagnostic pop
 
 #include "demo/display.h"
+#include "glutil/readback.h"
 
 std::vector<unsigned char> read_back_buffer(int x, int y, int w, int h) {
-    const size_t stride = size_t(w) * 3;
-    std::vector<unsigned char> bottomUp(stride * h), topDown(stride * h);
-    GLint pack, readBuffer;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glReadBuffer(GLenum(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    std::vector<unsigned char> rgb;
+    oglReadBackBufferRGB(x, y, w, h, rgb);
     Check("Reading the picture");
-    for (int r = 0; r < h; r++) std::memcpy(&topDown[stride * r], &bottomUp[stride * (h - 1 - r)], stride);
-    return topDown;
+    return rgb;
 }
 
 std::string encode_png(int w, int h, const std::vector<unsigned char>& rgb) {

@@ -1,5 +1,6 @@
 #include "glutil/readback.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -35,6 +36,24 @@ int bytesPerPixel(oglReadback::buftype type) {
     }
 }
 }  // namespace
+
+void oglReadBackBufferRGB(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
+    const size_t stride = size_t(w) * 3;
+    rgb.resize(stride * h);
+    GLint readBuffer;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_BACK);
+    {
+        byteAligned packed(GL_PACK_ALIGNMENT);
+        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    }
+    glReadBuffer(GLenum(readBuffer));
+    // GL gives the bottom row first; swapping rows in place needs no second picture's memory.
+    for (int r = 0; r < h / 2; r++) {
+        unsigned char* top = &rgb[stride * r];
+        std::swap_ranges(top, top + stride, &rgb[stride * (h - 1 - r)]);
+    }
+}
 
 oglReadback::oglReadback()
     : x(0), y(0), w(0), h(0), type(rgba), pixelType(GL_UNSIGNED_BYTE), pixelFormat(GL_RGBA),

@@ -3,10 +3,18 @@
 #pragma once
 #include <GL/glew.h>
 
+#include <vector>
+
 #include "glutil/texture.h"
 
 // Smallest power of two >= n; 1 for n <= 1.
 int roundUp(int n);
+
+// The back buffer's rectangle from (x, y), w x h pixels, into rgb as RGB rows, top row first, as
+// pictures are stored; rgb's storage is reused when it is big enough. The pack alignment and the
+// read buffer are put back as they were. A GL error is left pending for the caller's own
+// checkpoint, which says what the picture was for.
+void oglReadBackBufferRGB(int x, int y, int w, int h, std::vector<unsigned char>& rgb);
 
 class oglReadback {
 public:

@@ -2,13 +2,13 @@
 
 #include <GL/glew.h>
 
-#include <cstring>
 #include <utility>
 
 #include <tbb/task_group.h>
 
 #include "demo/display.h"
 #include "demo/settings.h"
+#include "glutil/readback.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
 #include "scene/world.h"
@@ -29,20 +29,8 @@ double frozenClock() { return lastReading; }
 
 // The back buffer's w x h pixels from (x, y) into rgb, rows top first, its storage reused.
 void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
-    static std::vector<unsigned char>& bottomUp = *new std::vector<unsigned char>;
-    const size_t stride = size_t(w) * 3;
-    bottomUp.resize(stride * h);
-    rgb.resize(stride * h);
-    GLint pack, readBuffer;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glReadBuffer(GLenum(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, pack);
+    oglReadBackBufferRGB(x, y, w, h, rgb);
     Check("Reading a judged frame");
-    for (int r = 0; r < h; r++) std::memcpy(&rgb[stride * r], &bottomUp[stride * (h - 1 - r)], stride);
 }
 
 }  // namespace

@@ -176,6 +176,45 @@ TEST_F(ReadbackTest, EveryBufferReadsBackBottomRowFirstTightlyPackedAndIntoTextu
     }
 }
 
+TEST_F(ReadbackTest, BackBufferReadsAsRgbRowsTopFirstWhateverTheReadBufferAndAlignment) {
+    // Odd and even heights (the middle row of an odd one stays), widths whose rows are not
+    // multiples of 4 bytes, and a single pixel.
+    struct Case {
+        int x, y, w, h;
+    };
+    const Case cases[] = {{11, 6, 9, 5}, {3, 20, 7, 6}, {0, 0, 1, 1}, {30, 2, 12, 1}};
+    std::vector<unsigned char> rgb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at (" + std::to_string(c.x) + ", " +
+                     std::to_string(c.y) + ")");
+        clearAll();
+        paintPattern(oglReadback::rgba, c.x, c.y, c.w, c.h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glReadBuffer(GL_FRONT);  // the front buffer holds no pattern
+
+        oglReadBackBufferRGB(c.x, c.y, c.w, c.h, rgb);
+        ASSERT_EQ(rgb.size(), size_t(c.w) * c.h * 3);
+        for (int row = 0; row < c.h; row++)
+            for (int x = 0; x < c.w; x++)
+                for (int ch = 0; ch < 3; ch++)
+                    ASSERT_EQ(int(rgb[(size_t(row) * c.w + x) * 3 + ch]), colourAt(x, c.h - 1 - row)[ch])
+                        << "row " << row << " from the top, pixel " << x << ", channel " << ch;
+
+        EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 8);
+        EXPECT_EQ(integer(GL_READ_BUFFER), GL_FRONT);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+    }
+
+    // A buffer big enough already is filled where it lies.
+    rgb.assign(64 * 64 * 3, 0);
+    const unsigned char* storage = rgb.data();
+    oglReadBackBufferRGB(0, 0, 9, 5, rgb);
+    EXPECT_EQ(rgb.data(), storage);
+    EXPECT_EQ(rgb.size(), size_t(9 * 5 * 3));
+}
+
 void paintColour(float r, float g, float b) {
     gltest::pixelSpace(W, H);
     glColor3f(r, g, b);
