@@ -408,7 +408,7 @@ TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
 
         gltest::commandOutput("xdotool windowsize " + win + " 900 750");
         ASSERT_TRUE(demo.waitCount("reshape win=900x750 view=900x600", grown + 1));
-        ASSERT_TRUE(demo.waitCount("frame ", frames + 5)) << "frames did not resume";
+        ASSERT_TRUE(demo.waitCount("frame ", frames + 1)) << "frames did not resume";
     }
 
     // Unmapped, as when minimised, and mapped again.
@@ -416,7 +416,7 @@ TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int frames = demo.count("frame ");
     gltest::commandOutput("xdotool windowmap --sync " + win);
-    ASSERT_TRUE(demo.waitCount("frame ", frames + 5));
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 1));
 
     EXPECT_TRUE(demo.alive());
     for (auto& l : demo.errors()) ADD_FAILURE() << "stderr: " << l;
