@@ -3,7 +3,11 @@
 #   docs/demo-window.png      the demo's window, started under a slanted light
 #                             (--light 0.4,-0.3,0.85) so that the shadows fall beside the objects
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
-# Both are scaled down and reduced to a small palette, so they stay small in the repository.
+#   docs/error-maps.png       the techniques' error maps against the ray-cast reference, and the
+#                             cases that show each kind of error best
+#   docs/cost-vs-error.png    each technique's frame cost (scripts/bench-techniques.sh, 3 rounds
+#                             or BENCH_ROUNDS) against the share of the picture it shades wrongly
+# They are scaled down and reduced to a small palette, so they stay small in the repository.
 # It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
 # another build folder):
 #   scripts/make-docs-pictures.sh
@@ -13,7 +17,7 @@ root=$(cd "$(dirname "$self")/.." && pwd)
 build=$(cd "$root" && readlink -f "${BUILD:-build}")
 
 if [ -z "${MAKE_DOCS_PICTURES_X:-}" ]; then
-  "$root/scripts/deps.sh" fonts-dejavu-core  # the contact sheet's labels
+  "$root/scripts/deps.sh" fonts-dejavu-core python3-matplotlib  # the sheets' labels, the plot
   export MAKE_DOCS_PICTURES_X=1 LIBGL_ALWAYS_SOFTWARE=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
 fi
@@ -78,6 +82,69 @@ montage "${tiles[@]}" -tile "4x$(((count + 3) / 4))" -geometry +6+6 -background 
   -pointsize 14 "$tmp/sheet.png"
 convert "$tmp/sheet.png" +dither -colors 128 -strip "PNG8:$root/docs/techniques.png"
 
-for f in demo-window.png techniques.png; do
+# --- the error maps -------------------------------------------------------------------------------
+# Every technique under the README's light, then the cases where one kind of error is plainest:
+# acne at the maps' lower resolutions, the circles the volumes extrude for tori and planes, and a
+# low light whose shadows all leave the map's box. Red: wrongly shadowed; blue: wrongly lit.
+light=0.4,-0.3,0.85
+index_of() { awk -F'\t' -v name="$1" '$2 == name { print $1 }' <<<"$list"; }
+maps=$(index_of "Shadow Maps")
+volumes=$(index_of "Shadow Volumes")
+cases=()
+while IFS=$'\t' read -r i name; do cases+=("$i  $name|--technique $i"); done <<<"$list"
+cases+=("$maps  Shadow Maps, Med|--technique $maps --resolution Med"
+        "$maps  Shadow Maps, Low|--technique $maps --resolution Low"
+        "$volumes  Shadow Volumes, Torus|--technique $volumes --type Torus"
+        "$volumes  Shadow Volumes, Plane|--technique $volumes --type Plane"
+        "$maps  Shadow Maps, light 0.8,0.1,0.35|--technique $maps --light 0.8,0.1,0.35")
+tiles=()
+n=0
+for c in "${cases[@]}"; do
+  # The case's own --light comes last and wins.
+  # shellcheck disable=SC2086
+  "$build/tools/lighting-render" --light "$light" ${c#*|} --size 900x600 --error-map "$tmp/e$n.png" \
+    >/dev/null </dev/null
+  # Drawn at the demo's size: the errors are often a pixel or two wide, so the tiles stay larger
+  # than the techniques' ones.
+  convert "$tmp/e$n.png" -resize 360x240 "$tmp/es$n.png"
+  tiles+=(-label "${c%%|*}" "$tmp/es$n.png")
+  n=$((n + 1))
+done
+montage "${tiles[@]}" -tile "4x$(((n + 3) / 4))" -geometry +5+5 -background '#202020' -fill '#e0e0e0' -font "$font" \
+  -pointsize 14 "$tmp/errors.png"
+convert "$tmp/errors.png" +dither -colors 64 -strip "PNG8:$root/docs/error-maps.png"
+
+# --- cost against error ---------------------------------------------------------------------------
+# One point a technique (and the maps' lower resolutions), cost and error at the same light.
+cases=()
+while IFS=$'\t' read -r i _; do cases+=("--technique $i"); done <<<"$list"
+cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low")
+# The bench sets "None" (the first case) beside the others itself. BENCH_ROUNDS gives more rounds
+# than 3 on a busy machine, where the ratios wander.
+load=$(cut -d' ' -f1 /proc/loadavg)
+SCENE="--light $light" "$root/scripts/bench-techniques.sh" "${BENCH_ROUNDS:-3}" -- "${cases[@]:1}" >"$tmp/bench.txt"
+: >"$tmp/points.tsv"
+for c in "${cases[@]}"; do
+  # The bench prints a case's options, its median milliseconds and its ratio to "None".
+  ratio=$(awk -v c="$c" '{ ratio = $NF; $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); if ($0 == c) print ratio }' \
+    "$tmp/bench.txt")
+  [ -n "$ratio" ] || { echo "make-docs-pictures: the bench printed no ratio for '$c'" >&2; exit 1; }
+  # shellcheck disable=SC2086
+  q=$("$build/tools/lighting-render" $c --light "$light" --size 900x600 --quality </dev/null)
+  name=$(sed -n 's/^quality: \([^:]*\):.*/\1/p' <<<"$q")
+  case "$c" in *--resolution*) name="$name, ${c##* }" ;; esac
+  wrong=$(sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*wrongly lit \([0-9.]*\)%.*/\1 \2/p' <<<"$q" |
+    awk '{ printf "%.2f", $1 + $2 }')
+  printf '%s\t%s\t%s\n' "$name" "$ratio" "$wrong" >>"$tmp/points.tsv"
+done
+echo "cost against error, light $light (label, ratio to None, wrongly shaded %):"
+cat "$tmp/points.tsv"
+# Debian's own Python, which python3-matplotlib serves (another python3 may come first in PATH).
+/usr/bin/python3 "$root/scripts/plot-cost-vs-error.py" "$tmp/points.tsv" "$tmp/plot.png" \
+  "900 x 600, spheres, light $light
+cost: scripts/bench-techniques.sh ${BENCH_ROUNDS:-3} (load average $load); error: lighting-render --quality"
+convert "$tmp/plot.png" +dither -colors 64 -strip "PNG8:$root/docs/cost-vs-error.png"
+
+for f in demo-window.png techniques.png error-maps.png cost-vs-error.png; do
   printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
 done

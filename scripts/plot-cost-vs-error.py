@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+"""Plots each technique's frame cost against the share of the picture it shades wrongly.
+
+    scripts/plot-cost-vs-error.py POINTS OUT.png TITLE
+
+POINTS holds one point a line, tab-separated: label, cost as a ratio to "None", wrongly shaded
+share of the drawing area in percent (wrongly shadowed + wrongly lit). make-docs-pictures.sh
+writes it from scripts/bench-techniques.sh and the renderer's --quality.
+"""
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")  # no display needed
+import matplotlib.pyplot as plt
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[2].strip())
+    points_file, out, title = sys.argv[1:]
+    points = []
+    for line in open(points_file):
+        label, cost, wrong = line.rstrip("\n").split("\t")
+        points.append((label, float(cost), float(wrong)))
+
+    fig, ax = plt.subplots(figsize=(7.5, 4.6), dpi=100)
+    ax.scatter([p[1] for p in points], [p[2] for p in points], color="#c03020", zorder=3)
+    # Techniques that land on the same spot share one label; those of equal error (the two
+    # projected ones, the two maps: same picture, different cost) take turns above and below
+    # their points, so that neighbouring labels do not print over each other.
+    spots = {}
+    for label, cost, wrong in points:
+        spots.setdefault((round(cost, 2), round(wrong, 2)), []).append(label)
+    rows = {}
+    for (cost, wrong), labels in sorted(spots.items()):
+        turn = rows.setdefault(wrong, 0)
+        rows[wrong] += 1
+        ax.annotate(" = ".join(labels), (cost, wrong), xytext=(6, 5 if turn % 2 == 0 else -13),
+                    textcoords="offset points", fontsize=8.5)
+    ax.set_xlabel('frame time, ratio to "None" (lower is cheaper)')
+    ax.set_ylabel("wrongly shaded, % of the drawing area\n(wrongly shadowed + wrongly lit)")
+    ax.set_title(title, fontsize=9.5)
+    ax.set_ylim(0, 1.12 * max(p[2] for p in points))
+    ax.grid(True, color="#dddddd", zorder=0)
+    xmin, xmax = ax.get_xlim()
+    ax.set_xlim(xmin, xmax + 0.4 * (xmax - xmin))  # room for the labels on the right
+    fig.tight_layout()
+    fig.savefig(out)
+
+
+if __name__ == "__main__":
+    main()
