@@ -77,30 +77,127 @@ void save_picture() {
     fflush(stdout);
 }
 
-int text_width(const char* s) {
-    return glutBitmapLength(GLUT_BITMAP_HELVETICA_12, reinterpret_cast<const unsigned char*>(s));
+// The help when the drawing area has no room for it whole: a line of short entries, key and
+// word, in the order of helpLines (the panel's own rows left out: the panel is in view).
+const char* const helpBrief[][2] = {
+    {techniqueKeys.c_str(), "technique"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
+    {"r", "reset"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
+    {"wheel", "distance"}, {"double-click", "view back"},
+};
+
+// The help's fonts, largest first, with their line heights.
+struct helpFont {
+    void* font;
+    int lineH;
+};
+const helpFont helpFonts[] = {{GLUT_BITMAP_HELVETICA_12, 16}, {GLUT_BITMAP_HELVETICA_10, 13}};
+
+int text_width(void* font, const char* s) {
+    return glutBitmapLength(font, reinterpret_cast<const unsigned char*>(s));
+}
+
+void print_at(void* font, int x, int y, const char* s) {
+    glRasterPos2i(x, y);
+    for (const char* c = s; *c; c++) glutBitmapCharacter(font, static_cast<int>(static_cast<signed char>(*c)));
+}
+
+constexpr int kHelpRows = int(sizeof helpLines / sizeof helpLines[0]);
+constexpr int kIndent = 8, kKeyGap = 14, kColumnGap = 20;
+
+// Whole sections of helpLines, rows [first, end), set as one column of the box.
+struct helpColumn {
+    int first, end;
+    int keyW = 0, w = 0;
+};
+
+helpColumn measure_column(void* font, int first, int end) {
+    helpColumn c{first, end};
+    int textW = 0, headW = 0;
+    for (int i = first; i < end; i++) {
+        const char* const* l = helpLines[i];
+        if (*l[1]) c.keyW = std::max(c.keyW, text_width(font, l[0])), textW = std::max(textW, text_width(font, l[1]));
+        else headW = std::max(headW, text_width(font, l[0]));
+    }
+    c.w = std::max(headW, kIndent + c.keyW + kKeyGap + textW);
+    return c;
+}
+
+// The rows in one column, or in two split before the section heading that makes the longer
+// of them shortest.
+std::vector<helpColumn> help_columns(void* font, int count) {
+    if (count == 1) return {measure_column(font, 0, kHelpRows)};
+    int split = kHelpRows;
+    for (int i = 1; i < kHelpRows; i++)
+        if (!*helpLines[i][1] && std::max(i, kHelpRows - i) < std::max(split, kHelpRows - split)) split = i;
+    return {measure_column(font, 0, split), measure_column(font, split, kHelpRows)};
+}
+
+// The brief entries flowed into lines no wider than width; empty if one entry alone is wider.
+std::vector<std::vector<int>> brief_lines(void* font, int width) {
+    std::vector<std::vector<int>> lines(1);
+    int x = 0;
+    for (int i = 0; i < int(sizeof helpBrief / sizeof helpBrief[0]); i++) {
+        int w = text_width(font, helpBrief[i][0]) + 4 + text_width(font, helpBrief[i][1]);
+        if (w > width) return {};
+        if (x > 0 && x + kKeyGap + w > width) lines.emplace_back(), x = 0;
+        x += (x > 0 ? kKeyGap : 0) + w;
+        lines.back().push_back(i);
+    }
+    return lines;
 }
 
 // A dark, half-transparent box in the drawing area's upper left corner with the help text,
-// drawn over the finished frame in pixel units. Every state touched is put back.
+// drawn over the finished frame in pixel units. It takes the first way that fits the area whole:
+// one column, then two, in the larger font and then the smaller; else the brief line of keys,
+// with a narrower margin. Every state touched is put back.
 void draw_help() {
     int x, y, w, h;
     drawing_area(x, y, w, h);
     if (w <= 0 || h <= 0) return;
 
-    const int margin = 10, pad = 8, indent = 8, lineH = 16, gap = 14;
-    const int rows = int(sizeof helpLines / sizeof helpLines[0]);
-    int keyW = 0, textW = 0, headW = 0;
-    for (auto& l : helpLines) {
-        if (*l[1]) keyW = std::max(keyW, text_width(l[0])), textW = std::max(textW, text_width(l[1]));
-        else headW = std::max(headW, text_width(l[0]));
+    int margin = 10, pad = 8, boxW = 0, boxH = 0;
+    const helpFont* font = nullptr;
+    std::vector<helpColumn> columns;
+    std::vector<std::vector<int>> brief;
+    for (const helpFont& f : helpFonts) {
+        for (int count : {1, 2}) {
+            std::vector<helpColumn> c = help_columns(f.font, count);
+            int rows = 0, width = 2 * pad + kColumnGap * (int(c.size()) - 1);
+            for (const helpColumn& col : c) rows = std::max(rows, col.end - col.first), width += col.w;
+            if (width + 2 * margin <= w && rows * f.lineH + 2 * pad + 2 * margin <= h) {
+                font = &f, columns = c, boxW = width, boxH = rows * f.lineH + 2 * pad;
+                break;
+            }
+        }
+        if (font) break;
     }
-    const int boxW = std::max(headW, indent + keyW + gap + textW) + 2 * pad, boxH = rows * lineH + 2 * pad;
+    if (!font) {
+        // Brief: as small a frame as still reads as a box.
+        margin = 3, pad = 4;
+        for (const helpFont& f : helpFonts) {
+            font = &f;
+            const int lineH = f.lineH - 1;
+            brief = brief_lines(f.font, w - 2 * margin - 2 * pad);
+            if (!brief.empty() && int(brief.size()) * lineH + 2 * pad + 2 * margin <= h) break;
+        }
+        if (brief.empty()) return;  // not even one entry fits across
+        boxH = int(brief.size()) * (font->lineH - 1) + 2 * pad;
+        boxW = 0;
+        for (auto& line : brief) {
+            int lw = 0;
+            for (int i : line) lw += (lw > 0 ? kKeyGap : 0) + text_width(font->font, helpBrief[i][0]) + 4 +
+                                     text_width(font->font, helpBrief[i][1]);
+            boxW = std::max(boxW, lw + 2 * pad);
+        }
+    }
     const int left = margin, top = h - margin;
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
-                 GL_TRANSFORM_BIT);
+                 GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
     glViewport(x, y, w, h);
+    // Whatever does not fit is cut at the drawing area's edge, never drawn under the panel.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -126,19 +223,37 @@ void draw_help() {
     glVertex2i(left + boxW, top);
     glEnd();
 
-    for (int i = 0; i < rows; i++) {
-        // Baselines sit a little above each row's bottom; the raster position is in pixels.
-        double base = top - pad - (i + 1) * lineH + 4;
-        const char* const* l = helpLines[i];
-        if (*l[1]) {
-            glColor3f(1.0f, 0.85f, 0.4f);
-            oglPrint(vorn::Vector3dT<double>(left + pad + indent, base, 0), l[0]);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            oglPrint(vorn::Vector3dT<double>(left + pad + indent + keyW + gap, base, 0), l[1]);
-        } else {
-            glColor3f(0.7f, 0.85f, 1.0f);
-            oglPrint(vorn::Vector3dT<double>(left + pad, base, 0), l[0]);
+    // Baselines sit a little above each row's bottom; the raster position is in pixels.
+    if (!brief.empty()) {
+        const int lineH = font->lineH - 1;
+        for (size_t r = 0; r < brief.size(); r++) {
+            int px = left + pad, base = top - pad - int(r + 1) * lineH + 3;
+            for (int i : brief[r]) {
+                glColor3f(1.0f, 0.85f, 0.4f);
+                print_at(font->font, px, base, helpBrief[i][0]);
+                px += text_width(font->font, helpBrief[i][0]) + 4;
+                glColor3f(1.0f, 1.0f, 1.0f);
+                print_at(font->font, px, base, helpBrief[i][1]);
+                px += text_width(font->font, helpBrief[i][1]) + kKeyGap;
+            }
         }
+    }
+    int colX = left + pad;
+    for (const helpColumn& c : columns) {
+        for (int i = c.first; i < c.end; i++) {
+            int base = top - pad - (i - c.first + 1) * font->lineH + 4;
+            const char* const* l = helpLines[i];
+            if (*l[1]) {
+                glColor3f(1.0f, 0.85f, 0.4f);
+                print_at(font->font, colX + kIndent, base, l[0]);
+                glColor3f(1.0f, 1.0f, 1.0f);
+                print_at(font->font, colX + kIndent + c.keyW + kKeyGap, base, l[1]);
+            } else {
+                glColor3f(0.7f, 0.85f, 1.0f);
+                print_at(font->font, colX, base, l[0]);
+            }
+        }
+        colX += c.w + kColumnGap;
     }
 
     glMatrixMode(GL_PROJECTION);
@@ -257,6 +372,8 @@ void install_drawing_keys(controlPanel* p) {
 }
 
 bool depth_map_missing() { return mapMissing; }
+
+bool help_shown() { return helpShown; }
 
 void after_world_frame() {
     // Asked every frame, so that a map is only ever this frame's.

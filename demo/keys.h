@@ -32,3 +32,6 @@ void after_world_frame();
 
 // The depth map is asked for ('m') but the last frame's technique made none.
 bool depth_map_missing();
+
+// The help box is shown ('h', F1); it takes the drawing area's top.
+bool help_shown();

@@ -168,7 +168,7 @@ void main_display() {
     if (view == judgedView::off) glui->note_readout_line("");
     if (view == judgedView::off ? display_frame() : display_judged_frame(view)) {
         after_world_frame();
-        glui->draw_readout_overlay();
+        glui->draw_readout_overlay(help_shown());
         const double drawnMs = pacing_frame_drawn();
         glui->note_frame(shadow_techniques[shadow_mode].name, drawnMs, depth_map_missing() ? "no map" : nullptr);
         if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);

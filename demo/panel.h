@@ -155,8 +155,9 @@ public:
 
     // Call with the drawing window current, after its frame and before the swap: where the
     // panel has no room for the frame-time readout, draws it as a small overlay in the drawing
-    // area's top-right corner. Every GL state touched is put back.
-    void draw_readout_overlay();
+    // area's top-right corner, unless the area's top is taken (the help box shown). Every GL
+    // state touched is put back.
+    void draw_readout_overlay(bool topTaken = false);
     // How to draw the drawing window once, frame and swap, outside its pacing: used for the
     // overlay's new figures when the window rests and draws no frames of its own.
     void set_overlay_redraw(void (*display)()) { redrawGfx = display; }

@@ -42,11 +42,11 @@ void paintOverlay(const layoutRect& box, float areaH, const std::vector<std::str
 
 }  // namespace
 
-void controlPanel::draw_readout_overlay() {
+void controlPanel::draw_readout_overlay(bool topTaken) {
     int x, y, w, h;
     get_viewport_area(&x, &y, &w, &h);
     layoutRect box;
-    const bool shown = !readoutInPanel && !readoutName.empty() && w > 0 && h > 0;
+    const bool shown = !readoutInPanel && !topTaken && !readoutName.empty() && w > 0 && h > 0;
     if (shown) {
         std::vector<std::string> lines = {readoutName, readoutFigures};
         if (!readoutNote.empty()) lines.push_back(readoutNote);

@@ -997,3 +997,50 @@ TEST(DemoWindow, ReadoutMovesIntoTheDrawingAreasCornerWhereThePanelHasNoRoom) {
     EXPECT_TRUE(waitPlace(demo, kReadout, [](auto& p) { return p[2] > 0; }));
     EXPECT_TRUE(demo.waitFor([&](auto& ls) { return overlayIn(ls)[2] == 0; }, 10)) << "the overlay stayed";
 }
+
+// The help box ('h') fits the drawing area whole however small the window, down to 300 x 200
+// (a drawing area of 300 x 50): a smaller font, then a brief line of keys. It never reaches under
+// the panel, and the readout's overlay waits while it is shown.
+TEST(DemoWindow, HelpBoxFitsTheDrawingAreaOfSmallWindowsWhole) {
+    Demo demo;
+    std::string win = demo.window();
+    ASSERT_TRUE(demo.waitPlaced(kLightBall));
+    for (auto [w, h] : {std::pair<int, int>{600, 450}, {500, 400}, {300, 200}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const int areaH = h - kPanelHeight;
+        gltest::commandOutput("xdotool windowsize " + win + " " + std::to_string(w) + " " + std::to_string(h));
+        ASSERT_TRUE(demo.waitCount("reshape win=" + std::to_string(w) + "x" + std::to_string(h), 1));
+        // The keys go to the drawing area under the pointer.
+        gltest::commandOutput("xdotool mousemove --window " + win + " 20 20");
+        ASSERT_TRUE(demo.waitRest());
+        demo.waitPanelIdle();
+        Image plain = screenshot(win);
+        gltest::commandOutput("xdotool key h");
+        ASSERT_TRUE(demo.waitFrames(1));
+        ASSERT_TRUE(demo.waitRest());
+        Image shown = screenshot(win);
+        ASSERT_EQ(shown.w, plain.w);
+        ASSERT_EQ(shown.h, plain.h);
+        // Where the help changed the window: its box, which must lie within the drawing area
+        // with a little of the picture left below and right of it.
+        int changed = 0, text = 0, darker = 0, maxX = -1, maxY = -1;
+        for (int y = 0; y < shown.h; y++)
+            for (int x = 0; x < shown.w; x++)
+                if (shown.at(x, y) != plain.at(x, y)) {
+                    changed++, maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+                    auto p = shown.at(x, y), q = plain.at(x, y);
+                    text += p[0] + p[1] + p[2] > 500;
+                    darker += p[0] + p[1] + p[2] < q[0] + q[1] + q[2];
+                }
+        EXPECT_GT(changed, 2000) << "no help shown";
+        EXPECT_GT(text, 150) << "no text in the help";
+        EXPECT_LT(maxY, areaH - 1) << "the help reaches the panel";
+        EXPECT_LT(maxX, w - 1) << "the help is cut at the right";
+        EXPECT_GT(darker, changed / 2) << "the box does not darken";
+        std::array<int, 4> overlay{-1, -1, -1, -1};
+        for (auto& l : demo.output()) sscanf(l.c_str(), "overlay %d %d %d %d", &overlay[0], &overlay[1], &overlay[2], &overlay[3]);
+        EXPECT_EQ(overlay[2], 0) << "the readout's overlay is drawn over the help";
+        gltest::commandOutput("xdotool key h");
+        ASSERT_TRUE(demo.waitFrames(1));
+    }
+}
