@@ -132,12 +132,17 @@ std::vector<helpColumn> help_columns(void* font, int count) {
     return {measure_column(font, 0, split), measure_column(font, split, kHelpRows)};
 }
 
+// A brief entry's width: its key, a space and its word.
+int brief_width(void* font, int i) {
+    return text_width(font, helpBrief[i][0]) + 4 + text_width(font, helpBrief[i][1]);
+}
+
 // The brief entries flowed into lines no wider than width; empty if one entry alone is wider.
 std::vector<std::vector<int>> brief_lines(void* font, int width) {
     std::vector<std::vector<int>> lines(1);
     int x = 0;
     for (int i = 0; i < int(sizeof helpBrief / sizeof helpBrief[0]); i++) {
-        int w = text_width(font, helpBrief[i][0]) + 4 + text_width(font, helpBrief[i][1]);
+        int w = brief_width(font, i);
         if (w > width) return {};
         if (x > 0 && x + kKeyGap + w > width) lines.emplace_back(), x = 0;
         x += (x > 0 ? kKeyGap : 0) + w;
@@ -146,51 +151,92 @@ std::vector<std::vector<int>> brief_lines(void* font, int width) {
     return lines;
 }
 
+// How the help is set in a drawing area: its font, the box's margin, padding and size, and
+// either whole columns of helpLines or the brief entries' lines.
+struct helpForm {
+    const helpFont* font = nullptr;
+    int margin = 10, pad = 8, boxW = 0, boxH = 0;
+    std::vector<helpColumn> columns;
+    std::vector<std::vector<int>> brief;
+};
+
+// The first way that fits a drawing area of w x h whole: one column, then two, in the larger
+// font and then the smaller; else the brief entries with a narrower margin (cut at the area's
+// edge if even they do not fit). No font when not even one brief entry fits across.
+helpForm help_form(int w, int h) {
+    helpForm form;
+    for (const helpFont& f : helpFonts)
+        for (int count : {1, 2}) {
+            std::vector<helpColumn> c = help_columns(f.font, count);
+            int rows = 0, width = 2 * form.pad + kColumnGap * (int(c.size()) - 1);
+            for (const helpColumn& col : c) rows = std::max(rows, col.end - col.first), width += col.w;
+            const int height = rows * f.lineH + 2 * form.pad;
+            if (width + 2 * form.margin <= w && height + 2 * form.margin <= h) {
+                form.font = &f, form.columns = c, form.boxW = width, form.boxH = height;
+                return form;
+            }
+        }
+    // Brief: as small a frame as still reads as a box.
+    form.margin = 3, form.pad = 4;
+    for (const helpFont& f : helpFonts) {
+        form.brief = brief_lines(f.font, w - 2 * form.margin - 2 * form.pad);
+        if (form.brief.empty()) continue;
+        form.font = &f;
+        form.boxH = int(form.brief.size()) * (f.lineH - 1) + 2 * form.pad;
+        if (form.boxH + 2 * form.margin <= h) break;
+    }
+    if (!form.font) return form;
+    for (auto& line : form.brief) {
+        int lw = 0;
+        for (int i : line) lw += (lw > 0 ? kKeyGap : 0) + brief_width(form.font->font, i);
+        form.boxW = std::max(form.boxW, lw + 2 * form.pad);
+    }
+    return form;
+}
+
+// The help's text in the box whose top-left corner is (left, top), GL's y upwards. Baselines sit
+// a little above each row's bottom; the raster position is in pixels.
+void print_help(const helpForm& form, int left, int top) {
+    void* font = form.font->font;
+    for (size_t r = 0; r < form.brief.size(); r++) {
+        int px = left + form.pad, base = top - form.pad - int(r + 1) * (form.font->lineH - 1) + 3;
+        for (int i : form.brief[r]) {
+            glColor3f(1.0f, 0.85f, 0.4f);
+            print_at(font, px, base, helpBrief[i][0]);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            print_at(font, px + text_width(font, helpBrief[i][0]) + 4, base, helpBrief[i][1]);
+            px += brief_width(font, i) + kKeyGap;
+        }
+    }
+    int colX = left + form.pad;
+    for (const helpColumn& c : form.columns) {
+        for (int i = c.first; i < c.end; i++) {
+            int base = top - form.pad - (i - c.first + 1) * form.font->lineH + 4;
+            const char* const* l = helpLines[i];
+            if (*l[1]) {
+                glColor3f(1.0f, 0.85f, 0.4f);
+                print_at(font, colX + kIndent, base, l[0]);
+                glColor3f(1.0f, 1.0f, 1.0f);
+                print_at(font, colX + kIndent + c.keyW + kKeyGap, base, l[1]);
+            } else {
+                glColor3f(0.7f, 0.85f, 1.0f);
+                print_at(font, colX, base, l[0]);
+            }
+        }
+        colX += c.w + kColumnGap;
+    }
+}
+
 // A dark, half-transparent box in the drawing area's upper left corner with the help text,
-// drawn over the finished frame in pixel units. It takes the first way that fits the area whole:
-// one column, then two, in the larger font and then the smaller; else the brief line of keys,
-// with a narrower margin. Every state touched is put back.
+// drawn over the finished frame in pixel units, in the largest form that fits. Every state
+// touched is put back.
 void draw_help() {
     int x, y, w, h;
     drawing_area(x, y, w, h);
     if (w <= 0 || h <= 0) return;
-
-    int margin = 10, pad = 8, boxW = 0, boxH = 0;
-    const helpFont* font = nullptr;
-    std::vector<helpColumn> columns;
-    std::vector<std::vector<int>> brief;
-    for (const helpFont& f : helpFonts) {
-        for (int count : {1, 2}) {
-            std::vector<helpColumn> c = help_columns(f.font, count);
-            int rows = 0, width = 2 * pad + kColumnGap * (int(c.size()) - 1);
-            for (const helpColumn& col : c) rows = std::max(rows, col.end - col.first), width += col.w;
-            if (width + 2 * margin <= w && rows * f.lineH + 2 * pad + 2 * margin <= h) {
-                font = &f, columns = c, boxW = width, boxH = rows * f.lineH + 2 * pad;
-                break;
-            }
-        }
-        if (font) break;
-    }
-    if (!font) {
-        // Brief: as small a frame as still reads as a box.
-        margin = 3, pad = 4;
-        for (const helpFont& f : helpFonts) {
-            font = &f;
-            const int lineH = f.lineH - 1;
-            brief = brief_lines(f.font, w - 2 * margin - 2 * pad);
-            if (!brief.empty() && int(brief.size()) * lineH + 2 * pad + 2 * margin <= h) break;
-        }
-        if (brief.empty()) return;  // not even one entry fits across
-        boxH = int(brief.size()) * (font->lineH - 1) + 2 * pad;
-        boxW = 0;
-        for (auto& line : brief) {
-            int lw = 0;
-            for (int i : line) lw += (lw > 0 ? kKeyGap : 0) + text_width(font->font, helpBrief[i][0]) + 4 +
-                                     text_width(font->font, helpBrief[i][1]);
-            boxW = std::max(boxW, lw + 2 * pad);
-        }
-    }
-    const int left = margin, top = h - margin;
+    const helpForm form = help_form(w, h);
+    if (!form.font) return;
+    const int left = form.margin, top = h - form.margin;
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
                  GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
@@ -218,43 +264,11 @@ void draw_help() {
     glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
     glBegin(GL_QUADS);
     glVertex2i(left, top);
-    glVertex2i(left, top - boxH);
-    glVertex2i(left + boxW, top - boxH);
-    glVertex2i(left + boxW, top);
+    glVertex2i(left, top - form.boxH);
+    glVertex2i(left + form.boxW, top - form.boxH);
+    glVertex2i(left + form.boxW, top);
     glEnd();
-
-    // Baselines sit a little above each row's bottom; the raster position is in pixels.
-    if (!brief.empty()) {
-        const int lineH = font->lineH - 1;
-        for (size_t r = 0; r < brief.size(); r++) {
-            int px = left + pad, base = top - pad - int(r + 1) * lineH + 3;
-            for (int i : brief[r]) {
-                glColor3f(1.0f, 0.85f, 0.4f);
-                print_at(font->font, px, base, helpBrief[i][0]);
-                px += text_width(font->font, helpBrief[i][0]) + 4;
-                glColor3f(1.0f, 1.0f, 1.0f);
-                print_at(font->font, px, base, helpBrief[i][1]);
-                px += text_width(font->font, helpBrief[i][1]) + kKeyGap;
-            }
-        }
-    }
-    int colX = left + pad;
-    for (const helpColumn& c : columns) {
-        for (int i = c.first; i < c.end; i++) {
-            int base = top - pad - (i - c.first + 1) * font->lineH + 4;
-            const char* const* l = helpLines[i];
-            if (*l[1]) {
-                glColor3f(1.0f, 0.85f, 0.4f);
-                print_at(font->font, colX + kIndent, base, l[0]);
-                glColor3f(1.0f, 1.0f, 1.0f);
-                print_at(font->font, colX + kIndent + c.keyW + kKeyGap, base, l[1]);
-            } else {
-                glColor3f(0.7f, 0.85f, 1.0f);
-                print_at(font->font, colX, base, l[0]);
-            }
-        }
-        colX += c.w + kColumnGap;
-    }
+    print_help(form, left, top);
 
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

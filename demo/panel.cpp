@@ -328,16 +328,20 @@ void controlPanel::refreshReadout() {
     if (!changedText) return;
     redraw();
     // The overlay shows new figures with the drawing window's next frame. While frames come
-    // that is soon enough; at rest the window is drawn once more here, a frame kept out of the
-    // figures (a redisplay request would count as input and start half a second of frames).
-    if (!readoutInPanel && fps < 0 && redrawGfx) {
-        const int previous = glutGetWindow();
-        glutSetWindow(gfxWindow);
-        overlayFrame = true;
-        redrawGfx();
-        overlayFrame = false;
-        if (previous) glutSetWindow(previous);
-    }
+    // that is soon enough; at rest the window is drawn once more here.
+    if (!readoutInPanel && fps < 0) redrawOverlay();
+}
+
+// One frame of the drawing window for the overlay's sake, kept out of the figures; drawn here
+// because a redisplay request would count as input and start half a second of frames.
+void controlPanel::redrawOverlay() {
+    if (!redrawGfx) return;
+    const int previous = glutGetWindow();
+    glutSetWindow(gfxWindow);
+    overlayFrame = true;
+    redrawGfx();
+    overlayFrame = false;
+    if (previous) glutSetWindow(previous);
 }
 
 void controlPanel::readoutTimerCB(int) {

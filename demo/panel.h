@@ -201,6 +201,7 @@ private:
     void changed();
     void report(const std::string& id, float x0, float y0, float x1, float y1);
     void refreshReadout();
+    void redrawOverlay();
     static void readoutTimerCB(int);
 
     static void displayCB();
