@@ -238,28 +238,8 @@ void draw_help() {
     if (!form.font) return;
     const int left = form.margin, top = h - form.margin;
 
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
-                 GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
-    glViewport(x, y, w, h);
     // Whatever does not fit is cut at the drawing area's edge, never drawn under the panel.
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    oglBeginPixelOverlay(x, y, w, h);
 
     glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
     glBegin(GL_QUADS);
@@ -269,12 +249,7 @@ void draw_help() {
     glVertex2i(left + form.boxW, top);
     glEnd();
     print_help(form, left, top);
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
+    oglEndPixelOverlay();
     Check("After the help overlay");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/panel.h"
+#include "glutil/draw.h"
 #include "demo/panel_layout.h"
 #include "glutil/draw.h"
 
@@ -55,33 +56,10 @@ void controlPanel::draw_readout_overlay(bool topTaken) {
         float textW = textWidth("00.00 ms  00 fps (paced)");
         for (const std::string& l : lines) textW = std::max(textW, textWidth(l));
         box = readoutOverlay(float(w), textW, float(lines.size()) * kLineH);
-        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
-                     GL_TRANSFORM_BIT | GL_SCISSOR_BIT);
-        glViewport(x, y, w, h);
         // Never over the panel, however small the drawing area.
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x, y, w, h);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, w, 0, h, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_STENCIL_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
+        oglBeginPixelOverlay(x, y, w, h);
         paintOverlay(box, float(h), lines);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
+        oglEndPixelOverlay();
     }
     const int r[4] = {int(box.x), int(box.y), int(box.w), int(box.h)};
     if (!std::equal(r, r + 4, overlayShown)) {

@@ -1,4 +1,5 @@
-// Small fixed-function drawing helpers: a line, text labels in the scene, a directional light.
+// Small fixed-function drawing helpers: a line, text labels in the scene, a directional light,
+// and 2-D drawing in pixels over a finished frame.
 #pragma once
 #include <GL/glew.h>
 
@@ -19,3 +20,10 @@ void oglPrintf(const vorn::Vector3dT<double>& position, const char* format, ...)
 void oglDirectionLight(unsigned int light, const vorn::Vector3dT<double>& direction,
                        const vorn::Vector3dT<double>& colour, double ambient, double diffuse,
                        double specular);
+
+// Sets up 2-D drawing in pixel units over a finished frame, inside the window rectangle x, y, w, h:
+// viewport and scissor on it (nothing drawn spills out of it), an orthographic projection from
+// 0..w, 0..h, alpha blending, and no depth test or writes, stencil, lighting, texturing or culling.
+// oglEndPixelOverlay puts back every state this changed, the two matrices included.
+void oglBeginPixelOverlay(int x, int y, int w, int h);
+void oglEndPixelOverlay();

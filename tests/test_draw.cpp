@@ -198,3 +198,59 @@ TEST_F(DrawTest, PrintfFormatsAndCutsTheResultTo999Characters) {
 }
 
 }  // namespace
+
+// A pixel overlay draws in the rectangle's own pixels, cut at its edge, over whatever depth the
+// frame left, and hands back the frame's state untouched.
+TEST_F(DrawTest, PixelOverlayDrawsInItsRectangleOnlyAndPutsEveryStateBack) {
+    clearTo(0, 0, 0);
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-5, 5, -5, 5, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glClearDepth(0);  // a frame whose depth would hide anything drawn with the test on
+    glClear(GL_DEPTH_BUFFER_BIT);
+    GLfloat projBefore[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projBefore);
+
+    oglBeginPixelOverlay(40, 16, 30, 20);
+    glColor4f(1, 0, 0, 1);
+    glBegin(GL_QUADS);  // from the rectangle's pixel (10, 5) to far beyond its top right corner
+    glVertex2i(10, 5);
+    glVertex2i(500, 5);
+    glVertex2i(500, 500);
+    glVertex2i(10, 500);
+    glEnd();
+    glColor4f(0, 1, 0, 0.5f);  // half over the red: blended
+    glBegin(GL_QUADS);
+    glVertex2i(0, 0);
+    glVertex2i(5, 0);
+    glVertex2i(5, 5);
+    glVertex2i(0, 5);
+    glEnd();
+    oglEndPixelOverlay();
+
+    EXPECT_EQ(countColour(50, 21, 70, 36, 255, 0, 0), 20 * 15) << "the red quad within the rectangle";
+    EXPECT_EQ(countColour(0, 0, W, H, 255, 0, 0), 20 * 15) << "nothing beyond the rectangle's edge";
+    EXPECT_EQ(countColour(40, 16, 45, 21, 0, 128, 0), 25) << "alpha blended over the black frame";
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], W);
+    EXPECT_EQ(viewport[3], H);
+    GLfloat projAfter[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projAfter);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(projAfter[i], projBefore[i]);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLboolean depthMask;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glClearDepth(1);
+}
