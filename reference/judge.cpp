@@ -45,7 +45,8 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
     out.w = w;
     out.h = h;
 
-    // The "None" frame of the objects as they stand, its depth and its triangles.
+    // The "None" frame of the objects as they stand, its triangles and its depth: all the rays
+    // need. Its picture is read after them, so that they may start first.
     auto drawNone = [&] {
         shadow_mode = 0;
         world.clock = frozenClock;
@@ -53,9 +54,10 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         world.clock = recordingClock;
         shadow_mode = technique;
         if (!drew) return false;
-        readPicture(vp[0], vp[1], w, h, out.none);
-        read_depth(w, h, depth);
+        // The GL draws the frame on its own threads while this one captures the triangles.
+        glFlush();
         capture_triangles(world, triangles);
+        read_depth(w, h, depth);
         return true;
     };
 
@@ -67,6 +69,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         const vorn::Vector3dT<float> light = world.lightDir;
         tbb::task_group rays;
         rays.run([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
+        readPicture(vp[0], vp[1], w, h, out.none);
         display_frame();
         readPicture(vp[0], vp[1], w, h, out.technique);
         rays.wait();
@@ -82,7 +85,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         if (!display_frame()) return false;
         readPicture(vp[0], vp[1], w, h, out.technique);
         std::swap(world.objects, shown);
-        drawNone();
+        if (drawNone()) readPicture(vp[0], vp[1], w, h, out.none);
         std::swap(world.objects, shown);
         cast_reference(world.projMat * world.viewMat, world.lightDir, triangles, w, h, depth, out.truth);
     }

@@ -175,80 +175,34 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     f.w = w;
     f.h = h;
     const size_t n = size_t(w) * size_t(h);
-    f.state.assign(n, truthState::background);
-    f.onObject.assign(n, 0);
-    f.dotNL.assign(n, 0.0f);
-    f.depth.assign(n, 1.0f);
+    // Every pixel is written below, so the storage is only sized here.
+    f.state.resize(n);
+    f.onObject.resize(n);
+    f.dotNL.resize(n);
+    f.depth.resize(n);
 
     // The very matrix the GL was given, inverted in double precision.
     dmat fwd, inv;
     for (int i = 0; i < 16; i++) fwd[i] = clipFmWorld[i];
     if (!invert(clipFmWorld, inv)) {
         f.state.assign(n, truthState::uncounted);
+        f.onObject.assign(n, 0);
+        f.dotNL.assign(n, 0.0f);
+        f.depth.assign(n, 1.0f);
         return;
     }
     RTCScene scene = sceneOf(tris);
 
-    // One eye ray through each pixel centre, from the near plane, where the GL starts drawing.
-    // Along it the normalised depth is (a + b t) / (c + d t), and the eye sits where c + d t is 0.
-    // Each pixel takes two divisions: the error view casts every frame.
-    struct eyeRay {
-        double org[3], dir[3];
-        double a, b, c, d;
-    };
-    auto makeRay = [&](double x, double y, eyeRay& e) {
-        // inv * (x, y, z, 1) is linear in z: mid + z * col2, at z = 0 and at the near plane z = -1.
-        double mid[4], near[4];
-        for (int k = 0; k < 4; k++) {
-            mid[k] = inv[k] * x + inv[4 + k] * y + inv[12 + k];
-            near[k] = mid[k] - inv[8 + k];
-        }
-        // Both lie in front of the eye (w > 0), so the direction may keep the positive factor
-        // mid.w * near.w instead of dividing it out.
-        const double rn = 1.0 / near[3];
-        for (int k = 0; k < 3; k++) {
-            e.org[k] = near[k] * rn;
-            e.dir[k] = mid[k] * near[3] - near[k] * mid[3];
-        }
-        e.a = fwd[2] * e.org[0] + fwd[6] * e.org[1] + fwd[10] * e.org[2] + fwd[14];
-        e.b = fwd[2] * e.dir[0] + fwd[6] * e.dir[1] + fwd[10] * e.dir[2];
-        e.c = fwd[3] * e.org[0] + fwd[7] * e.org[1] + fwd[11] * e.org[2] + fwd[15];
-        e.d = fwd[3] * e.dir[0] + fwd[7] * e.dir[1] + fwd[11] * e.dir[2];
-    };
-
-    // Where pixel i's eye ray met triangle `prim` of geometry `geom` at t: what the truth says
-    // there before the shadow ray, or `lit` when the shadow ray decides.
-    auto judgeSurface = [&](size_t i, const eyeRay& e, double t, unsigned geom, unsigned prim, float u, float v,
-                            const float ng[3]) {
-        const double q = 1.0 / (e.c + e.d * t);
-        const double zNdc = (e.a + e.b * t) * q;
-        f.depth[i] = float(0.5 * (zNdc + 1.0));
-
-        const bool object = geom == objectsID;
-        f.onObject[i] = object;
-        const size_t tri = (object ? tris.groundTriangles : 0) + prim;
-        const float* nv = &tris.normals[9 * tri];
-        const float s = 1.0f - u - v;
-        vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
-                                 s * nv[2] + u * nv[5] + v * nv[8]);
-        f.dotNL[i] = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
-
-        const float gl = glDepth.empty() ? -1.0f : glDepth[i];
-        if (gl >= 1.0f) return truthState::uncounted;
-        if (gl >= 0.0f) {
-            // How far along the ray the GL's surface lies from the ray's, through the depth's
-            // slope there, (bc - ad) q^2, against the distance from the eye, (c + d t) / d.
-            const double z = 2.0 * double(gl) - 1.0;
-            if (!(std::fabs(z - zNdc) * std::fabs(e.d) <= sameSurface * std::fabs((e.b * e.c - e.a * e.d) * q)))
-                return truthState::uncounted;
-        }
-
-        // The side the eye sees must face the light.
-        const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
-        const double toEye = -(ng[0] * e.dir[0] + ng[1] * e.dir[1] + ng[2] * e.dir[2]);
-        if (toLight * toEye <= 0.0 || f.dotNL[i] < minimumDotNL) return truthState::uncounted;
-        return truthState::lit;
-    };
+    // Plain pointers: a byte store may alias anything, and through the vectors every one of them
+    // would reload every array's address.
+    truthState* const state = f.state.data();
+    unsigned char* const onObject = f.onObject.data();
+    float* const dotNL = f.dotNL.data();
+    float* const depth = f.depth.data();
+    const float* const gls = glDepth.empty() ? nullptr : glDepth.data();
+    const float* const normals = tris.normals.data();
+    const size_t groundTriangles = tris.groundTriangles;
+    const float inf = std::numeric_limits<float>::infinity();
 
     const double xStep = 2.0 / w;
     auto castRow = [&](int r) {
@@ -259,74 +213,146 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
         rtcInitIntersectContext(&shadow.context);
         shadow.context.filter = skipStart;
         shadow.context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+
+        // What every packet of the row shares; the ray tracer leaves it as it is.
+        alignas(32) RTCRayHit8 eyeRays;
+        alignas(32) RTCRay8 shadowRays;
+        for (int k = 0; k < packet; k++) {
+            eyeRays.ray.tnear[k] = 0.0f;
+            eyeRays.ray.mask[k] = ~0u;
+            eyeRays.ray.id[k] = unsigned(k);
+            eyeRays.ray.flags[k] = 0;
+            eyeRays.ray.time[k] = 0.0f;
+            shadowRays.dir_x[k] = L.x;
+            shadowRays.dir_y[k] = L.y;
+            shadowRays.dir_z[k] = L.z;
+            shadowRays.tnear[k] = shadowStart;
+            shadowRays.mask[k] = ~0u;
+            shadowRays.id[k] = unsigned(k);
+            shadowRays.flags[k] = 0;
+            shadowRays.time[k] = 0.0f;
+        }
+
+        // One eye ray through each pixel centre, from the near plane, where the GL starts drawing:
+        // inv * (x, y, z, 1) is linear in z, mid + z * col2 at z = 0 and at the near plane z = -1.
+        // Along the ray the normalised depth is (a + b t) / (c + d t). The lanes are worked out
+        // side by side, each a lane of the machine's vectors.
         const int glRow = h - 1 - r;
         const double y = 2.0 * (glRow + 0.5) / h - 1.0;
-        eyeRay rays[packet];
+        double yTerm[4];
+        for (int k = 0; k < 4; k++) yTerm[k] = inv[4 + k] * y;
+        alignas(32) double org[3][packet], dir[3][packet], a[packet], b[packet], c[packet], d[packet];
+        alignas(32) double zNdc[packet], q[packet];
+
         for (int c0 = 0; c0 < w; c0 += packet) {
             const int lanes = std::min(packet, w - c0);
-            RTCRayHit8 eyeRays;
-            int valid[packet];
             for (int k = 0; k < packet; k++) {
-                valid[k] = k < lanes ? -1 : 0;
-                eyeRay& e = rays[k];
-                makeRay((c0 + std::min(k, lanes - 1) + 0.5) * xStep - 1.0, y, e);
-                eyeRays.ray.org_x[k] = float(e.org[0]);
-                eyeRays.ray.org_y[k] = float(e.org[1]);
-                eyeRays.ray.org_z[k] = float(e.org[2]);
-                eyeRays.ray.dir_x[k] = float(e.dir[0]);
-                eyeRays.ray.dir_y[k] = float(e.dir[1]);
-                eyeRays.ray.dir_z[k] = float(e.dir[2]);
-                eyeRays.ray.tnear[k] = 0.0f;
-                eyeRays.ray.tfar[k] = std::numeric_limits<float>::infinity();
-                eyeRays.ray.mask[k] = ~0u;
-                eyeRays.ray.id[k] = unsigned(k);
-                eyeRays.ray.flags[k] = 0;
-                eyeRays.ray.time[k] = 0.0f;
+                const double x = (c0 + std::min(k, lanes - 1) + 0.5) * xStep - 1.0;
+                double mid[4], near[4];
+                for (int j = 0; j < 4; j++) {
+                    mid[j] = inv[j] * x + yTerm[j] + inv[12 + j];
+                    near[j] = mid[j] - inv[8 + j];
+                }
+                // Both lie in front of the eye (w > 0), so the direction may keep the positive
+                // factor mid.w * near.w instead of dividing it out.
+                const double rn = 1.0 / near[3];
+                for (int j = 0; j < 3; j++) {
+                    org[j][k] = near[j] * rn;
+                    dir[j][k] = mid[j] * near[3] - near[j] * mid[3];
+                }
+                a[k] = fwd[2] * org[0][k] + fwd[6] * org[1][k] + fwd[10] * org[2][k] + fwd[14];
+                b[k] = fwd[2] * dir[0][k] + fwd[6] * dir[1][k] + fwd[10] * dir[2][k];
+                c[k] = fwd[3] * org[0][k] + fwd[7] * org[1][k] + fwd[11] * org[2][k] + fwd[15];
+                d[k] = fwd[3] * dir[0][k] + fwd[7] * dir[1][k] + fwd[11] * dir[2][k];
+            }
+            for (int k = 0; k < packet; k++) {
+                eyeRays.ray.org_x[k] = float(org[0][k]);
+                eyeRays.ray.org_y[k] = float(org[1][k]);
+                eyeRays.ray.org_z[k] = float(org[2][k]);
+                eyeRays.ray.dir_x[k] = float(dir[0][k]);
+                eyeRays.ray.dir_y[k] = float(dir[1][k]);
+                eyeRays.ray.dir_z[k] = float(dir[2][k]);
+                eyeRays.ray.tfar[k] = inf;
                 eyeRays.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
                 eyeRays.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
             }
+            int valid[packet];
+            for (int k = 0; k < packet; k++) valid[k] = k < lanes ? -1 : 0;
             rtcIntersect8(valid, scene, &eyeContext, &eyeRays);
 
-            RTCRay8 shadowRays;
+            // The depth where each ray stopped (meaningless, and unused, where it met nothing).
+            for (int k = 0; k < packet; k++) {
+                const double t = eyeRays.ray.tfar[k];
+                q[k] = 1.0 / (c[k] + d[k] * t);
+                zNdc[k] = (a[k] + b[k] * t) * q[k];
+            }
+
+            // What the truth says at each visible surface before the shadow ray, `lit` where the
+            // shadow ray decides.
             int needed[packet];
             bool any = false;
             for (int k = 0; k < packet; k++) {
                 needed[k] = 0;
                 if (k >= lanes) continue;
                 const size_t i = size_t(r) * w + c0 + k;
-                const float gl = glDepth.empty() ? -1.0f : glDepth[i];
-                if (eyeRays.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
+                const float gl = gls ? gls[i] : -1.0f;
+                const unsigned geom = eyeRays.hit.geomID[k];
+                if (geom == RTC_INVALID_GEOMETRY_ID) {
                     // Nothing on the ray; a GL surface there is a silhouette's edge.
-                    f.state[i] = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+                    state[i] = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+                    onObject[i] = 0;
+                    dotNL[i] = 0.0f;
+                    depth[i] = 1.0f;
                     continue;
                 }
-                const double t = eyeRays.ray.tfar[k];
-                const float ng[3] = {eyeRays.hit.Ng_x[k], eyeRays.hit.Ng_y[k], eyeRays.hit.Ng_z[k]};
-                f.state[i] = judgeSurface(i, rays[k], t, eyeRays.hit.geomID[k], eyeRays.hit.primID[k],
-                                          eyeRays.hit.u[k], eyeRays.hit.v[k], ng);
-                if (f.state[i] != truthState::lit) continue;
+                depth[i] = float(0.5 * (zNdc[k] + 1.0));
+                const bool object = geom == objectsID;
+                onObject[i] = object;
+                const unsigned prim = eyeRays.hit.primID[k];
+                const float* nv = &normals[9 * ((object ? groundTriangles : 0) + prim)];
+                const float u = eyeRays.hit.u[k], v = eyeRays.hit.v[k];
+                const float s = 1.0f - u - v;
+                vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
+                                         s * nv[2] + u * nv[5] + v * nv[8]);
+                const float nl = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
+                dotNL[i] = nl;
+
+                truthState verdict = truthState::lit;
+                if (gl >= 1.0f) {
+                    verdict = truthState::uncounted;
+                } else if (gl >= 0.0f) {
+                    // How far along the ray the GL's surface lies from the ray's, through the
+                    // depth's slope there, (bc - ad) q^2, against the distance from the eye,
+                    // (c + d t) / d.
+                    const double z = 2.0 * double(gl) - 1.0;
+                    if (!(std::fabs(z - zNdc[k]) * std::fabs(d[k]) <=
+                          sameSurface * std::fabs((b[k] * c[k] - a[k] * d[k]) * q[k])))
+                        verdict = truthState::uncounted;
+                }
+                if (verdict == truthState::lit) {
+                    // The side the eye sees must face the light.
+                    const float ng[3] = {eyeRays.hit.Ng_x[k], eyeRays.hit.Ng_y[k], eyeRays.hit.Ng_z[k]};
+                    const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
+                    const double toEye = -(ng[0] * dir[0][k] + ng[1] * dir[1][k] + ng[2] * dir[2][k]);
+                    if (toLight * toEye <= 0.0 || nl < minimumDotNL) verdict = truthState::uncounted;
+                }
+                state[i] = verdict;
+                if (verdict != truthState::lit) continue;
                 // From the visible surface toward the light.
+                const double t = eyeRays.ray.tfar[k];
                 needed[k] = -1;
                 any = true;
-                shadowRays.org_x[k] = float(rays[k].org[0] + t * rays[k].dir[0]);
-                shadowRays.org_y[k] = float(rays[k].org[1] + t * rays[k].dir[1]);
-                shadowRays.org_z[k] = float(rays[k].org[2] + t * rays[k].dir[2]);
-                shadowRays.dir_x[k] = L.x;
-                shadowRays.dir_y[k] = L.y;
-                shadowRays.dir_z[k] = L.z;
-                shadowRays.tnear[k] = shadowStart;
-                shadowRays.tfar[k] = std::numeric_limits<float>::infinity();
-                shadowRays.mask[k] = ~0u;
-                shadowRays.id[k] = unsigned(k);
-                shadowRays.flags[k] = 0;
-                shadowRays.time[k] = 0.0f;
-                shadow.geomID[k] = eyeRays.hit.geomID[k];
+                shadowRays.org_x[k] = float(org[0][k] + t * dir[0][k]);
+                shadowRays.org_y[k] = float(org[1][k] + t * dir[1][k]);
+                shadowRays.org_z[k] = float(org[2][k] + t * dir[2][k]);
+                shadowRays.tfar[k] = inf;
+                shadow.geomID[k] = geom;
                 shadow.primID[k] = eyeRays.hit.primID[k];
             }
             if (!any) continue;
             rtcOccluded8(needed, scene, &shadow.context, &shadowRays);
             for (int k = 0; k < lanes; k++)
-                if (needed[k] && shadowRays.tfar[k] < 0.0f) f.state[size_t(r) * w + c0 + k] = truthState::shadowed;
+                if (needed[k] && shadowRays.tfar[k] < 0.0f) state[size_t(r) * w + c0 + k] = truthState::shadowed;
         }
     };
 
