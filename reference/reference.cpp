@@ -139,17 +139,38 @@ const double sameSurface = 1e-3;
 }  // namespace
 
 void read_depth(int w, int h, std::vector<float>& out) {
-    static std::vector<float>& bottomUp = *new std::vector<float>;
-    GLint vp[4], pack;
+    GLint vp[4], pack, bits;
     glGetIntegerv(GL_VIEWPORT, vp);
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    bottomUp.resize(size_t(w) * h);
-    out.resize(size_t(w) * h);
-    glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_FLOAT, bottomUp.data());
+    const size_t n = size_t(w) * size_t(h);
+    out.resize(n);
+    if (bits != 24) {
+        static std::vector<float>& bottomUp = *new std::vector<float>;
+        bottomUp.resize(n);
+        glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_FLOAT, bottomUp.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, pack);
+        Check("Reading the depth buffer");
+        for (int r = 0; r < h; r++) std::memcpy(&out[size_t(w) * r], &bottomUp[size_t(w) * (h - 1 - r)], sizeof(float) * w);
+        return;
+    }
+    // A 24-bit buffer comes out whole as integers, where floats cost the GL a conversion a pixel
+    // (the error view reads one every frame); its value z stands for z / (2^24 - 1), which is
+    // worked out here as the GL works it out.
+    static std::vector<GLuint>& bottomUp = *new std::vector<GLuint>;
+    bottomUp.resize(n);
+    glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, bottomUp.data());
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
     Check("Reading the depth buffer");
-    for (int r = 0; r < h; r++) std::memcpy(&out[size_t(w) * r], &bottomUp[size_t(w) * (h - 1 - r)], sizeof(float) * w);
+    const double step = 1.0 / 16777215.0;
+    tbb::parallel_for(tbb::blocked_range<int>(0, h, 32), [&](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end(); r++) {
+            const GLuint* in = &bottomUp[size_t(w) * (h - 1 - r)];
+            float* o = &out[size_t(w) * r];
+            for (int c = 0; c < w; c++) o[c] = float((in[c] >> 8) * step);
+        }
+    });
 }
 
 std::vector<float> read_depth(int w, int h) {
