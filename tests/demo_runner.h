@@ -6,7 +6,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,5 +327,56 @@ inline void chooseItem(Demo& demo, const std::string& list, int item) {
     demo.waitPanelIdle();
     demo.centreClick(demo.placed(id));
 }
+
+// A matrix as the trace writes it: sixteen comma-separated numbers, column-major.
+using Matrix = std::array<double, 16>;
+inline Matrix parseMatrix(const std::string& s) {
+    Matrix m{};
+    auto f = split(s, ',');
+    EXPECT_EQ(f.size(), 16u) << s;
+    for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
+    return m;
+}
+
+// The runner starts the demo without arguments; this child set-up starts it with them instead.
+inline std::function<void()> withArgs(std::vector<std::string> args) {
+    return [args] {
+        std::vector<char*> argv = {const_cast<char*>("lighting-demo")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(LIGHTING_DEMO_PATH, argv.data());
+        _exit(127);
+    };
+}
+
+// A fresh empty folder, removed with whatever is left in it (made writable again first, for the
+// tests that take its write permission away).
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/lighting-test-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        chmod(path.c_str(), 0700);
+        for (auto& f : files()) unlink(file(f).c_str());
+        rmdir(path.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // Every entry, hidden ones included, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
 
 }  // namespace demotest

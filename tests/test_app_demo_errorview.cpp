@@ -18,44 +18,15 @@
 
 using demotest::Demo;
 using demotest::Image;
+using demotest::TempDir;
+using demotest::withArgs;
 
 namespace {
 
 constexpr int kViewW = 900, kViewH = 600;  // the drawing area of the 900 x 750 window
 const std::string kLowLight = "0.8,0.1,0.35";  // the shadow map's box over the ground holds no object
 
-// A fresh empty folder, removed with whatever is left in it.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/lighting-errorview-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    unlink((path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
 std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// The runner starts the demo without arguments; this child set-up starts it with them instead.
-std::function<void()> withArgs(std::vector<std::string> args) {
-    return [args] {
-        std::vector<char*> argv = {const_cast<char*>("lighting-demo")};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(LIGHTING_DEMO_PATH, argv.data());
-        _exit(127);
-    };
-}
 
 // The renderer's standard output for these options.
 std::string render(const std::vector<std::string>& args) {

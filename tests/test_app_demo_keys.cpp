@@ -25,35 +25,11 @@
 
 using demotest::Demo;
 using demotest::Image;
+using demotest::TempDir;
 
 namespace {
 
 constexpr int kViewW = 900, kViewH = 600;  // the drawing area of the 900 x 750 window
-
-// A fresh empty folder, removed with whatever is left in it.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/lighting-keys-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~TempDir() {
-        chmod(path.c_str(), 0700);
-        for (auto& f : files()) unlink((path + "/" + f).c_str());
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> files() const {
-        std::vector<std::string> out;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    std::string path;
-};
 
 // The drawing area's part of a screenshot of the whole window.
 Image drawingArea(const Image& win) {

@@ -15,15 +15,6 @@
 namespace {
 
 using namespace demotest;
-using Matrix = std::array<double, 16>;
-
-Matrix parseMatrix(const std::string& s) {
-    Matrix m{};
-    auto f = split(s, ',');
-    EXPECT_EQ(f.size(), 16u) << s;
-    for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
-    return m;
-}
 
 const Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 

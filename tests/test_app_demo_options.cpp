@@ -24,28 +24,8 @@
 namespace {
 
 using namespace demotest;
-using Matrix = std::array<double, 16>;
 
 const std::string kViewBall = "11", kDistance = "12", kLightBall = "15";
-
-// The runner starts the demo without arguments; this child set-up starts it with them instead.
-std::function<void()> withArgs(std::vector<std::string> args) {
-    return [args] {
-        std::vector<char*> argv = {const_cast<char*>("lighting-demo")};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(LIGHTING_DEMO_PATH, argv.data());
-        _exit(127);
-    };
-}
-
-Matrix parseMatrix(const std::string& s) {
-    Matrix m{};
-    auto f = split(s, ',');
-    EXPECT_EQ(f.size(), 16u) << s;
-    for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
-    return m;
-}
 
 std::string matrixArg(const Matrix& m) {
     std::string s;

@@ -30,46 +30,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A fresh empty folder, removed with whatever is left in it.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/lighting-signals-XXXXXX";
-        path = mkdtemp(name) ? name : "";
+using demotest::TempDir;
+
+// Every entry of the folder with its contents (a FIFO and a symlink by what they are), to compare
+// before and after.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> s;
+    for (auto& f : dir.files()) {
+        struct stat st;
+        std::string p = dir.file(f);
+        char to[4096] = {};
+        if (lstat(p.c_str(), &st) != 0) continue;
+        if (S_ISFIFO(st.st_mode)) s[f] = "a FIFO";
+        else if (S_ISLNK(st.st_mode)) s[f] = "-> " + std::string(to, size_t(std::max<ssize_t>(0, readlink(p.c_str(), to, sizeof to - 1))));
+        else s[f] = gltest::fileContents(p);
     }
-    ~TempDir() {
-        for (auto& f : files()) unlink((path + "/" + f).c_str());
-        rmdir(path.c_str());
-    }
-    // Every entry, hidden ones included, sorted.
-    std::vector<std::string> files() const {
-        std::vector<std::string> out;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // Every entry with its contents (a FIFO and a symlink by what they are), to compare before
-    // and after.
-    std::map<std::string, std::string> snapshot() const {
-        std::map<std::string, std::string> s;
-        for (auto& f : files()) {
-            struct stat st;
-            std::string p = path + "/" + f;
-            char to[4096] = {};
-            if (lstat(p.c_str(), &st) != 0) continue;
-            if (S_ISFIFO(st.st_mode)) s[f] = "a FIFO";
-            else if (S_ISLNK(st.st_mode)) s[f] = "-> " + std::string(to, size_t(std::max<ssize_t>(0, readlink(p.c_str(), to, sizeof to - 1))));
-            else s[f] = gltest::fileContents(p);
-        }
-        return s;
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+    return s;
+}
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -166,18 +143,18 @@ TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
                      (c.withReference ? ", with --reference" : ""));
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
-        writeFile(dir / "earlier.txt", "here before");
-        if (c.targetExists) writeFile(dir / "s.png", "the user's picture");
-        const auto before = dir.snapshot();
+        writeFile(dir.file("earlier.txt"), "here before");
+        if (c.targetExists) writeFile(dir.file("s.png"), "the user's picture");
+        const auto before = snapshot(dir);
         const std::string mark = dir.path + ".held";
 
-        std::vector<std::string> args = {"--animate", "Fast", "--time", "3600", "-o", dir / "s.png"};
+        std::vector<std::string> args = {"--animate", "Fast", "--time", "3600", "-o", dir.file("s.png")};
         std::vector<std::string> env;
         if (c.atTheFinalWrite) {
-            args = {"--size", "64x64", "-o", dir / "s.png"};
+            args = {"--size", "64x64", "-o", dir.file("s.png")};
             env = {"LD_PRELOAD=" HOLD_FSYNC_PATH, "LIGHTING_TEST_HOLD_MARK=" + mark, asanOptionsWithPreload()};
         }
-        if (c.withReference) args.insert(args.end(), {"--reference", dir / "r.png"});
+        if (c.withReference) args.insert(args.end(), {"--reference", dir.file("r.png")});
         RendererRun run(args, env);
         ASSERT_TRUE(waitUntil([&] { return c.atTheFinalWrite ? access(mark.c_str(), F_OK) == 0 : hasTemporary(dir); }, 60))
             << "the save never began; stderr: " << run.err();
@@ -191,9 +168,9 @@ TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
         std::string lines;
         for (const char* file : {"s.png", "r.png"})
             if (file == std::string("s.png") || c.withReference)
-                lines += "lighting-render: cannot write " + (dir / file) + ": interrupted by " + signalName(c.sig) + "\n";
+                lines += "lighting-render: cannot write " + (dir.file(file)) + ": interrupted by " + signalName(c.sig) + "\n";
         EXPECT_EQ(run.err(), lines);
-        EXPECT_EQ(dir.snapshot(), before);
+        EXPECT_EQ(snapshot(dir), before);
     }
 }
 
@@ -202,15 +179,15 @@ TEST(Signals, RendererPastTheFileSizeLimitSaysSoAndLeavesTheFolderAsItWas) {
         SCOPED_TRACE(targetExists ? "over an existing file" : "a new file");
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
-        if (targetExists) writeFile(dir / "big.png", "the user's picture");
-        const auto before = dir.snapshot();
+        if (targetExists) writeFile(dir.file("big.png"), "the user's picture");
+        const auto before = snapshot(dir);
         // SIGXFSZ at its default, which ends a process that does not ignore it.
-        RendererRun run({"--size", "200x200", "-o", dir / "big.png"}, {}, limitFileSize);
+        RendererRun run({"--size", "200x200", "-o", dir.file("big.png")}, {}, limitFileSize);
         ASSERT_TRUE(run.waitEnd(60));
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir / "big.png") + ": File too large\n");
-        EXPECT_EQ(dir.snapshot(), before);
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir.file("big.png")) + ": File too large\n");
+        EXPECT_EQ(snapshot(dir), before);
     }
 }
 
@@ -220,18 +197,18 @@ TEST(Signals, RendererPastTheFileSizeLimitSaysSoAndLeavesTheFolderAsItWas) {
 TEST(Signals, RendererRefusesAFifoAtOnce) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
-    ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("fifo.png", (dir / "link.png").c_str()), 0);
-    const auto before = dir.snapshot();
+    ASSERT_EQ(mkfifo((dir.file("fifo.png")).c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo.png", (dir.file("link.png")).c_str()), 0);
+    const auto before = snapshot(dir);
     for (const char* option : {"-o", "--error-map"})
     for (const char* name : {"fifo.png", "link.png"}) {
         SCOPED_TRACE(std::string(option) + " " + name);
-        RendererRun run({"--size", "64x64", "--bench", option, dir / name});
+        RendererRun run({"--size", "64x64", "--bench", option, dir.file(name)});
         ASSERT_TRUE(run.waitEnd(30)) << "blocked on the FIFO";
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir / name) + ": not a regular file\n");
-        EXPECT_EQ(dir.snapshot(), before);
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir.file(name)) + ": not a regular file\n");
+        EXPECT_EQ(snapshot(dir), before);
     }
 }
 
@@ -261,8 +238,8 @@ TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
         SCOPED_TRACE(signalName(sig));
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
-        writeFile(dir / "lighting-demo-1.png", "not ours");
-        const auto before = dir.snapshot();
+        writeFile(dir.file("lighting-demo-1.png"), "not ours");
+        const auto before = snapshot(dir);
         const std::string mark = dir.path + ".held";
         demotest::Demo demo({"LIGHTING_DEMO_TRACE=1", "LD_PRELOAD=" HOLD_FSYNC_PATH,
                              "LIGHTING_TEST_HOLD_MARK=" + mark, asanOptionsWithPreload()},
@@ -290,6 +267,6 @@ TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
                   std::vector<std::string>{std::string("Could not write lighting-demo-2.png: interrupted by ") +
                                            signalName(sig)});
         EXPECT_EQ(demo.count("Wrote "), 0);
-        EXPECT_EQ(dir.snapshot(), before);
+        EXPECT_EQ(snapshot(dir), before);
     }
 }
