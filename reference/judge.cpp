@@ -4,13 +4,12 @@
 
 #include <utility>
 
-#include <tbb/task_group.h>
-
 #include "demo/display.h"
 #include "demo/settings.h"
 #include "glutil/readback.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
+#include "reference/workers.h"
 #include "scene/world.h"
 
 namespace {
@@ -67,8 +66,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         if (!drawNone()) return false;
         const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
         const vorn::Vector3dT<float> light = world.lightDir;
-        tbb::task_group rays;
-        rays.run([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
+        besideTask rays([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
         readPicture(vp[0], vp[1], w, h, out.none);
         display_frame();
         readPicture(vp[0], vp[1], w, h, out.technique);

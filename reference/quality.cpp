@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <functional>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
+#include "reference/workers.h"
 
 namespace {
 
@@ -61,8 +59,11 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
             return t;
         }
     };
-    auto judge = [&](const tbb::blocked_range<size_t>& run, tally t) {
-        for (size_t i = run.begin(); i != run.end(); i++) {
+    const size_t grain = 1 << 14;
+    std::vector<tally> runs((n + grain - 1) / grain);
+    share_runs(n, grain, [&](size_t begin, size_t end) {
+        tally& t = runs[begin / grain];
+        for (size_t i = begin; i != end; i++) {
             const truthState s = truth.state[i];
             pixelVerdict v = pixelVerdict::ignored;
             if (s == truthState::shadowed || s == truthState::lit) {
@@ -81,9 +82,9 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
             }
             if (out) out[i] = v;
         }
-        return t;
-    };
-    tally t = tbb::parallel_reduce(tbb::blocked_range<size_t>(0, n, 1 << 14), tally(), judge, std::plus<tally>());
+    });
+    tally t;
+    for (const tally& run : runs) t = t + run;
 
     qualityFigures f;
     f.pixels = long(n);
@@ -122,8 +123,8 @@ void reference_picture(const referenceFrame& truth, const std::vector<unsigned c
                        std::vector<unsigned char>& out) {
     out = none;
     const size_t n = size_t(truth.w) * size_t(truth.h);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 14), [&](const tbb::blocked_range<size_t>& run) {
-        for (size_t i = run.begin(); i != run.end(); i++)
+    share_runs(n, 1 << 14, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i != end; i++)
             if (truth.state[i] == truthState::shadowed)
                 for (int c = 0; c < 3; c++) out[3 * i + c] = (unsigned char)(none[3 * i + c] * 0.2 + 0.5);
     });
@@ -140,8 +141,8 @@ void error_map(const referenceFrame& truth, const std::vector<unsigned char>& no
                const std::vector<pixelVerdict>& verdicts, std::vector<unsigned char>& out) {
     const size_t n = size_t(truth.w) * size_t(truth.h);
     out.resize(3 * n);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1 << 14), [&](const tbb::blocked_range<size_t>& run) {
-        for (size_t i = run.begin(); i != run.end(); i++) {
+    share_runs(n, 1 << 14, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i != end; i++) {
             unsigned char* p = &out[3 * i];
             pixelVerdict v = verdicts.empty() ? pixelVerdict::ignored : verdicts[i];
             if (v == pixelVerdict::wronglyShadowed) {

@@ -13,10 +13,8 @@
 #include <cstring>
 #include <limits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "demo/display.h"
+#include "reference/workers.h"
 #include "scene/world.h"
 
 namespace {
@@ -136,6 +134,15 @@ const float shadowStart = 1e-4f;
 // distance from the eye (a depth step is far finer at every distance the scene reaches).
 const double sameSurface = 1e-3;
 
+// The ray tracer takes a ray only where every coordinate of its origin and direction lies within
+// this bound (its own limit is about 1.8e18, and it aborts past it); a ray beyond it, or not a
+// number at all, is not cast, and its pixel is not counted. Only matrices far from any camera's
+// or light's give such rays.
+const float castable = 1e18f;
+inline bool withinReach(float x, float y, float z) {
+    return std::fabs(x) <= castable && std::fabs(y) <= castable && std::fabs(z) <= castable;
+}
+
 }  // namespace
 
 void read_depth(int w, int h, std::vector<float>& out) {
@@ -164,8 +171,8 @@ void read_depth(int w, int h, std::vector<float>& out) {
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
     Check("Reading the depth buffer");
     const double step = 1.0 / 16777215.0;
-    tbb::parallel_for(tbb::blocked_range<int>(0, h, 32), [&](const tbb::blocked_range<int>& rows) {
-        for (int r = rows.begin(); r != rows.end(); r++) {
+    share_runs(size_t(h), 32, [&](size_t begin, size_t end) {
+        for (int r = int(begin); r != int(end); r++) {
             const GLuint* in = &bottomUp[size_t(w) * (h - 1 - r)];
             float* o = &out[size_t(w) * r];
             for (int c = 0; c < w; c++) o[c] = float((in[c] >> 8) * step);
@@ -224,6 +231,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     const float* const normals = tris.normals.data();
     const size_t groundTriangles = tris.groundTriangles;
     const float inf = std::numeric_limits<float>::infinity();
+    const bool lightInReach = withinReach(L.x, L.y, L.z);
 
     const double xStep = 2.0 / w;
     auto castRow = [&](int r) {
@@ -298,8 +306,15 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
                 eyeRays.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
             }
             int valid[packet];
-            for (int k = 0; k < packet; k++) valid[k] = k < lanes ? -1 : 0;
-            rtcIntersect8(valid, scene, &eyeContext, &eyeRays);
+            bool anyEye = false;
+            for (int k = 0; k < packet; k++) {
+                valid[k] = k < lanes && withinReach(eyeRays.ray.org_x[k], eyeRays.ray.org_y[k], eyeRays.ray.org_z[k]) &&
+                                   withinReach(eyeRays.ray.dir_x[k], eyeRays.ray.dir_y[k], eyeRays.ray.dir_z[k])
+                               ? -1
+                               : 0;
+                anyEye = anyEye || valid[k];
+            }
+            if (anyEye) rtcIntersect8(valid, scene, &eyeContext, &eyeRays);
 
             // The depth where each ray stopped (meaningless, and unused, where it met nothing).
             for (int k = 0; k < packet; k++) {
@@ -318,6 +333,13 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
                 const size_t i = size_t(r) * w + c0 + k;
                 const float gl = gls ? gls[i] : -1.0f;
                 const unsigned geom = eyeRays.hit.geomID[k];
+                if (!valid[k]) {
+                    state[i] = truthState::uncounted;
+                    onObject[i] = 0;
+                    dotNL[i] = 0.0f;
+                    depth[i] = 1.0f;
+                    continue;
+                }
                 if (geom == RTC_INVALID_GEOMETRY_ID) {
                     // Nothing on the ray; a GL surface there is a silhouette's edge.
                     state[i] = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
@@ -357,15 +379,18 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
                     const double toEye = -(ng[0] * dir[0][k] + ng[1] * dir[1][k] + ng[2] * dir[2][k]);
                     if (toLight * toEye <= 0.0 || nl < minimumDotNL) verdict = truthState::uncounted;
                 }
-                state[i] = verdict;
-                if (verdict != truthState::lit) continue;
                 // From the visible surface toward the light.
                 const double t = eyeRays.ray.tfar[k];
-                needed[k] = -1;
-                any = true;
                 shadowRays.org_x[k] = float(org[0][k] + t * dir[0][k]);
                 shadowRays.org_y[k] = float(org[1][k] + t * dir[1][k]);
                 shadowRays.org_z[k] = float(org[2][k] + t * dir[2][k]);
+                if (verdict == truthState::lit &&
+                    !(lightInReach && withinReach(shadowRays.org_x[k], shadowRays.org_y[k], shadowRays.org_z[k])))
+                    verdict = truthState::uncounted;
+                state[i] = verdict;
+                if (verdict != truthState::lit) continue;
+                needed[k] = -1;
+                any = true;
                 shadowRays.tfar[k] = inf;
                 shadow.geomID[k] = geom;
                 shadow.primID[k] = eyeRays.hit.primID[k];
@@ -377,8 +402,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
         }
     };
 
-    // Embree's own workers, already awake from building the scene, share the rows.
-    tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int>& rows) {
-        for (int r = rows.begin(); r != rows.end(); r++) castRow(r);
+    share_runs(size_t(h), 1, [&](size_t begin, size_t end) {
+        for (int r = int(begin); r != int(end); r++) castRow(r);
     });
 }
