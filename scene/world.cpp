@@ -9,7 +9,7 @@
 #include "glutil/program.h"
 #include "glutil/readback.h"
 #include "math/random.h"
-#include "shadows/shadows.h"
+#include "scene/shadow_method.h"
 
 using vorn::mat4;
 

@@ -1,24 +1,12 @@
-// The shadow-technique interface and its seven implementations, in the order of the panel's list
-// (techniques.h is that list).
+// The shadow techniques: the implementations of shadowMethod (scene/shadow_method.h), in the
+// order of the panel's list (techniques.h is that list).
 #pragma once
 #include "math/vector.h"
+#include "scene/shadow_method.h"
 
 class drawWorld;
 class drawObject;
 class oglTexture;
-
-// A technique draws one complete frame once the world has prepared camera, light and lighting.
-//
-// State on entry: the lighting program bound, projection = world-to-clip, modelview = identity,
-// blending on (SRC_ALPHA, ONE_MINUS_SRC_ALPHA), depth test on with GL_LESS, depth and colour
-// writes on, buffers cleared, stencil test, face culling and lighting off.
-// On return: blend factors, depth function, depth mask and colour mask as on entry, stencil test
-// and face culling off; the program binding may be anything.
-class shadowMethod {
-public:
-    virtual ~shadowMethod() {}
-    virtual void draw(const drawWorld& world) = 0;
-};
 
 // "None": the lit scene and nothing else.
 class noShadows : public shadowMethod {
