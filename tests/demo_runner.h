@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/gl_fixture.h"
+#include "tests/pictures.h"
 
 namespace demotest {
 
@@ -40,26 +41,6 @@ inline std::vector<std::string> split(const std::string& s, char sep) {
     std::stringstream in(s);
     for (std::string item; std::getline(in, item, sep);) out.push_back(item);
     return out;
-}
-
-// An RGB picture, top row first.
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-// A binary PPM (maxval 255) as an Image; empty if it is not one.
-inline Image parsePPM(const std::string& ppm) {
-    Image img;
-    int maxval = 0, used = 0;
-    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &img.w, &img.h, &maxval, &used) != 3 || maxval != 255) return Image{};
-    img.rgb.assign(ppm.begin() + used + 1, ppm.end());
-    if (img.rgb.size() != size_t(img.w) * img.h * 3) return Image{};
-    return img;
 }
 
 // A screenshot of one X window.

@@ -319,10 +319,7 @@ TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
     ASSERT_TRUE(demo.waitFramesOrRest(3));
     Image after = screenshot(demo.window());
     ASSERT_EQ(before.w, after.w);
-    int differing = 0;
-    for (int y = 0; y < 600; y++)
-        for (int x = 0; x < 900; x++) differing += before.at(x, y) != after.at(x, y);
-    EXPECT_GT(differing, 1000);
+    EXPECT_GT(differing(drawingArea(after, 900, 600), drawingArea(before, 900, 600)), 1000);
 }
 
 TEST(DemoPanel, PanelDrawsOnlyOnItsOwnEventsNotOnEveryFrame) {

@@ -21,18 +21,6 @@ using namespace demotest;
 
 bool white(const std::array<int, 3>& p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
 
-// Pixels of the drawing area (the top viewH rows) of a and b that differ, inside the rectangle or
-// (inside false) outside it.
-int differing(const Image& a, const Image& b, int viewH, int x0, int y0, int x1, int y1, bool inside) {
-    int n = 0;
-    for (int y = 0; y < std::min({a.h, b.h, viewH}); y++)
-        for (int x = 0; x < std::min(a.w, b.w); x++) {
-            bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
-            if (in == inside) n += a.at(x, y) != b.at(x, y);
-        }
-    return n;
-}
-
 // What the last readout line names: the technique, and any remark after it.
 std::string lastReadout(const std::vector<std::string>& ls) {
     for (auto it = ls.rbegin(); it != ls.rend(); ++it) {
@@ -88,8 +76,10 @@ TEST(DemoDepthMap, MKeyShowsTheLightsDepthsGreyInTheLowerLeftCorner) {
         EXPECT_TRUE(white(shown.at(S - 1, viewH - S)));
         EXPECT_FALSE(white(shown.at(S, viewH - S)));
         EXPECT_FALSE(white(shown.at(S - 1, viewH - S - 1)));
-        EXPECT_EQ(differing(shown, plain, viewH, 0, viewH - S, S, viewH, false), 0) << "changed the scene outside the square";
-        EXPECT_GT(differing(shown, plain, viewH, 0, viewH - S, S, viewH, true), S * S / 2);
+        const Image shownArea = drawingArea(shown, 900, viewH), plainArea = drawingArea(plain, 900, viewH);
+        const Rect square = {0, viewH - S, S, viewH};
+        EXPECT_EQ(differing(shownArea, plainArea, square, false), 0) << "changed the scene outside the square";
+        EXPECT_GT(differing(shownArea, plainArea, square, true), S * S / 2);
 
         // Grey throughout; over the centre of each object that no other covers there, as dark as
         // the depth of its top (black near the light, white far): the facetted sphere's top lies
@@ -128,7 +118,7 @@ TEST(DemoDepthMap, MKeyShowsTheLightsDepthsGreyInTheLowerLeftCorner) {
         }));
         Image file = readImage(name);
         ASSERT_EQ(file.h, viewH);
-        EXPECT_EQ(differing(file, shown, viewH, 0, 0, 900, viewH, true), 0);
+        EXPECT_EQ(differing(file, shownArea), 0);
 
         demo.key("m");
         settled(demo);
@@ -148,7 +138,7 @@ TEST(DemoDepthMap, OtherTechniquesDrawNothingMoreForM) {
         const Image plain = settled(demo);
         demo.key("m");
         const Image withM = settled(demo);
-        EXPECT_EQ(differing(withM, plain, 600, 0, 0, 900, 600, true), 0);
+        EXPECT_EQ(differing(drawingArea(withM, 900, 600), drawingArea(plain, 900, 600)), 0);
         // The readout says why nothing shows.
         const std::string name = shadow_techniques[technique].name;
         EXPECT_TRUE(demo.waitFor([&](auto& ls) { return !ls.empty() && lastReadout(ls) == name + ": no map"; }, 5))

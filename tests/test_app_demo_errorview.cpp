@@ -15,8 +15,11 @@
 
 #include "tests/demo_runner.h"
 #include "tests/gl_fixture.h"
+#include "tests/program_run.h"
 
+using demotest::countColour;
 using demotest::Demo;
+using demotest::differing;
 using demotest::Image;
 using demotest::TempDir;
 using demotest::withArgs;
@@ -26,13 +29,10 @@ namespace {
 constexpr int kViewW = 900, kViewH = 600;  // the drawing area of the 900 x 750 window
 const std::string kLowLight = "0.8,0.1,0.35";  // the shadow map's box over the ground holds no object
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
-// The renderer's standard output for these options.
+// The renderer's standard output and error for these options.
 std::string render(const std::vector<std::string>& args) {
-    std::string cmd = LIGHTING_RENDER_PATH;
-    for (const std::string& a : args) cmd += " " + quote(a);
-    return gltest::commandOutput(cmd + " 2>&1");
+    demotest::RunResult r = demotest::runToEnd(LIGHTING_RENDER_PATH, args);
+    return r.out + r.err;
 }
 
 // The readout line the demo shows for the renderer's --quality line of the same frame.
@@ -47,31 +47,7 @@ std::string wrongLine(const std::string& quality) {
     return std::string("wrong: ") + lit + "% lit, " + shadowed + "% shadowed";
 }
 
-// The drawing area's part of a screenshot of the whole window.
-Image drawingArea(const Image& win) {
-    Image out;
-    if (win.w != kViewW || win.h < kViewH) return out;
-    out.w = kViewW, out.h = kViewH;
-    out.rgb.assign(win.rgb.begin(), win.rgb.begin() + size_t(kViewW) * kViewH * 3);
-    return out;
-}
-
-// Pixels of exactly this colour.
-int countColour(const Image& img, std::array<int, 3> c) {
-    int n = 0;
-    for (int y = 0; y < img.h; y++)
-        for (int x = 0; x < img.w; x++) n += img.at(x, y) == c;
-    return n;
-}
-
-// Pixels where a and b differ (all of them when the sizes differ).
-long differing(const Image& a, const Image& b) {
-    if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size()) return long(std::max(a.rgb.size(), b.rgb.size()) / 3);
-    long n = 0;
-    for (size_t i = 0; i < a.rgb.size(); i += 3)
-        n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
-    return n;
-}
+Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }
 
 const std::array<int, 3> kRed = {255, 0, 0}, kBlue = {0, 0, 255};
 

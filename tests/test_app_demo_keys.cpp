@@ -24,6 +24,7 @@
 #include "tests/gl_fixture.h"
 
 using demotest::Demo;
+using demotest::differing;
 using demotest::Image;
 using demotest::TempDir;
 
@@ -31,33 +32,7 @@ namespace {
 
 constexpr int kViewW = 900, kViewH = 600;  // the drawing area of the 900 x 750 window
 
-// The drawing area's part of a screenshot of the whole window.
-Image drawingArea(const Image& win) {
-    Image out;
-    if (win.w != kViewW || win.h < kViewH) return out;
-    out.w = kViewW, out.h = kViewH;
-    out.rgb.assign(win.rgb.begin(), win.rgb.begin() + size_t(kViewW) * kViewH * 3);
-    return out;
-}
-
-// Pixels of a and b (same size) inside (or, with inside false, outside) the rectangle that
-// differ by more than tol in some channel.
-int differing(const Image& a, const Image& b, int x0, int y0, int x1, int y1, bool inside = true, int tol = 0) {
-    int n = 0;
-    for (int y = 0; y < a.h; y++)
-        for (int x = 0; x < a.w; x++) {
-            bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
-            if (in != inside) continue;
-            auto p = a.at(x, y), q = b.at(x, y);
-            for (int c = 0; c < 3; c++)
-                if (std::abs(p[c] - q[c]) > tol) {
-                    n++;
-                    break;
-                }
-        }
-    return n;
-}
-int differing(const Image& a, const Image& b) { return differing(a, b, 0, 0, a.w, a.h); }
+Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }
 
 // The picture once the frames after the last input have been drawn and shown.
 Image settledPicture(Demo& demo) {
@@ -69,13 +44,9 @@ Image settledPicture(Demo& demo) {
 // The list's part of the panel, as shown.
 Image listPixels(Demo& demo) {
     auto r = demo.placed("1");
-    Image win = demotest::screenshot(demo.window()), out;
+    Image win = demotest::screenshot(demo.window());
     int top = win.h - demotest::kPanelHeight;
-    out.w = r[2], out.h = r[3];
-    for (int y = 0; y < r[3]; y++)
-        for (int x = 0; x < r[2]; x++)
-            for (int c : win.at(r[0] + x, top + r[1] + y)) out.rgb.push_back((unsigned char)c);
-    return out;
+    return demotest::crop(win, {r[0], top + r[1], r[0] + r[2], top + r[1] + r[3]});
 }
 
 std::vector<std::string> relabelsSince(Demo& demo, int before) {
@@ -182,11 +153,11 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
         bool wasShown = differing(settledPicture(demo), plain) > 0;
         demo.key(key);
         Image now = settledPicture(demo);
-        EXPECT_EQ(differing(now, plain, 0, 0, boxX1, boxY1, false), 0) << "the help reached beyond its corner";
+        EXPECT_EQ(differing(now, plain, {0, 0, boxX1, boxY1}, false), 0) << "the help reached beyond its corner";
         if (wasShown) {
             EXPECT_EQ(differing(now, plain), 0) << "the help did not go";
         } else {
-            EXPECT_GT(differing(now, plain, 0, 0, boxX1, boxY1), 5000) << "no help shown";
+            EXPECT_GT(differing(now, plain, {0, 0, boxX1, boxY1}), 5000) << "no help shown";
             auto inBox = now.at(14, 14), under = plain.at(14, 14);
             EXPECT_LT(inBox[0] + inBox[1] + inBox[2], under[0] + under[1] + under[2]) << "the box does not darken";
         }

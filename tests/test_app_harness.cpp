@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/gl_fixture.h"
+#include "tests/pictures.h"
 
 namespace {
 
@@ -33,29 +34,10 @@ bool waitFor(const std::function<bool()>& cond, double seconds) {
     return true;
 }
 
-struct Image {
-    int w = 0, h = 0;
-    std::string rgb;  // top row first
-    const unsigned char* at(int x, int y) const { return (const unsigned char*)&rgb[(size_t(y) * w + x) * 3]; }
-};
-
-// A binary PPM as ImageMagick and the harness write it (maxval 255).
-bool parsePPM(const std::string& data, Image& img) {
-    std::istringstream in(data);
-    std::string magic;
-    int maxval;
-    if (!(in >> magic >> img.w >> img.h >> maxval) || magic != "P6" || maxval != 255) return false;
-    in.get();
-    size_t start = size_t(in.tellg());
-    if (data.size() < start + size_t(img.w) * img.h * 3) return false;
-    img.rgb = data.substr(start, size_t(img.w) * img.h * 3);
-    return true;
-}
+using demotest::Image;
 
 Image grab(const std::string& window) {
-    Image img;
-    parsePPM(gltest::commandOutput("import -window " + window + " -depth 8 ppm:- 2>/dev/null"), img);
-    return img;
+    return demotest::parsePPM(gltest::commandOutput("import -window " + window + " -depth 8 ppm:- 2>/dev/null"));
 }
 
 // The most common colour of the picture (the ground, lit evenly by a directional light).
@@ -63,7 +45,7 @@ unsigned mostCommon(const Image& img, int rows) {
     std::map<unsigned, int> count;
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < img.w; x++) {
-            const unsigned char* p = img.at(x, y);
+            const auto p = img.at(x, y);
             count[(p[0] << 16) | (p[1] << 8) | p[2]]++;
         }
     unsigned best = 0;
@@ -79,7 +61,7 @@ double objectsCentreX(const Image& img, unsigned ground, int* count) {
     int n = 0;
     for (int y = 0; y < img.h - 20; y++)
         for (int x = 0; x < img.w; x++) {
-            const unsigned char* p = img.at(x, y);
+            const auto p = img.at(x, y);
             int d = 0;
             for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
             if (d > 30) sum += x, n++;
@@ -94,7 +76,7 @@ std::array<int, 4> objectsBox(const Image& img, unsigned ground) {
     std::array<int, 4> box{img.w, img.h, -1, -1};
     for (int y = 0; y < img.h - 20; y++)
         for (int x = 0; x < img.w; x++) {
-            const unsigned char* p = img.at(x, y);
+            const auto p = img.at(x, y);
             int d = 0;
             for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
             if (d > 30) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
@@ -107,7 +89,7 @@ int countUnlike(const Image& img, unsigned colour) {
     int n = 0;
     for (int y = 0; y < img.h - 20; y++)
         for (int x = 0; x < img.w; x++) {
-            const unsigned char* p = img.at(x, y);
+            const auto p = img.at(x, y);
             int d = 0;
             for (int c = 0; c < 3; c++) d = std::max(d, std::abs(int(p[c]) - int((colour >> (16 - 8 * c)) & 255)));
             n += d > 30;
@@ -120,7 +102,7 @@ int countObjects(const Image& img, unsigned ground, unsigned background) {
     int n = 0;
     for (int y = 0; y < img.h - 20; y++)
         for (int x = 0; x < img.w; x++) {
-            const unsigned char* p = img.at(x, y);
+            const auto p = img.at(x, y);
             int dg = 0, db = 0;
             for (int c = 0; c < 3; c++) {
                 dg = std::max(dg, std::abs(int(p[c]) - int((ground >> (16 - 8 * c)) & 255)));
@@ -247,7 +229,7 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
             int turned = 0;
             for (int y = 0; y < after.h - 20; y++)
                 for (int x = 0; x < after.w; x++)
-                    turned += std::memcmp(after.at(x, y), before.at(x, y), 3) != 0;
+                    turned += after.at(x, y) != before.at(x, y);
             return turned > nBefore / 4;
         },
         20))
@@ -260,8 +242,8 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     ASSERT_TRUE(waitFor([&] { return output().find("Wrote ") != std::string::npos; }, 120)) << output();
     EXPECT_NE(output().find("Wrote 4096 x 4096 pixel 2-way antialiased image to 'snapshot.ppm'\n"),
               std::string::npos);
-    Image snap;
-    ASSERT_TRUE(parsePPM(gltest::fileContents(dir + "/snapshot.ppm"), snap));
+    Image snap = demotest::parsePPM(gltest::fileContents(dir + "/snapshot.ppm"));
+    ASSERT_FALSE(snap.empty());
     EXPECT_EQ(snap.w, 4096);
     EXPECT_EQ(snap.h, 4096);
     EXPECT_EQ(gltest::fileContents(dir + "/snapshot.ppm").size(), 17 + size_t(4096) * 4096 * 3);

@@ -17,6 +17,8 @@
 #include "reference/capture.h"
 #include "reference/judge.h"
 #include "reference/reference.h"
+#include "tests/pictures.h"
+#include "tests/program_run.h"
 #include "tests/scene_fixture.h"
 
 using vorn::Vector3dT;
@@ -360,7 +362,6 @@ TEST(Classification, DiagnosticViewsAreNotShadowPictures) {
 class RendererJudges : public ::testing::Test {
 protected:
     void SetUp() override {
-        gltest::holdDisplay();
         char tmpl[] = "/tmp/lighting-reference-test.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -373,28 +374,12 @@ protected:
         return stat(path(name).c_str(), &st) == 0;
     }
 
-    struct Run {
-        int status = -1;
-        std::string out, err;
-    };
-    Run render(const std::vector<std::string>& args) const {
-        std::string cmd = std::string("exec timeout 120 '") + LIGHTING_RENDER_PATH + "'";
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        cmd += " >'" + path("stdout") + "' 2>'" + path("stderr") + "'";
-        Run r;
-        int raw = system(cmd.c_str());
-        if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.out = gltest::fileContents(path("stdout"));
-        r.err = gltest::fileContents(path("stderr"));
-        return r;
-    }
+    using Run = demotest::RunResult;
+    Run render(const std::vector<std::string>& args) const { return demotest::runToEnd(LIGHTING_RENDER_PATH, args); }
     // The pixels of a binary PPM the renderer wrote, w x h, top row first.
     std::string pixels(const std::string& name, int w, int h) const {
-        std::string file = gltest::fileContents(path(name));
-        std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-        EXPECT_EQ(file.substr(0, header.size()), header) << name;
-        EXPECT_EQ(file.size(), header.size() + size_t(w) * h * 3) << name;
-        return file.size() > header.size() ? file.substr(header.size()) : std::string();
+        SCOPED_TRACE(name);
+        return demotest::ppmPixels(gltest::fileContents(path(name)), w, h);
     }
 
     std::string dir;
