@@ -20,6 +20,8 @@
 #include "shadows/techniques.h"
 #include "tests/demo_runner.h"
 #include "tests/gl_fixture.h"
+#include "tests/option_refusals.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -66,32 +68,10 @@ int nameIndex(const char* const* names, const char* name) {
     return -1;
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
 // One run of a program to its end, without a display unless keepDisplay: what it prints and
 // its exit status.
 RunResult runToEnd(const std::string& program, const std::vector<std::string>& args, bool keepDisplay) {
-    char tmpl[] = "/tmp/lighting-demo-options.XXXXXX";
-    if (!mkdtemp(tmpl)) return {};
-    std::string dir = tmpl, cmd = keepDisplay ? "" : "unset DISPLAY; ";
-    auto quote = [](const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    };
-    cmd += "exec timeout 60 " + quote(program);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " >" + dir + "/out 2>" + dir + "/err";
-    RunResult r;
-    int raw = system(cmd.c_str());
-    if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-    r.out = gltest::fileContents(dir + "/out");
-    r.err = gltest::fileContents(dir + "/err");
-    (void)!system(("rm -rf " + dir).c_str());
-    return r;
+    return demotest::runToEnd(program, args, keepDisplay ? "" : "unset DISPLAY; ", 60);
 }
 
 }  // namespace
@@ -232,43 +212,15 @@ TEST(DemoStartOptions, HelpAndMistakesAnswerBeforeAnyWindowOpens) {
     ASSERT_NE(to, std::string::npos);
     EXPECT_NE(rendererHelp.out.find(help.out.substr(from, to - from)), std::string::npos);
 
-    const std::string longValue(100000, 'z');
-    const std::vector<std::vector<std::string>> mistakes = {
-        {"--technique", "7"},
-        {"--technique", "Shadow"},
-        {"--details", "012"},
-        {"--resolution", "Ultra"},
-        {"--type", "Cube"},
-        {"--animate", "Sometimes"},
-        {"--light", "0,0,0"},
-        {"--light", "1e200,1e200,1e200"},
-        {"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"},
-        {"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
-        {"--model-matrix", "x"},
-        {"--distance", "far"},
-        {"--zoom", "0x1p1"},
-        {"--size", "0x600"},
-        {"--size", "9000x600"},
-        {"--size", "640x\n480"},
-        {"--type", "\x1b]0;title\x07"},
-        {"--type", longValue},
-        {"--frobnicate"},
-        {"--size"},
-        {"--zoom"},
-        {"stray"},
-    };
-    for (const auto& args : mistakes) {
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1].substr(0, 20) : ""));
-        RunResult demo = runToEnd(LIGHTING_DEMO_PATH, args, false);
+    // Each mistake in the renderer's own words, after the demo's name; the renderer's own options
+    // are unknown here.
+    for (const Refusal& c : optionRefusals()) {
+        SCOPED_TRACE(c.words.substr(0, 100));
+        RunResult demo = runToEnd(LIGHTING_DEMO_PATH, c.args, false);
         EXPECT_EQ(demo.status, 2);
         EXPECT_EQ(demo.out, "");
-        // One line, the renderer's own for the same mistake.
-        RunResult renderer = runToEnd(LIGHTING_RENDER_PATH, args, false);
-        const std::string prefix = "lighting-render: ";
-        ASSERT_EQ(renderer.err.rfind(prefix, 0), 0u) << renderer.err;
-        EXPECT_EQ(demo.err, "lighting-demo: " + renderer.err.substr(prefix.size()));
-        EXPECT_EQ(std::count(demo.err.begin(), demo.err.end(), '\n'), 1) << demo.err;
-        EXPECT_LT(demo.err.size(), 400u);
+        const std::string words = c.rendererOnly ? "unknown option '" + c.args[0] + "' (see --help)" : c.words;
+        EXPECT_EQ(demo.err, "lighting-demo: " + words + "\n");
     }
     // What only the renderer takes.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -21,50 +21,37 @@
 #pragma GCC diagnostic pop
 
 #include "shadows/techniques.h"
+#include "tests/option_refusals.h"
+#include "tests/program_run.h"
+#include "tests/pictures.h"
 #include "tests/scene_fixture.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;  // exit status, or -1 if the program did not exit normally
-    std::string out, err;
-};
+using demotest::ppmPixels;
+using demotest::RunResult;
+using demotest::shellQuote;
 
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
-        gltest::holdDisplay();  // no server reset can turn the renderer away as it connects
         char tmpl[] = "/tmp/lighting-render-test.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
-    void TearDown() override { (void)!system(("rm -rf " + quote(dir)).c_str()); }
+    void TearDown() override { (void)!system(("rm -rf " + shellQuote(dir)).c_str()); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    // Runs lighting-render with the arguments, bounded by a timeout; `shell` comes first in the
-    // same shell (limits, environment).
+    // Runs lighting-render with the arguments; `shell` comes first in the same shell (limits,
+    // environment).
     RunResult render(const std::vector<std::string>& args, const std::string& shell = "") const {
-        std::string cmd = shell + "exec timeout 120 " + quote(LIGHTING_RENDER_PATH);
-        for (const std::string& a : args) cmd += " " + quote(a);
-        cmd += " >" + quote(path("stdout")) + " 2>" + quote(path("stderr"));
-        RunResult r;
-        int raw = system(cmd.c_str());
-        if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-        r.out = gltest::fileContents(path("stdout"));
-        r.err = gltest::fileContents(path("stderr"));
-        return r;
+        return demotest::runToEnd(LIGHTING_RENDER_PATH, args, shell);
     }
 
     // Renders and returns the file's bytes, failing the test if the run fails.
@@ -79,14 +66,6 @@ protected:
 
     std::string dir;
 };
-
-// Pixels of a binary PPM, top row first, after checking its header.
-std::string ppmPixels(const std::string& file, int w, int h) {
-    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    EXPECT_EQ(file.substr(0, header.size()), header);
-    EXPECT_EQ(file.size(), header.size() + size_t(w) * h * 3);
-    return file.size() > header.size() ? file.substr(header.size()) : std::string();
-}
 
 // Largest per-channel difference between two pictures of equal size.
 int maxDifference(const std::string& a, const std::string& b) {
@@ -257,108 +236,45 @@ TEST_F(Renderer, BenchPrintsTheTimePerFrame) {
     EXPECT_TRUE(exists(out));
 }
 
-TEST_F(Renderer, BadOptionGivesOneLineStatusTwoAndNoFile) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"},
-        {"stray"},
-        {"--technique", "7"},
-        {"--technique", "-1"},
-        {"--technique", "Shadow"},
-        {"--details", "012"},
-        {"--details", "01"},
-        {"--resolution", "Ultra"},
-        {"--type", "Cube"},
-        {"--animate", "Sometimes"},
-        {"--time", "-1"},
-        {"--time", "soon"},
-        {"--time", "nan"},
-        {"--time", "0x10"},  // numbers are decimal only
-        {"--time", " 1"},
-        {"--time", "1e"},
-        {"--time", "."},
-        {"--technique", "04"},
-        {"--technique", "+4"},
-        {"--frames", "010"},
-        {"--size", "0x10x600"},
-        {"--size", "0900x600"},
-        {"--distance", "0x1p1"},
-        {"--light", "0x1,0,1"},
-        {"--light", "1e200,1e200,1e200"},  // beyond single precision
-        {"--light", "1e999,0,0"},
-        {"--light", "0,0,0"},
-        {"--light", "1,2"},
-        {"--light", "1,2,x"},
-        {"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"},
-        {"--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,0"},
-        {"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
-        {"--distance", "far"},
-        {"--zoom", ""},
-        {"--size", "0x600"},
-        {"--size", "900"},
-        {"--size", "900x-5"},
-        {"--size", "99999x10"},
-        {"--frames", "0"},
-        {"--frames", "2.5"},
-        {"--size"},  // value missing
-    };
-    for (const auto& c : cases) {
-        std::string file = path("never.png");
-        std::vector<std::string> args = c;
-        args.insert(args.begin(), {"-o", file});
-        SCOPED_TRACE(c.size() > 1 ? c[0] + " " + c[1] : c[0]);
+TEST_F(Renderer, BadOptionIsRefusedInOneLineOfItsOwnWordsStatusTwoAndNoFile) {
+    for (const demotest::Refusal& c : demotest::optionRefusals()) {
+        SCOPED_TRACE(c.words.substr(0, 100));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"-o", path("never.png")});
         RunResult r = render(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: [^\n]+\n"))) << r.err;
+        EXPECT_EQ(r.err, "lighting-render: " + c.words + "\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(exists(file));
-    }
-    // The output file itself.
-    for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
-             {"--technique", "0"}, {"-o", path("picture.jpg")}, {"-o", path("picture")}, {"-o"}}) {
-        SCOPED_TRACE(c.back());
-        RunResult r = render(c);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: [^\n]+\n"))) << r.err;
-        EXPECT_FALSE(exists(path("picture.jpg")));
-        EXPECT_FALSE(exists(path("picture")));
+        EXPECT_FALSE(exists(path("never.png")));
     }
 }
 
-TEST_F(Renderer, ABadValueIsEchoedOnOneLineEscapedAndCut) {
-    std::string types;
-    for (int i = 0; model_mode_names[i]; i++) types += std::string(i ? "|" : "") + model_mode_names[i];
-    const std::string typeRefusal = "lighting-render: --type takes " + types + ", not ";
-    const std::string longValue(100000, 'x'), escapes(1000, '\x1b');
-    struct Case {
+TEST_F(Renderer, BadOutputFilesAreRefusedInOneLineOfTheirOwnWords) {
+    const std::string a = path("a.png"), b = path("b.ppm");
+    const std::string ending = "a file ending in .png or .ppm";
+    const struct Case {
         std::vector<std::string> args;
-        std::string err;
+        std::string words;
     } cases[] = {
-        {{"--type", "Sphere\nTorus"}, typeRefusal + "'Sphere\\nTorus' (see --help)\n"},
-        {{"--type", "\x1b[31mred\x1b[0m"}, typeRefusal + "'\\x1b[31mred\\x1b[0m' (see --help)\n"},
-        {{"--type", "a\tb\rc\\d\x7f"}, typeRefusal + "'a\\tb\\rc\\\\d\\x7f' (see --help)\n"},
-        // Printable UTF-8 is shown as it is; a lone byte and a C1 control (U+009B) are not.
-        {{"--type", "T\xc3\xb6rus\xff\xc2\x9b"}, typeRefusal + "'T\xc3\xb6rus\\xff\\xc2\\x9b' (see --help)\n"},
-        {{"--type", longValue}, typeRefusal + "'" + std::string(60, 'x') + "'\xe2\x80\xa6 (see --help)\n"},
-        // Escapes count at their shown length: fifteen \x1b are sixty characters.
-        {{"--type", escapes}, typeRefusal + "'" + [] {
-             std::string e;
-             for (int i = 0; i < 15; i++) e += "\\x1b";
-             return e;
-         }() + "'\xe2\x80\xa6 (see --help)\n"},
-        {{"--frob\nnicate"}, "lighting-render: unknown option '--frob\\nnicate' (see --help)\n"},
-        {{"--" + longValue}, "lighting-render: unknown option '--" + std::string(58, 'x') + "'\xe2\x80\xa6 (see --help)\n"},
-        {{"-o", "line\nbreak.jpg"}, "lighting-render: -o takes a file ending in .png or .ppm, not 'line\\nbreak.jpg' (see --help)\n"},
-        {{"--size", "9x\n9"}, "lighting-render: --size takes WxH with each side 1-8192 pixels, not '9x\\n9' (see --help)\n"},
+        {{"--technique", "0"}, "no output file: give -o FILE.png or -o FILE.ppm (see --help)"},
+        {{"-o"}, "option -o needs a value (see --help)"},
+        {{"-o", path("picture.jpg")}, demotest::takes("-o", ending, path("picture.jpg"))},
+        {{"-o", path("picture")}, demotest::takes("-o", ending, path("picture"))},
+        {{"-o", "line\nbreak.jpg"}, demotest::takes("-o", ending, "line\\nbreak.jpg")},
+        {{"-o", a, "--reference", path("truth.jpg")}, demotest::takes("--reference", ending, path("truth.jpg"))},
+        {{"-o", a, "--error-map", path("errors")}, demotest::takes("--error-map", ending, path("errors"))},
+        // Two of the pictures named to one file.
+        {{"-o", a, "--reference", a}, "two pictures cannot go to one file, '" + a + "' (see --help)"},
+        {{"-o", a, "--error-map", a}, "two pictures cannot go to one file, '" + a + "' (see --help)"},
+        {{"--quality", "--reference", b, "--error-map", b}, "two pictures cannot go to one file, '" + b + "' (see --help)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.err.substr(0, 80));
-        std::vector<std::string> args = c.args;
-        if (args[0] != "-o") args.insert(args.end(), {"-o", path("never.png")});
-        RunResult r = render(args);
+        SCOPED_TRACE(c.words);
+        RunResult r = render(c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "lighting-render: " + c.words + "\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(exists(path("never.png")));
+        EXPECT_EQ(gltest::commandOutput("ls -A " + shellQuote(dir)), "") << "a file was written";
     }
 }
 

@@ -1,0 +1,119 @@
+// The options the demo and the renderer refuse, each with the words of its one line: both read
+// them through the same table and parser, so both say the same after their own name
+// ("lighting-demo: ", "lighting-render: "). The renderer's own options are refused by the demo
+// as unknown. A new refusal is one row here; both programs' tests take it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shadows/techniques.h"
+
+namespace demotest {
+
+struct Refusal {
+    std::vector<std::string> args;
+    std::string words;          // the line after "<program>: ", without its newline
+    bool rendererOnly = false;  // an option only the renderer reads
+};
+
+// "OPTION takes WHAT, not 'VALUE' (see --help)", VALUE as the user sees it (escaped, cut).
+inline std::string takes(const std::string& option, const std::string& what, const std::string& shown) {
+    return option + " takes " + what + ", not '" + shown + "' (see --help)";
+}
+
+// The technique option's refusal names every technique of the table, by index and by name.
+inline std::string techniqueRefusal(const std::string& shown) {
+    std::string names;
+    for (int i = 0; i < shadow_technique_count; i++) names += std::string(i ? "|" : "") + shadow_techniques[i].name;
+    return takes("--technique", "0-" + std::to_string(shadow_technique_count - 1) + " or one of " + names, shown);
+}
+
+inline std::vector<Refusal> optionRefusals() {
+    const std::string longValue(100000, 'z'), escapes(1000, '\x1b');
+    std::string fifteenEscapes;
+    for (int i = 0; i < 15; i++) fifteenEscapes += "\\x1b";
+    const std::string past = std::to_string(shadow_technique_count);
+    const std::string matrix = "sixteen comma-separated numbers", xyz = "three comma-separated numbers X,Y,Z";
+    const std::string size = "WxH with each side 1-8192 pixels", seconds = "seconds from 0 to 3600",
+                      count = "a count from 1 to 1000000";
+    const std::string types = "Sphere|Teapot|Torus|Plane";
+    return {
+        {{"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
+        {{"stray"}, "unknown option 'stray' (see --help)"},
+        {{"--help=1"}, "unknown option '--help=1' (see --help)"},
+        {{"--size"}, "option --size needs a value (see --help)"},
+        {{"--zoom"}, "option --zoom needs a value (see --help)"},
+        // A technique past the table, a name cut short, numbers written otherwise.
+        {{"--technique", past}, techniqueRefusal(past)},
+        {{"--technique", "-1"}, techniqueRefusal("-1")},
+        {{"--technique", "Shadow"}, techniqueRefusal("Shadow")},
+        {{"--technique", "04"}, techniqueRefusal("04")},
+        {{"--technique", "+4"}, techniqueRefusal("+4")},
+        {{"--technique="}, techniqueRefusal("")},
+        {{"--details", "012"}, takes("--details", "three 0/1 digits such as 010", "012")},
+        {{"--details", "01"}, takes("--details", "three 0/1 digits such as 010", "01")},
+        {{"--resolution", "Ultra"}, takes("--resolution", "High|Med|Low", "Ultra")},
+        {{"--type", "Cube"}, takes("--type", types, "Cube")},
+        {{"--animate", "Sometimes"}, takes("--animate", "Off|Fast|Slow", "Sometimes")},
+        {{"--light", "0x1,0,1"}, takes("--light", xyz, "0x1,0,1")},  // numbers are decimal only
+        {{"--light", "1,2"}, takes("--light", xyz, "1,2")},
+        {{"--light", "1,2,x"}, takes("--light", xyz, "1,2,x")},
+        {{"--light", "1e200,1e200,1e200"},  // beyond single precision
+         "--light has a number out of range in '1e200,1e200,1e200' (see --help)"},
+        {{"--light", "1e999,0,0"}, "--light has a number out of range in '1e999,0,0' (see --help)"},
+        {{"--light", "0,0,0"}, "--light needs a direction of non-zero length, not '0,0,0' (see --help)"},
+        {{"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"}, takes("--view-matrix", matrix, "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0")},
+        {{"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
+         takes("--view-matrix", matrix, "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf")},
+        {{"--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,0"},
+         takes("--model-matrix", matrix, "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,0")},
+        {{"--model-matrix", "x"}, takes("--model-matrix", matrix, "x")},
+        {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0"}, takes("--light-matrix", matrix, "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0")},
+        {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"},
+         takes("--light-matrix", matrix, "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf")},
+        {{"--distance", "far"}, takes("--distance", "a number", "far")},
+        {{"--distance", "0x1p1"}, takes("--distance", "a number", "0x1p1")},
+        {{"--zoom", "0x1p1"}, takes("--zoom", "a number", "0x1p1")},
+        {{"--zoom", ""}, takes("--zoom", "a number", "")},
+        {{"--size", "0x600"}, takes("--size", size, "0x600")},
+        {{"--size", "900"}, takes("--size", size, "900")},
+        {{"--size", "900x-5"}, takes("--size", size, "900x-5")},
+        {{"--size", "99999x10"}, takes("--size", size, "99999x10")},
+        {{"--size", "9000x600"}, takes("--size", size, "9000x600")},
+        {{"--size", "0x10x600"}, takes("--size", size, "0x10x600")},
+        {{"--size", "0900x600"}, takes("--size", size, "0900x600")},
+        // The value is shown on one line: controls escaped, printable UTF-8 as it is, a lone
+        // byte and a C1 control (U+009B) escaped, and cut after sixty shown characters.
+        {{"--size", "640x\n480"}, takes("--size", size, "640x\\n480")},
+        {{"--size", "9x\n9"}, takes("--size", size, "9x\\n9")},
+        {{"--type", "Sphere\nTorus"}, takes("--type", types, "Sphere\\nTorus")},
+        {{"--type", "\x1b[31mred\x1b[0m"}, takes("--type", types, "\\x1b[31mred\\x1b[0m")},
+        {{"--type", "\x1b]0;title\x07"}, takes("--type", types, "\\x1b]0;title\\x07")},
+        {{"--type", "a\tb\rc\\d\x7f"}, takes("--type", types, "a\\tb\\rc\\\\d\\x7f")},
+        {{"--type", "T\xc3\xb6rus\xff\xc2\x9b"}, takes("--type", types, "T\xc3\xb6rus\\xff\\xc2\\x9b")},
+        {{"--type", longValue}, "--type takes " + types + ", not '" + std::string(60, 'z') + "'\xe2\x80\xa6 (see --help)"},
+        // Escapes count at their shown length: fifteen \x1b are sixty characters.
+        {{"--type", escapes}, "--type takes " + types + ", not '" + fifteenEscapes + "'\xe2\x80\xa6 (see --help)"},
+        {{"--frob\nnicate"}, "unknown option '--frob\\nnicate' (see --help)"},
+        {{"--" + longValue}, "unknown option '--" + std::string(58, 'z') + "'\xe2\x80\xa6 (see --help)"},
+
+        // The renderer's own.
+        {{"--time", "-1"}, takes("--time", seconds, "-1"), true},
+        {{"--time", "3601"}, takes("--time", seconds, "3601"), true},
+        {{"--time", "soon"}, takes("--time", seconds, "soon"), true},
+        {{"--time", "nan"}, takes("--time", seconds, "nan"), true},
+        {{"--time", "0x10"}, takes("--time", seconds, "0x10"), true},
+        {{"--time", " 1"}, takes("--time", seconds, " 1"), true},
+        {{"--time", "1e"}, takes("--time", seconds, "1e"), true},
+        {{"--time", "."}, takes("--time", seconds, "."), true},
+        {{"--frames", "010"}, takes("--frames", count, "010"), true},
+        {{"--frames", "0"}, takes("--frames", count, "0"), true},
+        {{"--frames", "2.5"}, takes("--frames", count, "2.5"), true},
+        {{"--frames", "2000000"}, takes("--frames", count, "2000000"), true},
+        {{"--bench=1"}, "--bench takes no value, not '1' (see --help)", true},
+        {{"--quality=yes"}, "--quality takes no value, not 'yes' (see --help)", true},
+        {{"--list-techniques=all"}, "--list-techniques takes no value, not 'all' (see --help)", true},
+    };
+}
+
+}  // namespace demotest
