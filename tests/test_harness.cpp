@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -533,67 +534,114 @@ TEST_F(TrackballTest, LowerCasePTakesNoScreenshot) {
 
 // ---------------------------------------------------------------- frame set-up and display
 
-TEST_F(HarnessTest, FrameStateSetsTheLightsMaterialAndTestsFromTheOptions) {
+namespace {
+
+// A patch of window pixels [x0, x1) x [y0, y1) at pixel-space depth z, one normal, a colour at its
+// left and one at its right edge.
+void patch(int x0, int y0, int x1, int y1, double z, const Vector3dT<double>& n, const std::array<float, 4>& left,
+           const std::array<float, 4>& right) {
+    glNormal3d(n.x, n.y, n.z);
+    glBegin(GL_QUADS);
+    glColor4fv(left.data()), glTexCoord2f(0, 0), glVertex3d(x0, y0, z);
+    glColor4fv(right.data()), glTexCoord2f(1, 0), glVertex3d(x1, y0, z);
+    glColor4fv(right.data()), glTexCoord2f(1, 1), glVertex3d(x1, y1, z);
+    glColor4fv(left.data()), glTexCoord2f(0, 1), glVertex3d(x0, y1, z);
+    glEnd();
+}
+void patch(int x0, int y0, int x1, int y1, double z, const Vector3dT<double>& n, const std::array<float, 4>& c) {
+    patch(x0, y0, x1, y1, z, n, c, c);
+}
+
+}  // namespace
+
+TEST_F(HarnessTest, FrameStateLightsFromAboveAndBelowAndSetsTheTestsFromTheOptions) {
     openWindow(64, 64);
+    // What the two lights make of colour c on a surface facing up (toward the key light, +z, the
+    // viewer's side here) or down (toward the fill light): OpenGL's scene ambient 0.2, each light's
+    // ambient share of its colour, and the diffuse share of the light it faces; no highlight.
+    auto lit = [](const std::array<float, 4>& c, bool up, int ch) {
+        const double key[3] = {1, 1, 0.7}, fill[3] = {0.05, 0.1, 0.2};
+        double light = 0.2 + 0.1 * key[ch] + 0.4 * fill[ch] + (up ? 0.8 * key[ch] : 0.3 * fill[ch]);
+        return 255 * std::min(1.0, c[ch] * light);
+    };
+    const std::array<float, 4> warm = {0.5f, 0.4f, 0.6f, 1}, red = {1, 0, 0, 1}, green = {0, 1, 0, 1},
+                               blue = {0, 0, 1, 1}, black = {0, 0, 0, 1}, white = {1, 1, 1, 1},
+                               halfWhite = {1, 1, 1, 0.5f}, faintWhite = {1, 1, 1, 0.009f}, orange = {1, 0.5f, 0.25f, 1};
+    const Vector3dT<double> up(0, 0, 3), down(0, 0, -1);  // up is not unit length
+    GLuint grey = 0;
+    glGenTextures(1, &grey);
+    glBindTexture(GL_TEXTURE_2D, grey);
+    const unsigned char greyTexel[3] = {128, 128, 128};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, greyTexel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
     struct Case {
         bool lighting, depth, blending;
-    } cases[] = {{true, true, true}, {false, false, false}, {true, false, true}};
+    } cases[] = {{true, true, true}, {false, false, false}, {true, false, true}, {false, true, false}};
     for (const Case& c : cases) {
-        // Start from the opposite of what each option asks, to see what is set and what is left.
+        SCOPED_TRACE(testing::Message() << "lighting " << c.lighting << " depth " << c.depth << " blending " << c.blending);
+        // Start from the opposite of what the set-up sets, to see what is set and what is left.
         glEnable(GL_LIGHTING);
         glDisable(GL_NORMALIZE);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_COLOR_MATERIAL);
         glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
         glDisable(GL_ALPHA_TEST);
+        glDepthFunc(GL_LESS);
+        glShadeModel(GL_FLAT);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         myCfg.lighting = c.lighting;
         myCfg.depthBuffer = c.depth;
         myCfg.blending = c.blending;
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        gltest::pixelSpace(64, 64);
+        glClearColor(0, 0, 0, 0);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         oglSetFrameState();
-        EXPECT_EQ(glIsEnabled(GL_LIGHTING), c.lighting);
-        EXPECT_EQ(glIsEnabled(GL_NORMALIZE), c.lighting) << "normalize left alone when unlit";
-        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depth);
-        EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "never disabled";
-        EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), c.blending);
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
-        EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+        auto shade = [&](const std::array<float, 4>& col, bool facesUp, int ch) {
+            return c.lighting ? lit(col, facesUp, ch) : 255.0 * col[ch];
+        };
+        auto expectPatch = [&](int x, int y, std::array<double, 3> want, const char* what) {
+            SCOPED_TRACE(what);
+            EXPECT_RGB_NEAR(gltest::pixel(x, y), want[0], want[1], want[2], 2);
+        };
+
+        patch(0, 0, 8, 8, 0, up, warm);        // lit from above, the normal made unit length
+        patch(8, 0, 16, 8, 0, down, warm);     // lit from below
+        patch(16, 0, 24, 8, 0, up, red);       // depth: the same depth again is drawn (LEQUAL),
+        patch(16, 0, 24, 8, 0, up, green);
+        patch(16, 0, 24, 8, -0.5, up, blue);   // a farther one only without the test
+        patch(24, 0, 32, 8, 0, up, halfWhite);    // blended half over the black
+        glDisable(GL_BLEND);
+        patch(32, 0, 40, 8, 0, up, faintWhite);   // almost transparent: dropped by the alpha test
+        glEnable(GL_BLEND);
+        patch(0, 16, 16, 24, 0, up, black, white);  // colours blended across
+        glEnable(GL_TEXTURE_2D);
+        patch(40, 0, 48, 8, 0, up, orange);    // the texture's grey times the colour
+        glDisable(GL_TEXTURE_2D);
+
+        expectPatch(4, 4, {shade(warm, true, 0), shade(warm, true, 1), shade(warm, true, 2)}, "lit from above");
+        expectPatch(12, 4, {shade(warm, false, 0), shade(warm, false, 1), shade(warm, false, 2)}, "lit from below");
+        if (c.depth)
+            expectPatch(20, 4, {0, shade(green, true, 1), 0}, "depth test, less or equal");
+        else
+            expectPatch(20, 4, {0, 0, shade(blue, true, 2)}, "no depth test");
+        expectPatch(28, 4, {shade(white, true, 0) / 2, shade(white, true, 1) / 2, shade(white, true, 2) / 2},
+                    "blended by its alpha (the blending stays on either way)");
+        if (c.blending)
+            expectPatch(36, 4, {0, 0, 0}, "alpha test");
+        else
+            expectPatch(36, 4, {shade(white, true, 0), shade(white, true, 1), shade(white, true, 2)}, "no alpha test");
+        // Pixel 8's centre is 8.5 / 16 of the way from black to white.
+        expectPatch(8, 20, {shade(white, true, 0) * 8.5 / 16, shade(white, true, 1) * 8.5 / 16, shade(white, true, 2) * 8.5 / 16},
+                    "smooth shading");
+        expectPatch(44, 4, {shade(orange, true, 0) * 128 / 255, shade(orange, true, 1) * 128 / 255,
+                            shade(orange, true, 2) * 128 / 255}, "texture modulates");
+        EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
     }
-    GLfloat v[4];
-    glGetLightfv(GL_LIGHT0, GL_POSITION, v);
-    EXPECT_FLOAT_EQ(v[2], 1);
-    EXPECT_FLOAT_EQ(v[3], 0);
-    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, v);
-    EXPECT_FLOAT_EQ(v[0], 0.8f);
-    EXPECT_FLOAT_EQ(v[2], 0.56f);
-    glGetLightfv(GL_LIGHT1, GL_POSITION, v);
-    EXPECT_FLOAT_EQ(v[2], -1);
-    glGetLightfv(GL_LIGHT1, GL_AMBIENT, v);
-    EXPECT_NEAR(v[0], 0.02f, 1e-7);
-    EXPECT_NEAR(v[2], 0.08f, 1e-7);
-    glGetMaterialfv(GL_FRONT, GL_SHININESS, v);
-    EXPECT_FLOAT_EQ(v[0], 50);
-    glGetMaterialfv(GL_BACK, GL_SPECULAR, v);
-    EXPECT_FLOAT_EQ(v[0], 1);
-    EXPECT_FLOAT_EQ(v[3], 0);
-    GLint i;
-    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &i);
-    EXPECT_EQ(i, GL_AMBIENT_AND_DIFFUSE);
-    glGetIntegerv(GL_DEPTH_FUNC, &i);
-    EXPECT_EQ(i, GL_LEQUAL);
-    glGetIntegerv(GL_SHADE_MODEL, &i);
-    EXPECT_EQ(i, GL_SMOOTH);
-    glGetIntegerv(GL_BLEND_SRC, &i);
-    EXPECT_EQ(i, GL_SRC_ALPHA);
-    glGetIntegerv(GL_BLEND_DST, &i);
-    EXPECT_EQ(i, GL_ONE_MINUS_SRC_ALPHA);
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &i);
-    EXPECT_EQ(i, GL_GREATER);
-    glGetFloatv(GL_ALPHA_TEST_REF, v);
-    EXPECT_NEAR(v[0], 0.01f, 1e-6);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &i);
-    EXPECT_EQ(i, GL_MODULATE);
-    EXPECT_EQ(gltest::drainErrors(), GL_NO_ERROR);
+    glDeleteTextures(1, &grey);
 }
 
 TEST_F(HarnessTest, StartFrameClearsOnlyTheBuffersTheOptionsName) {
@@ -749,12 +797,15 @@ TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
         {false, true, true, false, {lit[0], lit[1], lit[2]}, {51, 102, 153}},  // no depth view
         {true, false, false, true, {lit[0], lit[1], lit[2]}, {51, 102, 153}},  // no stencil view
     };
+    double wholeCall = 0;  // the last frame's call, timed from outside
     for (const Case& c : cases) {
         myCfg.depthBuffer = c.depthBuffer;
         myCfg.stencilBuffer = c.stencilBuffer;
         oglToggles['D'] = c.dKey;
         oglToggles['S'] = c.sKey;
+        const auto before = std::chrono::steady_clock::now();
         ogl_main_display();
+        wholeCall = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         std::string what = std::string("depth ") + (c.dKey ? "view" : "-") + ", stencil " +
                            (c.sKey ? "view" : "-") + ", buffers " + std::to_string(c.depthBuffer) +
                            std::to_string(c.stencilBuffer);
@@ -765,7 +816,8 @@ TEST_F(HarnessTest, DisplayShowsTheLitSceneOrTheDepthOrStencilView) {
     }
     // Whole milliseconds, each scaled by 0.001 before the difference: exact to rounding.
     EXPECT_GE(oglLastFrameTime, 0.003 - 1e-12) << "the frame's own duration";
-    EXPECT_LE(oglLastFrameTime, 0.1);
+    // and no more than the call took, give or take the clock's millisecond on either end.
+    EXPECT_LE(oglLastFrameTime, wholeCall + 0.002) << "the frame's own duration";
     EXPECT_GT(avgTime, 0);
 }
 

@@ -2,6 +2,8 @@
 // draws.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -40,37 +42,84 @@ void expectRotation(const vorn::Axes3d& a) {
 
 // --- Generation -----------------------------------------------------------------------------
 
-TEST(ObjectGeneration, FirstTwoSeededObjectsAreTheKnownOnes) {
-    struct Known {
-        double size;
-        vec3d pos, vel;
-        int attempts;
-        bool colourKnown;
-        vec3d color, spin;
-    };
-    const Known known[] = {
-        {0.1730878, vec3d(0.1004732, 0.4100808, 1.5805276), vec3d(-0.0302589, -0.2409576, 0.9700638), 6, true,
-         vec3d(0.3475180, 0.1593395, 0.2940570), vec3d(0.3690025, 0.5064836, 0.8644630)},
-        {0.1583354, vec3d(0.6598927, 0.0422983, 1.3150822), vec3d(0.8330143, -0.3877313, 0.3946538), 1, false,
-         vec3d(0, 0, 0), vec3d(0, 0, 0)},
-    };
+namespace {
+
+// The scene's sequence drawn from the C library's 48-bit generator, set to the same multiplier
+// and addend and to seed 1's start state 0x5DEECE66C: each value the new state's top 24 bits
+// over 2^24. An implementation of the sequence that shares nothing with vorn's.
+class LibcSceneStream {
+public:
+    LibcSceneStream() {
+        unsigned short param[7] = {0, 0, 0, 0xE66D, 0xDEEC, 0x0005, 0x000B};
+        lcong48(param);
+        const uint64_t start = 0x5DEECE66Cull;
+        for (int i = 0; i < 3; i++) xsubi[i] = (unsigned short)((start >> (16 * i)) & 0xFFFF);
+    }
+    double f() {
+        draws++;
+        return double(float(uint32_t(jrand48(xsubi)) >> 8) / 16777216.0f);
+    }
+    int draws = 0;
+
+private:
+    unsigned short xsubi[3];
+};
+
+// What an object made from the stream holds, by the generation recipe: size, position,
+// direction of flight (and the attempt that accepted it), colour and spin; the orientation's
+// three tilt and twist draws are taken but not followed.
+struct Expected {
+    double size;
+    vec3d pos, vel, color, spin;
+    int attempts = 0;
+};
+Expected expectedObject(LibcSceneStream& r) {
+    Expected e;
+    e.size = 0.1 + 0.1 * r.f();
+    e.pos.x = r.f();
+    e.pos.y = r.f();
+    e.pos.z = r.f() + 1 + e.size;
+    vec3d d;
+    do {
+        d.x = r.f() - 0.5;
+        d.y = r.f() - 0.5;
+        d.z = r.f() - 0.5;
+        e.attempts++;
+    } while (!(dot(d, d) >= 0.04 && dot(d, d) <= 0.25));
+    e.vel = d / std::sqrt(dot(d, d));
+    e.color.x = r.f(), e.color.y = r.f(), e.color.z = r.f();
+    e.spin.x = r.f(), e.spin.y = r.f(), e.spin.z = r.f();
+    for (int i = 0; i < 3; i++) r.f();
+    return e;
+}
+
+}  // namespace
+
+TEST(ObjectGeneration, SeededObjectsFollowTheRecipeOverThePublishedSequence) {
+    // The stream is the published one: its first three values are given with the generator.
+    {
+        LibcSceneStream r;
+        EXPECT_EQ(r.f(), 0.7308781743049622);
+        EXPECT_EQ(r.f(), 0.10047316551208496);
+        EXPECT_EQ(r.f(), 0.41008079051971436);
+    }
+    LibcSceneStream stream;
     CountingRandom rng(1);
-    for (const Known& k : known) {
-        SCOPED_TRACE(&k - known);
-        int before = rng.draws;
-        drawObject o(rng);
-        int draws = rng.draws - before;
-        EXPECT_EQ((draws - 13) % 3, 0) << draws << " draws";
-        EXPECT_EQ((draws - 13) / 3, k.attempts) << "attempt that accepted the direction";
-        EXPECT_NEAR(o.size, k.size, 5e-8);
-        EXPECT_VEC_NEAR(o.pos, k.pos.x, k.pos.y, k.pos.z, 5e-8);
-        EXPECT_VEC_NEAR(o.vel, k.vel.x, k.vel.y, k.vel.z, 5e-8);
-        EXPECT_NEAR(o.vel.mag(), 1.0, 1e-12);
-        if (k.colourKnown) {
-            EXPECT_VEC_NEAR(o.color, k.color.x, k.color.y, k.color.z, 5e-8);
-            EXPECT_VEC_NEAR(o.spin, k.spin.x, k.spin.y, k.spin.z, 5e-8);
-        }
+    for (int i = 0; i < 20; i++) {
+        SCOPED_TRACE(i);
+        const Expected want = expectedObject(stream);
+        const drawObject o(rng);
+        EXPECT_EQ(rng.draws, stream.draws) << "draws taken so far";
+        EXPECT_DOUBLE_EQ(o.size, want.size);
+        EXPECT_VEC_NEAR(o.pos, want.pos.x, want.pos.y, want.pos.z, 1e-15);
+        EXPECT_VEC_NEAR(o.vel, want.vel.x, want.vel.y, want.vel.z, 1e-15);
+        EXPECT_VEC_NEAR(o.color, want.color.x, want.color.y, want.color.z, 0);
+        EXPECT_VEC_NEAR(o.spin, want.spin.x, want.spin.y, want.spin.z, 0);
         expectRotation(o.orient);
+        // The first object's direction is accepted at the sixth attempt, the second's at the first.
+        if (i < 2) {
+            EXPECT_EQ(want.attempts, i == 0 ? 6 : 1);
+        }
     }
 }
 
@@ -133,69 +182,121 @@ drawObject makeObject(double size, vec3d pos, vec3d vel, vec3d spin) {
 
 }  // namespace
 
-TEST(ObjectAnimation, GravityMotionAndBounce) {
+namespace {
+
+const double g = 9.8;
+
+// Runs o in steps of dt until its first bounce (the step that turns its fall upward) or until
+// `seconds`; returns the time of that step (or -1) and leaves o just after it.
+double untilBounce(const drawWorld& world, drawObject& o, double dt, double seconds, double* speedBefore = nullptr) {
+    for (int n = 1; n * dt <= seconds; n++) {
+        double vz = o.vel.z;
+        o.animate(world, dt);
+        if (vz <= 0 && o.vel.z > 0) {
+            if (speedBefore) *speedBefore = -(vz - g * dt);
+            return n * dt;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(ObjectAnimation, ADroppedObjectFallsUnderGravityAndMovesOnLevelWithoutWalls) {
     struct Case {
         const char* what;
-        double ground, size;
-        vec3d pos, vel, spin;
-        double dt;
-        vec3d wantPos, wantVel, wantSpin;
+        double ground, size, height;
+        vec3d start, level;  // where it starts (x, y), its level velocity
     };
-    const double g = 9.8;
     const Case cases[] = {
-        // Free flight: gravity first, then the move with the new velocity.
-        {"free flight", 0.0, 0.15, vec3d(0.3, 0.4, 1.5), vec3d(0.5, -0.25, 0.125), vec3d(0.3, 0.5, 0.7), 0.05,
-         vec3d(0.3 + 0.05 * 0.5, 0.4 - 0.05 * 0.25, 1.5 + 0.05 * (0.125 - g * 0.05)),
-         vec3d(0.5, -0.25, 0.125 - g * 0.05), vec3d(0.3, 0.5, 0.7)},
-        // Falling below ground + size: back on that height, 0.93 then 0.98 of the speed,
-        // spin.y flipped and all spin at 0.4.
-        {"bounce", 0.0, 0.15, vec3d(0.3, 0.4, 0.16), vec3d(0.5, 0.25, -1.0), vec3d(0.3, 0.5, 0.7), 0.02,
-         vec3d(0.3 + 0.02 * 0.5, 0.4 + 0.02 * 0.25, 0.15),
-         vec3d(0.5 * 0.98, 0.25 * 0.98, (1.0 + g * 0.02) * 0.93 * 0.98), vec3d(0.12, -0.2, 0.28)},
-        // Moving up through the same height is left alone.
-        {"rising", 0.0, 0.15, vec3d(0.3, 0.4, 0.10), vec3d(0.0, 0.0, 2.0), vec3d(0.3, 0.5, 0.7), 0.02,
-         vec3d(0.3, 0.4, 0.10 + 0.02 * (2.0 - g * 0.02)), vec3d(0.0, 0.0, 2.0 - g * 0.02), vec3d(0.3, 0.5, 0.7)},
-        // The bounce height follows the world's ground.
-        {"raised ground", 0.5, 0.1, vec3d(0.0, 0.0, 0.61), vec3d(0.0, 0.0, -1.0), vec3d(0.0, 0.0, 0.0), 0.02,
-         vec3d(0.0, 0.0, 0.6), vec3d(0.0, 0.0, (1.0 + g * 0.02) * 0.93 * 0.98), vec3d(0.0, 0.0, 0.0)},
-        // No walls: far outside the ground square the object keeps flying.
-        {"no walls", 0.0, 0.15, vec3d(25.0, -30.0, 1.0), vec3d(3.0, -2.0, 0.0), vec3d(0.0, 0.0, 0.0), 0.1,
-         vec3d(25.3, -30.2, 1.0 - 0.1 * g * 0.1), vec3d(3.0, -2.0, -g * 0.1), vec3d(0.0, 0.0, 0.0)},
+        {"from rest", 0.0, 0.15, 2.0, vec3d(0.3, 0.4, 0), vec3d(0, 0, 0)},
+        {"flying level", 0.0, 0.1, 1.2, vec3d(0.5, 0.5, 0), vec3d(0.6, -0.8, 0)},
+        {"onto a raised ground", 0.5, 0.12, 1.5, vec3d(0, 0, 0), vec3d(0, 0.3, 0)},
+        {"far beyond the ground square", 0.0, 0.15, 1.0, vec3d(25, -30, 0), vec3d(3, -2, 0)},
     };
     drawWorld world = scenetest::world();
+    const double dt = 0.0005;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         world.ground = c.ground;
-        drawObject o = makeObject(c.size, c.pos, c.vel, c.spin);
-        o.animate(world, c.dt);
-        EXPECT_VEC_NEAR(o.pos, c.wantPos.x, c.wantPos.y, c.wantPos.z, 1e-12);
-        EXPECT_VEC_NEAR(o.vel, c.wantVel.x, c.wantVel.y, c.wantVel.z, 1e-12);
-        EXPECT_VEC_NEAR(o.spin, c.wantSpin.x, c.wantSpin.y, c.wantSpin.z, 1e-12);
-        EXPECT_EQ(o.size, c.size);
+        drawObject o = makeObject(c.size, vec3d(c.start.x, c.start.y, c.height), c.level, vec3d(0, 0, 0));
+        // Half a second in: fallen g t^2 / 2, falling at g t, moved level at its own speed.
+        untilBounce(world, o, dt, 0.25);
+        EXPECT_NEAR(o.pos.z, c.height - g * 0.25 * 0.25 / 2, g * dt * 0.25) << "fallen";
+        EXPECT_NEAR(o.vel.z, -g * 0.25, 1e-9) << "falling";
+        EXPECT_NEAR(o.pos.x, c.start.x + c.level.x * 0.25, 1e-9);
+        EXPECT_NEAR(o.pos.y, c.start.y + c.level.y * 0.25, 1e-9);
+        // It meets the ground (at the height of its size) when a free fall from there would.
+        drawObject dropped = makeObject(c.size, vec3d(c.start.x, c.start.y, c.height), c.level, vec3d(0, 0, 0));
+        double speed = 0;
+        const double t = untilBounce(world, dropped, dt, 5, &speed);
+        const double fall = c.height - c.ground - c.size;
+        EXPECT_NEAR(t, std::sqrt(2 * fall / g), 2 * dt) << "time of the fall";
+        EXPECT_NEAR(speed, std::sqrt(2 * g * fall), 0.01) << "speed at the ground";
+        EXPECT_DOUBLE_EQ(dropped.pos.z, c.ground + c.size) << "put back on the ground";
     }
 }
 
-TEST(ObjectAnimation, SpinTiltsAxesTowardZ) {
+TEST(ObjectAnimation, EachBounceLeavesWithTheSameShareOfItsSpeedAndReachesThatShareSquaredOfItsHeight) {
+    drawWorld world = scenetest::world();
+    const double dt = 0.0002, size = 0.15, share = 0.93 * 0.98;
+    drawObject o = makeObject(size, vec3d(0.5, 0.5, 2.0), vec3d(0.4, 0, 0), vec3d(0.5, 0.5, 0.5));
+    double apex = 2.0 - size, lowest = 10, speedIn = 0;
+    for (int bounce = 1; bounce <= 3; bounce++) {
+        SCOPED_TRACE(testing::Message() << "bounce " << bounce);
+        const double levelBefore = o.vel.x;
+        ASSERT_GT(untilBounce(world, o, dt, 5, &speedIn), 0) << "no bounce";
+        EXPECT_NEAR(o.vel.z, share * speedIn, 1e-9) << "upward speed";
+        EXPECT_NEAR(o.vel.x, 0.98 * levelBefore, 1e-12) << "level speed";
+        // Up to the top of the flight.
+        double top = o.pos.z;
+        while (o.vel.z > 0) {
+            o.animate(world, dt);
+            top = std::max(top, o.pos.z);
+            lowest = std::min(lowest, o.pos.z);
+        }
+        const double height = top - size;
+        EXPECT_NEAR(height / apex, share * share, 0.005) << "height after the bounce";
+        apex = height;
+    }
+    EXPECT_GE(lowest, size - 1e-12) << "never below the ground";
+
+    // Rising through the bounce height is left alone: no turn, no change of spin.
+    drawObject rising = makeObject(size, vec3d(0.3, 0.4, 0.10), vec3d(0, 0, 2.0), vec3d(0.3, 0.5, 0.7));
+    rising.animate(world, 0.02);
+    EXPECT_GT(rising.vel.z, 0);
+    EXPECT_LT(rising.pos.z, size) << "not put back on the bounce height";
+    EXPECT_VEC_NEAR(rising.spin, 0.3, 0.5, 0.7, 0);
+}
+
+TEST(ObjectAnimation, SpinTiltsTheAxesTowardZAtItsRateAndKeepsInFlight) {
     struct Case {
         vec3d spin;
-        vec3d x, y, z;  // before normalising
+        double xTilt, yTilt;  // radians after one second: x toward z, y toward z
     };
-    const double s = 0.4 * 0.1;
     const Case cases[] = {
-        {vec3d(0.4, 0, 0), vec3d(1, 0, s), vec3d(0, 1, 0), vec3d(-s, 0, 1)},   // x toward z
-        {vec3d(0, 0.4, 0), vec3d(1, 0, 0), vec3d(0, 1, s), vec3d(0, -s, 1)},   // y toward z
-        {vec3d(0, -0.4, 0), vec3d(1, 0, 0), vec3d(0, 1, -s), vec3d(0, s, 1)},  // the other way
-        {vec3d(0, 0, 0.4), vec3d(1, 0, 0), vec3d(0, 1, 0), vec3d(0, 0, 1)},    // spin.z only decays
+        {vec3d(0.2, 0, 0), 0.2, 0},
+        {vec3d(0, 0.3, 0), 0, 0.3},
+        {vec3d(0, -0.3, 0), 0, -0.3},
+        {vec3d(0.1, 0.25, 0), 0.1, 0.25},
+        {vec3d(0, 0, 0.4), 0, 0},  // spin.z turns nothing
     };
     drawWorld world = scenetest::world();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.spin.x << "," << c.spin.y << "," << c.spin.z);
-        drawObject o = makeObject(0.15, vec3d(0, 0, 5), vec3d(0, 0, 0), c.spin);
-        o.animate(world, 0.1);
-        vec3d x = c.x / c.x.mag(), y = c.y / c.y.mag(), z = c.z / c.z.mag();
-        EXPECT_VEC_NEAR(o.orient.x, x.x, x.y, x.z, 1e-12);
-        EXPECT_VEC_NEAR(o.orient.y, y.x, y.y, y.z, 1e-12);
-        EXPECT_VEC_NEAR(o.orient.z, z.x, z.y, z.z, 1e-12);
+        drawObject o = makeObject(0.15, vec3d(0, 0, 50), vec3d(0, 0, 0), c.spin);  // far above the ground
+        for (int i = 0; i < 1000; i++) o.animate(world, 0.001);
+        // The small-angle rates: the tilt is the rate times the time (the two tilts together
+        // turn each other's axis a little too).
+        const double tol = c.spin.x != 0 && c.spin.y != 0 ? 3e-3 : 1e-4;
+        EXPECT_NEAR(std::asin(o.orient.x.z), c.xTilt, tol) << "x toward z";
+        EXPECT_NEAR(std::asin(o.orient.y.z), c.yTilt, 1e-2) << "y toward z";
+        if (c.spin.y == 0) {
+            EXPECT_NEAR(o.orient.x.y, 0, 1e-12) << "x stays in its upright plane";
+        }
+        expectRotation(o.orient);
+        SCOPED_TRACE("the spin keeps in flight");
+        EXPECT_VEC_NEAR(o.spin, c.spin.x, c.spin.y, c.spin.z, 0);
     }
 }
 

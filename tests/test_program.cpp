@@ -198,15 +198,6 @@ TEST_F(ProgramTest, DriverWithoutGLSLEndsTheFirstProgramBuildWithTheCapabilityMe
     unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
-TEST_F(ProgramTest, CheckWithNoPendingErrorChangesNothing) {
-    gltest::drainErrors();
-    glEnable(GL_DEPTH_TEST);
-    oglCheck("quiet checkpoint");
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    glDisable(GL_DEPTH_TEST);
-}
-
 TEST_F(ProgramTest, PendingErrorsEndTheProgramAtTheFirstCheckpointWithTheFirstError) {
     struct Case {
         const char* what;
@@ -225,6 +216,16 @@ TEST_F(ProgramTest, PendingErrorsEndTheProgramAtTheFirstCheckpointWithTheFirstEr
          [] { oglCheck("two pending"); }, "FATAL OpenGL Error in two pending: invalid enumerant\n"},
         {"value error", [] { glLineWidth(-1.0f); }, [] { oglCheck("width"); },
          "FATAL OpenGL Error in width: invalid value\n"},
+        // Checkpoints with nothing pending pass without a word and leave the state as it was:
+        // the error after them is met by the next one, the depth test still on.
+        {"quiet checkpoints first",
+         [] {
+             glEnable(GL_DEPTH_TEST);
+             oglCheck("quiet");
+             oglCheck("quiet again");
+             if (glIsEnabled(GL_DEPTH_TEST)) glLineWidth(-1.0f);
+         },
+         [] { oglCheck("after the quiet ones"); }, "FATAL OpenGL Error in after the quiet ones: invalid value\n"},
         // An error left by earlier code is met by the first checkpoint of the build: the one
         // after compiling the vertex shader, labelled with its whole text.
         {"earlier error met by a program build", [] { glLineWidth(-1.0f); },

@@ -556,21 +556,32 @@ TEST_F(ShadowMapFrames, DiagnosticViewsShowTheLightsBoxWithTheLightBelowTheHoriz
     }
 }
 
-TEST_F(ShadowMapFrames, MapTextureComparesDepthsLessOrEqualAsLit) {
+TEST_F(ShadowMapFrames, AtEveryResolutionPointsNearerTheLightThanTheMapAreLitAndFartherOnesShadowed) {
     useObjects(twoBalls());
+    tiltView();
     shadowMaps maps;
     penumbraLimitMaps limits;
+    const vec3d L(0, 0, 1);
+    setLight(L);
+    noShadows none;
+    scenetest::drawFrame(none, 900, 600);
+    const vec3d top = ballA + L * (0.9 * ballSize);
+    const std::array<int, 4> unshadowedTop = seen(top);
     for (int res = 0; res < 3; res++)
         for (shadowMaps* technique : {static_cast<shadowMaps*>(&maps), static_cast<shadowMaps*>(&limits)}) {
-            SCOPED_TRACE(testing::Message() << shadowmap_res_names[res]);
+            SCOPED_TRACE(testing::Message() << shadowmap_res_names[res] << (technique == &maps ? ", Shadow Maps" : ", Penumbra Limit Maps"));
             shadowmap_res = res;
-            scenetest::drawFrame(*technique, 300, 200);
-            ASSERT_NE(technique->tex, nullptr);
-            GLint mode = 0, func = 0;
-            glBindTexture(GL_TEXTURE_2D, technique->tex->handle);
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &func);
-            EXPECT_EQ(mode, GL_COMPARE_R_TO_TEXTURE);
-            EXPECT_EQ(func, GL_LEQUAL);
+            scenetest::drawFrame(*technique, 900, 600);
+            // The ground below a ball lies farther from the light than the ball the map holds there.
+            for (const vec3d& b : {ballA, ballB})
+                expectRGB(seen(groundShadowOf(b, L)), ambientGround, ambientGround, ambientGround, 2,
+                          testing::Message() << "ground under the ball at (" << b.x << ", " << b.y << ")");
+            // The ground the map holds nothing over, and the ball's top, which is the map's own
+            // nearest surface there: lit as without shadows.
+            for (const vec3d& p : {vec3d(-1.0, -0.5, 0), vec3d(1.3, 1.2, 0)})
+                expectRGB(seen(p), litGround(L), litGround(L), litGround(L), 2,
+                          testing::Message() << "open ground at (" << p.x << ", " << p.y << ")");
+            expectRGB(seen(top), unshadowedTop[0], unshadowedTop[1], unshadowedTop[2], 1,
+                      testing::Message() << "top of the ball");
         }
 }

@@ -117,41 +117,69 @@ TEST(WorldMatrices, TranslateAddsToColumnThree) {
     for (int i = 0; i < 16; i++) EXPECT_EQ(z[i], i >= 12 ? float(i - 11) : 0.0f) << i;
 }
 
+// Where a world point lands in a w x h drawing area, from the camera's geometry alone (view ball
+// untouched): the eye looks down at the scene centre (0.5, 0.5, 0.7) from dist above it; at the
+// centre's height the area's half-height spans 1 / zoom world units and its half-width that times
+// w / h (square pixels); a point `up` nearer the eye looks larger by dist / (dist - up).
+vec3d expectedPixel(const vec3d& p, double dist, double zoom, int w, int h) {
+    double up = p.z - 0.7, perPixel = zoom * (h / 2.0) * dist / (dist - up);
+    return vec3d(w / 2.0 + (p.x - 0.5) * perPixel, h / 2.0 + (p.y - 0.5) * perPixel, 0);
+}
+
 TEST_F(World, ProjectionFollowsDistanceZoomAndDrawingArea) {
     struct Case {
         float dist, zoom;
         int w, h;
-        float e00, e11;
     };
     const Case cases[] = {
-        {3.0f, 0.5f, 600, 600, 1.5f, 1.5f},
-        {3.0f, 0.5f, 1200, 600, 0.75f, 1.5f},  // twice as wide as high
-        {5.0f, 2.0f, 400, 800, 20.0f, 10.0f},
+        {3.0f, 0.5f, 600, 600},
+        {3.0f, 0.5f, 1200, 600},  // twice as wide as high
+        {5.0f, 2.0f, 400, 800},
     };
+    const vec3d points[] = {{0.5, 0.5, 0.7}, {0.9, 0.2, 0.7}, {0.1, 0.8, 1.2}, {0.7, 0.65, 0.0}, {0.3, 0.4, -2.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dist << " " << c.zoom << " " << c.w << "x" << c.h);
         cameraDist = c.dist;
         cameraZoom = c.zoom;
+        model_mode = 3;  // flat squares, facing the eye and lit straight from above
+        scenetest::spreadObjects(scenetest::world());
         frame(c.w, c.h);
-        const mat4& p = scenetest::world().projMat;
-        for (int row = 0; row < 4; row++)
-            for (int col = 0; col < 4; col++) {
-                float want = 0;
-                if (row == 0 && col == 0) want = c.e00;
-                if (row == 1 && col == 1) want = c.e11;
-                if (row == 2 && col == 2) want = -0.1f;
-                if (row == 3 && col == 2) want = -1.0f;
-                if (row == 3 && col == 3) want = c.dist;
-                EXPECT_FLOAT_EQ(p(row, col), want) << "(" << row << ", " << col << ")";
-            }
-        // OpenGL's projection holds world to clip.
-        mat4 clip = p * scenetest::world().viewMat;
+        // OpenGL's projection holds world to clip: points land where the geometry says.
         float gl[16];
         glGetFloatv(GL_PROJECTION_MATRIX, gl);
-        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(gl[i], clip[i]) << i;
-        // The eye sits dist above the centre: clip w is the distance along the view axis.
-        EXPECT_FLOAT_EQ(apply(clip, vec3d(0.5, 0.5, 0.7)).w, c.dist);
-        EXPECT_FLOAT_EQ(apply(clip, vec3d(0.5, 0.5, 1.7)).w, c.dist - 1);
+        const mat4 clip(gl);
+        for (const vec3d& p : points) {
+            SCOPED_TRACE(testing::Message() << "point " << p.x << "," << p.y << "," << p.z);
+            vec3d want = expectedPixel(p, c.dist, c.zoom, c.w, c.h);
+            vec3d got = gltest::project(clip, p, c.w, c.h);
+            EXPECT_NEAR(got.x, want.x, 1e-3);
+            EXPECT_NEAR(got.y, want.y, 1e-3);
+            // The eye sits dist above the centre: clip w is the distance along the view axis.
+            EXPECT_FLOAT_EQ(apply(clip, p).w, c.dist - (p.z - 0.7));
+        }
+        // Depth: the centre halfway, the near plane (an eleventh of the distance in front of the
+        // eye) at 0, nearer points smaller, and no far plane: however far, below 0.55.
+        auto depth = [&](double up) { return gltest::project(clip, vec3d(0.5, 0.5, 0.7 + up), c.w, c.h).z; };
+        EXPECT_NEAR(depth(0), 0.5, 1e-6);
+        EXPECT_NEAR(depth(c.dist * 10 / 11), 0.0, 1e-5);
+        EXPECT_LT(depth(0.5), depth(0));
+        EXPECT_GT(depth(-100), depth(-1));
+        EXPECT_LT(depth(-1e5), 0.55);
+        EXPECT_GT(depth(-1e5), 0.549);
+        // And the picture: each square's centre shows its own colour at the pixel worked out.
+        int checked = 0;
+        for (const drawObject& o : scenetest::world().objects) {
+            vec3d px = expectedPixel(o.pos, c.dist, c.zoom, c.w, c.h);
+            if (px.x < 2 || px.y < 2 || px.x > c.w - 2 || px.y > c.h - 2) continue;
+            vec3d n(o.orient.x.z, o.orient.y.z, o.orient.z.z);
+            if (n.z < 0.5) continue;
+            SCOPED_TRACE(testing::Message() << "object at " << o.pos.x << "," << o.pos.y);
+            const vec3d up(0, 0, 1);
+            EXPECT_RGB_NEAR(gltest::pixel(int(px.x), int(px.y)), scenetest::litValue(o.color.x, n, up),
+                            scenetest::litValue(o.color.y, n, up), scenetest::litValue(o.color.z, n, up), 2);
+            checked++;
+        }
+        EXPECT_GE(checked, 2);
     }
 }
 
@@ -290,15 +318,6 @@ TEST_F(World, ModelBallTurnsObjectsAboutTheOriginAndNotTheGround) {
 
 namespace {
 
-const char* const simpleVertex =
-    "/* Vertex program */\nuniform mat4 clipFmWorld;\nvarying vec4 color;\nvarying vec3 normal;\nvoid "
-    "main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ "
-    "\n\tgl_Position=clipFmWorld*world; \n\tcolor=gl_Color;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n";
-const char* const simpleFragment =
-    "/* Fragment program-- usual per-pixel lighting */\nvarying vec4 color;\nvarying vec3 normal;\nuniform vec4 "
-    "lightDir;\nvoid main(void) { \n\tvec3 N=normalize(normal);\n\tfloat "
-    "dotNL=clamp(dot(N,vec3(lightDir)),0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*dotNL);\n\tgl_FragColor.a=1.0;\n}\n";
-
 // Records the state it is handed, then draws like "None".
 class probe : public shadowMethod {
 public:
@@ -306,17 +325,6 @@ public:
         calls++;
         program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
         if (program) {
-            GLhandleARB shaders[4];
-            GLsizei n = 0;
-            glGetAttachedObjectsARB(program, 4, &n, shaders);
-            for (int i = 0; i < n; i++) {
-                GLint type = 0;
-                glGetObjectParameterivARB(shaders[i], GL_OBJECT_SUBTYPE_ARB, &type);
-                std::vector<char> src(4096);
-                GLsizei len = 0;
-                glGetShaderSourceARB(shaders[i], GLsizei(src.size()), &len, src.data());
-                (type == GL_VERTEX_SHADER_ARB ? vertex : fragment) = std::string(src.data(), len);
-            }
             glGetUniformfvARB(program, glGetUniformLocationARB(program, "clipFmWorld"), clipUniform);
             glGetUniformfvARB(program, glGetUniformLocationARB(program, "lightDir"), lightUniform);
         }
@@ -334,7 +342,6 @@ public:
     }
     int calls = 0;
     GLhandleARB program = 0;
-    std::string vertex, fragment;
     float clipUniform[16] = {}, lightUniform[4] = {}, projection[16] = {}, modelview[16] = {};
     GLint matrixMode = 0, blendSrc = 0, blendDst = 0, depthFunc = 0;
     GLboolean blend = 0, depthTest = 0, lighting = 1;
@@ -351,8 +358,6 @@ TEST_F(World, TechniqueFindsTheLightingProgramAndTheFrameState) {
     const drawWorld& world = scenetest::world();
     ASSERT_EQ(p.calls, 1);
     ASSERT_NE(p.program, 0u);
-    EXPECT_EQ(p.vertex, simpleVertex);
-    EXPECT_EQ(p.fragment, simpleFragment);
 
     mat4 clip = world.projMat * world.viewMat;
     for (int i = 0; i < 16; i++) {
