@@ -4,11 +4,15 @@
 #include <functional>
 
 #include "reference/workers.h"
+#include "shadows/techniques.h"
 
 namespace {
 
-// The list's techniques that relight the scene with only the ambient term in shadow.
-bool keepsAmbientOnly(int technique) { return technique == 5 || technique == 6; }
+// Whether the list's technique relights the scene with only the ambient term in shadow; an
+// index outside the list darkens, as most techniques do.
+bool keepsAmbientOnly(int technique) {
+    return technique >= 0 && technique < shadow_technique_count && shadow_techniques[technique].ambientInShadow;
+}
 
 int sumAt(const std::vector<unsigned char>& rgb, size_t i) { return rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]; }
 
@@ -20,17 +24,10 @@ double shadowed_ratio(int technique, double dotNL) {
 }
 
 bool is_shadow_picture(int technique, const int details[3]) {
-    switch (technique) {
-    case 3:  // "Show double-shadow locations" darkens the unshadowed, "Show stencil buffer" nothing
-        return !details[0] && !details[1];
-    case 4:  // "Show shadow volumes" overlays the prisms instead of darkening
-        return !details[0];
-    case 5:
-    case 6:  // the depth surface, the light's own view, the map's coordinates
-        return !details[0] && !details[1] && !details[2];
-    default:
-        return true;
-    }
+    if (technique < 0 || technique >= shadow_technique_count) return true;
+    for (int i = 0; i < 3; i++)
+        if (details[i] && (shadow_techniques[technique].views >> i & 1u)) return false;
+    return true;
 }
 
 bool is_darkened(int sum, int noneSum, double ratio) {

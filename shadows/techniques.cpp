@@ -25,29 +25,29 @@ constexpr const char* kMapCoords =
 
 // constexpr, so it is complete before any dynamic initialiser of another unit could read it.
 constexpr shadowTechnique shadow_techniques[] = {
-    {"None", {kNoShadows, kNoShadows, kNoShadows}, make<noShadows>},
+    {"None", {kNoShadows, kNoShadows, kNoShadows}, make<noShadows>, false, 0},
     {"Decal",
      {"Draws a yellow line from each object down to the centre of its shadow blob.", kNoEffect, kNoEffect},
-     make<decalShadows>},
+     make<decalShadows>, false, 0},
     {"Projected (no stencil)",
      {kNoEffect, kNoEffect,
       "Lets the flattened shadows write depth, so where they overlap the ground is darkened once, not once "
       "per layer."},
-     make<projectedShadows>},
+     make<projectedShadows>, false, 0},
     {"Projected (stencil)",
      {"Darkens every pixel except those under exactly two shadow layers, so double shadows stand out lit.",
       "Counts the shadow layers in the stencil buffer but skips the darkening: the lit scene alone.",
       "Lets the flattened shadows write depth, so overlapping layers mostly count once."},
-     make<projectedStencilShadows>},
+     make<projectedStencilShadows>, false, 0b011},
     {"Shadow Volumes",
      {"Blends the shadow volumes over the scene in faint yellow instead of darkening the shadows.",
       "Counts the volume faces behind the visible surface (depth-fail) instead of those in front; right also "
       "with the eye inside a shadow.",
       "Leaves the volumes' back faces out of the count, so whatever lies behind a volume's front is "
       "darkened too."},
-     make<shadowVolumes>},
-    {"Shadow Maps", {kMapStripes, kMapLightView, kMapCoords}, make<shadowMaps>},
-    {"Penumbra Limit Maps", {kMapStripes, kMapLightView, kMapCoords}, make<penumbraLimitMaps>},
+     make<shadowVolumes>, false, 0b001},
+    {"Shadow Maps", {kMapStripes, kMapLightView, kMapCoords}, make<shadowMaps>, true, 0b111},
+    {"Penumbra Limit Maps", {kMapStripes, kMapLightView, kMapCoords}, make<penumbraLimitMaps>, true, 0b111},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);

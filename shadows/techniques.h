@@ -9,6 +9,12 @@ struct shadowTechnique {
     const char* name;          // its name in the "Shadows:" list (as in shadow_mode_names)
     const char* tips[3];       // what each detail check box does under it: the panel's tooltips
     shadowMethod* (*make)();   // builds it; needs a current GL context
+    // What a shadowed pixel keeps, for judging the technique's pictures: only the ambient term
+    // (it relights the scene itself), or else 0.2 of its lit colour (it darkens the lit scene).
+    bool ambientInShadow;
+    // The detail switches (bit 0 for the first) that show a view other than the shadowed scene;
+    // no picture drawn with one of them on is judged.
+    unsigned views;
 };
 
 extern const shadowTechnique shadow_techniques[];
