@@ -327,10 +327,12 @@ void keyboard(unsigned char key, int, int) {
         return;
     }
     switch (key) {
-    case 'q':
-    case 27:  // Escape
+    case 27:
+        // X delivers Ctrl+3 and Ctrl+[ as this character too: only the Esc key itself quits.
+        if (glutGetModifiers()) return;
         glutLeaveMainLoop();
         break;
+    case 'q': glutLeaveMainLoop(); break;
     case 'm': mapShown = !mapShown; break;
     case 'e': toggle_view(judgedView::errorMap); break;
     case 'g': toggle_view(judgedView::referencePicture); break;

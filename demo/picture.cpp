@@ -66,14 +66,15 @@ void remove_if_still(const std::string& path, const struct stat& made) {
 
 namespace {
 
-// A file this process created and removes again unless its save completes, with the start of the
-// line that says so when a signal ends the save (none if another file of the save says it).
+// A file this process created and removes again unless its save completes. A signal's line names
+// it as `shown`, after `lead`, unless shown is empty (another file of the save names it).
 struct Ours {
     char path[PATH_MAX + 64];
     dev_t dev;
     ino_t ino;
-    char lead[2 * PATH_MAX + 256];
-    volatile sig_atomic_t leadLength;
+    char lead[256];
+    char shown[512];
+    volatile sig_atomic_t leadLength, shownLength;
     volatile sig_atomic_t armed;
 };
 const int maxPictures = 4;  // the renderer's outputs at once
@@ -88,7 +89,13 @@ void removeOurs(Ours& f) {
         unlink(f.path);
 }
 
-bool arm(Ours& f, const std::string& path, int fd, const std::string& lead) {
+sig_atomic_t copyInto(char* to, size_t room, const std::string& from) {
+    size_t n = std::min(from.size(), room);
+    memcpy(to, from.data(), n);
+    return sig_atomic_t(n);
+}
+
+bool arm(Ours& f, const std::string& path, int fd, const std::string& lead, const std::string& shown) {
     struct stat st;
     if (path.size() >= sizeof f.path || fstat(fd, &st) != 0) return false;
     f.armed = 0;
@@ -96,9 +103,8 @@ bool arm(Ours& f, const std::string& path, int fd, const std::string& lead) {
     memcpy(f.path, path.c_str(), path.size() + 1);
     f.dev = st.st_dev;
     f.ino = st.st_ino;
-    size_t n = std::min(lead.size(), sizeof f.lead);
-    memcpy(f.lead, lead.data(), n);
-    f.leadLength = sig_atomic_t(n);
+    f.leadLength = copyInto(f.lead, sizeof f.lead, lead);
+    f.shownLength = copyInto(f.shown, sizeof f.shown, shown);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     f.armed = 1;
     return true;
@@ -118,36 +124,65 @@ const char* signalName(int sig) {
 
 void say(const char* s, size_t n) { (void)!write(STDERR_FILENO, s, n); }
 
-void endSave(Ours& f, const char* what) {
-    if (!f.armed) return;
-    if (f.leadLength > 0) {
-        say(f.lead, size_t(f.leadLength));
-        say("interrupted by ", 15);
-        say(what, strlen(what));
-        say("\n", 1);
+// Every unfinished file removed, then one line naming them: the first named file's lead, the
+// names, and the signal. Removing comes first, so that a standard error nobody reads cannot keep
+// a file in place.
+void endSaves(const char* what) {
+    Ours* all[maxPictures + 1] = {&reservation};
+    for (int k = 0; k < maxPictures; k++) all[k + 1] = &temporaries[k];
+    Ours* named[maxPictures + 1];
+    int count = 0;
+    for (Ours* f : all) {
+        if (!f->armed) continue;
+        if (f->shownLength > 0) named[count++] = f;
+        removeOurs(*f);
     }
-    removeOurs(f);
+    if (!count) return;
+    say(named[0]->lead, size_t(named[0]->leadLength));
+    for (int i = 0; i < count; i++) {
+        if (i) say(", ", 2);
+        say(named[i]->shown, size_t(named[i]->shownLength));
+    }
+    say(": interrupted by ", 17);
+    say(what, strlen(what));
+    say("\n", 1);
 }
 
+// Set by the first thread into the handler: several threads may fail at once (each calling
+// abort()), and a second clean-up, or a second signal's default action, must not cut the first
+// one short.
+std::atomic<int> cleaning(0);
+static_assert(std::atomic<int>::is_always_lock_free, "the handler's flag must be lock-free");
+
 void onEndingSignal(int sig) {
+    // Another thread is cleaning up: it ends the process once done. The ending signals stay
+    // blocked in this thread meanwhile.
+    if (cleaning.exchange(1)) {
+        for (;;) pause();
+    }
     const int savedErrno = errno;
-    endSave(reservation, signalName(sig));
-    for (Ours& f : temporaries) endSave(f, signalName(sig));
-    // The handler was reset to the default on entry and the signal is blocked while it runs:
-    // raised again, it ends the process as soon as the handler returns, with the status a shell
-    // expects of that signal.
+    endSaves(signalName(sig));
+    // Back to the default and raised again: the signal is blocked while the handler runs, so it
+    // ends the process as soon as the handler returns, with the status a shell expects of it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
     raise(sig);
     errno = savedErrno;
 }
 
-// How a picture being made reaches its target.
+// How a picture being made reaches its target: renamed over it from a temporary, or written
+// directly (a device). A written picture waits in its temporary, or in `bytes`, for the commit.
 enum class Way { none, renamed, direct };
 struct Picture {
     Way way = Way::none;
+    bool written = false;
     int fd = -1;
     std::string target;     // the file the picture replaces or creates, symlinks followed
     bool replaces = false;  // the target exists: its permissions carry over
     mode_t mode = 0;
+    std::string bytes;      // a direct picture's, until the commit
 };
 Picture pictures[maxPictures];
 
@@ -189,6 +224,8 @@ void drop(int k) {
     if (pictures[k].fd >= 0) close(pictures[k].fd);
     pictures[k].fd = -1;
     pictures[k].way = Way::none;
+    pictures[k].written = false;
+    pictures[k].bytes.clear();
     removeOurs(temporaries[k]);
     removeOurs(reservation);
 }
@@ -199,15 +236,23 @@ bool fail(int k, int err, std::string& why, const char* reason = nullptr) {
     return false;
 }
 
-// The temporary's bytes written, made durable and given the target's permissions; then it takes
-// the target's name.
-bool writeTemporaryInPlace(int k, const std::string& bytes, std::string& why) {
+// The temporary's bytes written over its reservation (whose rest is cut off), made durable and
+// given the target's permissions.
+bool writeTemporary(int k, const std::string& bytes, std::string& why) {
     Picture& p = pictures[k];
-    if (!write_all(p.fd, bytes) || fsync(p.fd) != 0) return fail(k, errno, why);
+    if (!write_all(p.fd, bytes) || ftruncate(p.fd, off_t(bytes.size())) != 0 || fsync(p.fd) != 0)
+        return fail(k, errno, why);
     if (p.replaces) (void)!fchmod(p.fd, p.mode);
     int fd = p.fd;
     p.fd = -1;
     if (close(fd) != 0) return fail(k, errno, why);
+    p.written = true;
+    return true;
+}
+
+// The written temporary takes the target's name.
+bool renameIntoPlace(int k, std::string& why) {
+    Picture& p = pictures[k];
     // A reservation is replaced only while it is still ours: a file put in its place since
     // belongs to someone else.
     struct stat now;
@@ -220,20 +265,31 @@ bool writeTemporaryInPlace(int k, const std::string& bytes, std::string& why) {
     temporaries[k].armed = 0;
     reservation.armed = 0;
     p.way = Way::none;
+    p.written = false;
     return true;
 }
 
-// Picture k's temporary beside its target, armed for the signal handler with lead (may be empty).
-bool beginTemporary(int k, const std::string& lead, std::string& why) {
+// Space for the picture's bytes taken at once, so that a full disk or a file size limit stops
+// the run before any frame is drawn. A file system that cannot reserve is written as it comes.
+bool reserveSpace(int k, size_t bytes, std::string& why) {
+    if (!bytes) return true;
+    const int err = posix_fallocate(pictures[k].fd, 0, off_t(bytes));
+    if (err == 0 || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return true;
+    return fail(k, err, why);
+}
+
+// Picture k's temporary beside its target, armed for the signal handler.
+bool beginTemporary(int k, const std::string& lead, const std::string& shown, std::string& why) {
     std::string temp;
     pictures[k].fd = createTemporary(pictures[k].target, temp);
     if (pictures[k].fd < 0) return fail(k, errno, why);
-    if (!arm(temporaries[k], temp, pictures[k].fd, lead)) {
+    if (!arm(temporaries[k], temp, pictures[k].fd, lead, shown)) {
         int err = errno ? errno : ENAMETOOLONG;
         unlink(temp.c_str());
         return fail(k, err, why);
     }
     pictures[k].way = Way::renamed;
+    pictures[k].written = false;
     return true;
 }
 
@@ -241,6 +297,34 @@ int freePicture() {
     for (int k = 0; k < maxPictures; k++)
         if (pictures[k].way == Way::none) return k;
     return -1;
+}
+
+// Where a path's picture lands: its target's device and inode, or, for a file not there yet, its
+// folder's and its own name.
+struct landing {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+};
+landing landingOf(const std::string& path) {
+    landing l;
+    const std::string target = followLinks(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        l.known = true;
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        return l;
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0) return l;
+    l.known = true;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return l;
 }
 
 }  // namespace
@@ -254,12 +338,18 @@ void install_picture_signals() {
         sa.sa_handler = onEndingSignal;
         sigemptyset(&sa.sa_mask);
         for (int other : endingSignals) sigaddset(&sa.sa_mask, other);  // one cleaning at a time
-        sa.sa_flags = SA_RESETHAND;
         sigaction(sig, &sa, nullptr);
     }
 }
 
-int open_picture(const std::string& path, const std::string& lead, std::string& why) {
+bool same_picture_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const landing la = landingOf(a), lb = landingOf(b);
+    return la.known && lb.known && la.dev == lb.dev && la.ino == lb.ino && la.name == lb.name;
+}
+
+int open_picture(const std::string& path, const std::string& lead, const std::string& shown, size_t reserve,
+                 std::string& why) {
     const int k = freePicture();
     if (k < 0) {
         why = strerror(EMFILE);
@@ -279,27 +369,42 @@ int open_picture(const std::string& path, const std::string& lead, std::string& 
         if (fstat(p.fd, &st) != 0 || !S_ISCHR(st.st_mode)) return fail(k, 0, why, "not a regular file"), -1;
         fcntl(p.fd, F_SETFL, fcntl(p.fd, F_GETFL) & ~O_NONBLOCK);
         p.way = Way::direct;
+        p.written = false;
         return k;
     }
     // A FIFO would hold the run in open() until a reader came; a socket takes no file.
     if (p.replaces && !S_ISREG(st.st_mode)) return fail(k, 0, why, "not a regular file"), -1;
     p.mode = st.st_mode & 07777;
-    return beginTemporary(k, lead + path + ": ", why) ? k : -1;
+    return beginTemporary(k, lead, shown, why) && reserveSpace(k, reserve, why) ? k : -1;
 }
 
-bool finish_picture(int k, const std::string& bytes, std::string& why) {
-    if (k < 0 || k >= maxPictures) {
+bool write_picture(int k, const std::string& bytes, std::string& why) {
+    if (k < 0 || k >= maxPictures || pictures[k].way == Way::none || pictures[k].written) {
         why = strerror(EBADF);
         return false;
     }
-    if (pictures[k].way == Way::renamed) return writeTemporaryInPlace(k, bytes, why);
-    if (pictures[k].way != Way::direct) return fail(k, EBADF, why);
-    if (!write_all(pictures[k].fd, bytes)) return fail(k, errno, why);
-    int fd = pictures[k].fd;
-    pictures[k].fd = -1;
-    if (close(fd) != 0) return fail(k, errno, why);
-    pictures[k].way = Way::none;
+    if (pictures[k].way == Way::renamed) return writeTemporary(k, bytes, why);
+    pictures[k].bytes = bytes;
+    pictures[k].written = true;
     return true;
+}
+
+int commit_pictures(std::string& why) {
+    // The devices first: a device that fails leaves every temporary still unrenamed.
+    for (int k = 0; k < maxPictures; k++) {
+        Picture& p = pictures[k];
+        if (p.way != Way::direct || !p.written) continue;
+        if (!write_all(p.fd, p.bytes)) return fail(k, errno, why), k;
+        int fd = p.fd;
+        p.fd = -1;
+        if (close(fd) != 0) return fail(k, errno, why), k;
+        p.way = Way::none;
+        p.written = false;
+        p.bytes.clear();
+    }
+    for (int k = 0; k < maxPictures; k++)
+        if (pictures[k].way == Way::renamed && pictures[k].written && !renameIntoPlace(k, why)) return k;
+    return -1;
 }
 
 void discard_pictures() {
@@ -321,7 +426,7 @@ bool save_numbered_png(const std::string& stem, int w, int h, const std::vector<
     }
     if (fd < 0) return fail(k, errno, why);
     // The reservation says what a signal ended; its temporary, made next, stays silent.
-    bool armed = arm(reservation, name, fd, lead + name + ": ");
+    bool armed = arm(reservation, name, fd, lead, name);
     int err = errno;
     close(fd);
     if (!armed) {
@@ -333,5 +438,5 @@ bool save_numbered_png(const std::string& stem, int w, int h, const std::vector<
     if (png.empty()) return fail(k, 0, why, "the PNG could not be encoded");
     pictures[k].target = name;
     pictures[k].replaces = false;
-    return beginTemporary(k, "", why) && writeTemporaryInPlace(k, png, why);
+    return beginTemporary(k, "", "", why) && writeTemporary(k, png, why) && renameIntoPlace(k, why);
 }

@@ -25,23 +25,36 @@ void remove_if_still(const std::string& path, const struct stat& made);
 
 // Call once at start-up. SIGXFSZ is ignored, so that a write past the file size limit fails
 // with EFBIG and is reported like any failed write instead of ending the process. SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT and SIGABRT first remove the files of a save in progress and say so
-// in one line on standard error, then end the process as they would have. A signal ignored at
-// start (nohup, a background job) stays ignored.
+// SIGTERM, SIGHUP, SIGQUIT and SIGABRT first remove the files of every save in progress and say
+// so in one line on standard error, then end the process as they would have. The first thread
+// into the handler does that; any other thread a signal reaches meanwhile (several threads may
+// abort at once) waits for the end. A signal ignored at start (nohup, a background job) stays
+// ignored.
 void install_picture_signals();
 
-// A few pictures at once (the renderer's outputs), each written in two steps so that a place
-// that cannot be written is refused before any work is done for it. open_picture checks the
-// target and creates the temporary: a regular file or a new name is written through a temporary
-// and renamed into place; a symlink is followed (it stays, and its target gets the picture); a
-// character device (/dev/full, a terminal) is written directly. Anything else (a folder, a FIFO,
-// a socket) is refused at once. lead begins the line a signal prints: lead, the path,
-// ": interrupted by SIGTERM". Returns the picture's number for finish_picture, or -1 with why
-// set to the reason (strerror's text or "not a regular file").
-int open_picture(const std::string& path, const std::string& lead, std::string& why);
-// Writes the bytes into the picture open_picture began and puts it in place; an existing file's
-// permissions are kept. On failure the target is as it was before, and why says what failed.
-bool finish_picture(int picture, const std::string& bytes, std::string& why);
+// A few pictures at once (the renderer's outputs), committed all or none: each is begun, then
+// written, and only once every one is written do they all take their names. open_picture checks
+// the target and creates the temporary, so that a place that cannot be written is refused before
+// any work is done for it: a regular file or a new name is written through a temporary and
+// renamed into place; a symlink is followed (it stays, and its target gets the picture); a
+// character device (/dev/full, a terminal) is written directly, at the commit. Anything else (a
+// folder, a FIFO, a socket) is refused at once. The temporary is given `reserve` bytes at once
+// (the most the picture can take), so that a full disk or a file size limit is found before
+// the work, not after it. A signal's line names the unfinished pictures: lead, their `shown`
+// names, ": interrupted by SIGTERM". Returns the picture's number, or -1 with why set to the
+// reason (strerror's text or "not a regular file").
+int open_picture(const std::string& path, const std::string& lead, const std::string& shown, size_t reserve,
+                 std::string& why);
+// Writes the bytes of a picture open_picture began into its temporary (a device's are kept for
+// the commit). On failure the picture is given up and why says what failed.
+bool write_picture(int picture, const std::string& bytes, std::string& why);
+// Puts every written picture in place: the devices written, then the temporaries renamed, an
+// existing file's permissions kept. Returns -1, or the number of the picture that failed, with
+// why set; a failure before the renames leaves every target as it was.
+int commit_pictures(std::string& why);
+// Whether two output paths name one file: the same file once symlinks are followed, or the same
+// name in the same folder, however each is spelt.
+bool same_picture_file(const std::string& a, const std::string& b);
 // Gives up every picture begun and not finished: their temporaries go, their targets stay as they
 // were. Pictures already finished stay.
 void discard_pictures();

@@ -239,3 +239,26 @@ TEST(DemoKeys, QuitKeysEndWithStatusZeroAndAFailedSaveSaysWhyAndLeavesNoFile) {
         }
     }
 }
+
+// X gives Ctrl+3 and Ctrl+[ (and Ctrl+Esc) the Escape character; they are no quit key. Keys are
+// taken in order, so once the technique key after them has acted they have been read.
+TEST(DemoKeys, ChordsThatReadAsEscapeDoNotQuit) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path);
+    demo.window();
+    ASSERT_TRUE(demo.waitFramesOrRest(3));
+    int technique = 1;
+    for (const char* chord : {"ctrl+3", "ctrl+bracketleft", "ctrl+Escape"}) {
+        SCOPED_TRACE(chord);
+        demo.key(chord);
+        demo.key(std::to_string(technique));
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(technique); }))
+            << "the demo did not act on the key after " << chord;
+        EXPECT_TRUE(demo.alive());
+        technique++;
+    }
+    demo.key("Escape");
+    ASSERT_TRUE(demo.waitExit(20)) << "a plain Escape did not quit";
+    EXPECT_TRUE(WIFEXITED(demo.exitStatus()) && WEXITSTATUS(demo.exitStatus()) == 0);
+}

@@ -165,11 +165,10 @@ TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
 
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.sig)
             << "status " << run.status << ": not ended by the signal";
-        std::string lines;
-        for (const char* file : {"s.png", "r.png"})
-            if (file == std::string("s.png") || c.withReference)
-                lines += "lighting-render: cannot write " + (dir.file(file)) + ": interrupted by " + signalName(c.sig) + "\n";
-        EXPECT_EQ(run.err(), lines);
+        // One line, naming every unfinished picture.
+        std::string named = "'" + dir.file("s.png") + "'";
+        if (c.withReference) named += ", '" + dir.file("r.png") + "'";
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + named + ": interrupted by " + signalName(c.sig) + "\n");
         EXPECT_EQ(snapshot(dir), before);
     }
 }
@@ -186,7 +185,7 @@ TEST(Signals, RendererPastTheFileSizeLimitSaysSoAndLeavesTheFolderAsItWas) {
         ASSERT_TRUE(run.waitEnd(60));
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir.file("big.png")) + ": File too large\n");
+        EXPECT_EQ(run.err(), "lighting-render: cannot write '" + dir.file("big.png") + "': File too large\n");
         EXPECT_EQ(snapshot(dir), before);
     }
 }
@@ -207,7 +206,7 @@ TEST(Signals, RendererRefusesAFifoAtOnce) {
         ASSERT_TRUE(run.waitEnd(30)) << "blocked on the FIFO";
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_EQ(WEXITSTATUS(run.status), 1);
-        EXPECT_EQ(run.err(), "lighting-render: cannot write " + (dir.file(name)) + ": not a regular file\n");
+        EXPECT_EQ(run.err(), "lighting-render: cannot write '" + dir.file(name) + "': not a regular file\n");
         EXPECT_EQ(snapshot(dir), before);
     }
 }
@@ -269,4 +268,140 @@ TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
         EXPECT_EQ(demo.count("Wrote "), 0);
         EXPECT_EQ(snapshot(dir), before);
     }
+}
+
+// ---- several outputs, and the paths a line shows ---------------------------------------------
+
+// The line names a path as a bad option value is named: quoted, with what would move the cursor
+// or end the line escaped, and a long one cut short.
+TEST(Outputs, EchoedPathsAreQuotedEscapedAndCutShort) {
+    const std::string long5000 = "nowhere/" + std::string(5000, 'x') + ".png";
+    struct Case {
+        const char* what;
+        std::string path, shown, why;
+    } cases[] = {
+        {"a line break", "nowhere/a\nb.png", "'nowhere/a\\nb.png'", "No such file or directory"},
+        {"an escape and a carriage return", "nowhere/\x1b[31mred\r.png", "'nowhere/\\x1b[31mred\\r.png'",
+         "No such file or directory"},
+        {"5,000 characters", long5000, "'nowhere/" + std::string(52, 'x') + "'…", "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RendererRun run({"--size", "64x64", "-o", c.path});
+        ASSERT_TRUE(run.waitEnd(30));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+        EXPECT_EQ(run.err(), "lighting-render: cannot write " + c.shown + ": " + c.why + "\n");
+    }
+}
+
+// A signal that ends a run with three unfinished outputs gives one line naming them all, each
+// path quoted as above, and leaves the folder as it was.
+TEST(Outputs, OneSignalLineNamesEveryUnfinishedOutput) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const auto before = snapshot(dir);
+    RendererRun run({"--animate", "Fast", "--time", "3600", "--frames", "1000000", "-o", dir.file("s.png"),
+                     "--reference", dir.file("r\x1b[2J.png"), "--error-map", dir.file("e.ppm")});
+    ASSERT_TRUE(waitUntil([&] { return hasTemporary(dir); }, 60)) << "the run never began; stderr: " << run.err();
+    kill(run.pid, SIGINT);
+    ASSERT_TRUE(run.waitEnd(30));
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGINT) << "status " << run.status;
+    EXPECT_EQ(run.err(), "lighting-render: cannot write '" + dir.file("s.png") + "', '" + dir.file("r\\x1b[2J.png") +
+                             "', '" + dir.file("e.ppm") + "': interrupted by SIGINT\n");
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// A run that fails at one output replaces none of the others: every picture is written before any
+// takes its name. The failing one is a device with no room (written directly) or a file past the
+// file size limit, which is found before the frames.
+TEST(Outputs, AFailedRunReplacesNoOutput) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> failing;  // options added for the failing output
+        bool limited;
+    } cases[] = {
+        {"an error map on a full device", {"--error-map", "full.png"}, false},
+        {"a reference past the file size limit", {"--reference", "big.ppm"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        writeFile(dir.file("out.png"), "OLD");
+        ASSERT_EQ(symlink("/dev/full", dir.file("full.png").c_str()), 0);
+        const auto before = snapshot(dir);
+        std::vector<std::string> args = {"--size", "64x64", "--technique", "0", "-o", dir.file("out.png")};
+        args.push_back(c.failing[0]);
+        args.push_back(dir.file(c.failing[1]));
+        // A limit under the 96 x 96 PPM's 27 kB and over the PNG's bytes (its reserved room is more).
+        if (c.limited) args[1] = "96x96";
+        RendererRun run(args, {}, c.limited ? std::function<void()>([] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {20000, 20000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        })
+                                            : std::function<void()>());
+        ASSERT_TRUE(run.waitEnd(60));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+        const std::string err = run.err();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("lighting-render: cannot write '", 0), 0u) << err;
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// Two outputs that name one file, however spelt, are refused before anything is made; two
+// different files in one folder are not.
+TEST(Outputs, TwoNamesOfOneFileAreRefused) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    writeFile(dir.file("old.png"), "OLD");
+    ASSERT_EQ(symlink("old.png", dir.file("link.png").c_str()), 0);
+    ASSERT_EQ(symlink("new.png", dir.file("dangling.png").c_str()), 0);
+    ASSERT_EQ(link(dir.file("old.png").c_str(), dir.file("hard.png").c_str()), 0);
+    const auto before = snapshot(dir);
+    struct Case {
+        std::string first, second;
+        bool refused;
+    } cases[] = {
+        {"new.png", "./new.png", true},         {"new.png", "sub/../new.png", true},
+        {"old.png", "link.png", true},          {"new.png", "dangling.png", true},
+        {"old.png", "hard.png", true},          {"old.png", dir.path + "//old.png", true},
+        {"new.png", "other.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " and " + c.second);
+        const std::string a = c.first[0] == '/' ? c.first : dir.file(c.first);
+        const std::string b = c.second[0] == '/' ? c.second : dir.file(c.second);
+        RendererRun run({"--size", "64x64", "--technique", "5", "-o", a, "--error-map", b});
+        ASSERT_TRUE(run.waitEnd(60));
+        if (c.refused) {
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << "status " << run.status;
+            EXPECT_EQ(run.err(), "lighting-render: two pictures cannot go to one file, '" + a + "' (see --help)\n");
+            EXPECT_EQ(snapshot(dir), before);
+        } else {
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err();
+            for (const std::string& f : {a, b}) unlink(f.c_str());
+        }
+    }
+}
+
+// Space for an output is taken when the run begins, so that a file it cannot hold stops the run
+// before the first frame (with --bench, the time per frame would be printed after the frames).
+TEST(Outputs, AnOutputWithNoRoomStopsTheRunBeforeTheFrames) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string out = dir.path + ".stdout";
+    RendererRun run({"--size", "200x200", "--bench", "--frames", "2", "-o", dir.file("big.png")}, {}, [&out] {
+        signal(SIGXFSZ, SIG_IGN);
+        limitFileSize();
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    });
+    ASSERT_TRUE(run.waitEnd(60));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+    EXPECT_EQ(run.err(), "lighting-render: cannot write '" + dir.file("big.png") + "': File too large\n");
+    EXPECT_EQ(gltest::fileContents(out), "") << "frames were drawn before the output was found to have no room";
+    unlink(out.c_str());
+    EXPECT_EQ(dir.files(), std::vector<std::string>{});
 }

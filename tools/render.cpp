@@ -64,25 +64,41 @@ std::vector<Output> outputs;
     exit(1);
 }
 
+// A path is shown as option values are: quoted, escaped and cut short.
 [[noreturn]] void cannotWrite(const Output& out, const std::string& why) {
-    fail("cannot write " + out.path + ": " + why);
-}
-
-void openOutput(const std::string& path) {
-    outputs.push_back(Output{path});
-    std::string why;
-    outputs.back().picture = open_picture(path, "lighting-render: cannot write ", why);
-    if (outputs.back().picture < 0) cannotWrite(outputs.back(), why);
-}
-
-void save(Output& out, const std::string& bytes) {
-    std::string why;
-    if (!finish_picture(out.picture, bytes, why)) cannotWrite(out, why);
+    fail("cannot write " + quoted_value(out.path) + ": " + why);
 }
 
 bool sameEnding(const std::string& s, const char* suffix) {
     size_t n = strlen(suffix);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// The most bytes a w x h picture takes in a file of the path's kind: a PPM's header and pixels,
+// or a PNG's rows (a filter byte each) through a deflate that spends at most 9 bits a byte, and
+// its chunks.
+size_t mostBytes(const std::string& path, int w, int h) {
+    const size_t pixels = 3 * size_t(w) * size_t(h);
+    if (sameEnding(path, ".ppm")) return pixels + 32;
+    return (pixels + size_t(h)) / 8 * 9 + 1024;
+}
+
+void openOutput(const std::string& path, const drawingSize& size) {
+    outputs.push_back(Output{path});
+    std::string why;
+    outputs.back().picture = open_picture(path, "lighting-render: cannot write ", quoted_value(path),
+                                          mostBytes(path, size.w, size.h), why);
+    if (outputs.back().picture < 0) cannotWrite(outputs.back(), why);
+}
+
+// Every picture written before any takes its name: a failed run replaces none of them.
+void saveAll(const std::vector<std::string>& bytes) {
+    std::string why;
+    for (size_t k = 0; k < outputs.size(); k++)
+        if (!write_picture(outputs[k].picture, bytes[k], why)) cannotWrite(outputs[k], why);
+    const int failed = commit_pictures(why);
+    for (const Output& out : outputs)
+        if (out.picture == failed) cannotWrite(out, why);
 }
 
 Options parse(int argc, char** argv) {
@@ -125,7 +141,7 @@ Options parse(int argc, char** argv) {
     const std::string* files[] = {&o.out, &o.referenceOut, &o.errorMapOut};
     for (int a = 0; a < 3; a++)
         for (int b = a + 1; b < 3; b++)
-            if (!files[a]->empty() && *files[a] == *files[b]) {
+            if (!files[a]->empty() && !files[b]->empty() && same_picture_file(*files[a], *files[b])) {
                 fprintf(stderr, "lighting-render: two pictures cannot go to one file, %s (see --help)\n",
                         quoted_value(*files[a]).c_str());
                 exit(2);
@@ -194,7 +210,7 @@ int main(int argc, char** argv) {
 
     oglDisplayProbe display = oglRequireDisplay("lighting-render", 0, nullptr);
     for (const std::string* file : {&o.out, &o.referenceOut, &o.errorMapOut})
-        if (!file->empty()) openOutput(*file);
+        if (!file->empty()) openOutput(*file, o.size);
     openWindow(o.size.w, o.size.h);
     oglCloseDisplayProbe(display);
     win_w = view_w = o.size.w;
@@ -260,6 +276,6 @@ int main(int argc, char** argv) {
     if (o.quality) printf("%s\n", quality_line(shadow_techniques[shadow_mode].name, judged.figures).c_str());
     fflush(stdout);
 
-    for (size_t k = 0; k < outputs.size(); k++) save(outputs[k], pictures[k]);
+    saveAll(pictures);
     return 0;
 }
