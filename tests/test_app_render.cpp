@@ -20,6 +20,7 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "demo/scene_options.h"
 #include "shadows/techniques.h"
 #include "tests/option_refusals.h"
 #include "tests/program_run.h"
@@ -341,7 +342,7 @@ TEST_F(Renderer, OverflowingLightIsOutOfRangeAndATinyOneIsADirection) {
 // frame would be printed once the frames were done.
 void expectRefusedBeforeDrawing(const RunResult& r, const std::string& file) {
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write '" + file + "': [^\n]+\n"))) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + quoted_value(file) + ": [^\n]+\n"))) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
@@ -385,7 +386,7 @@ TEST_F(Renderer, FailedWriteRemovesOnlyAFileOfItsOwn) {
         a.push_back(c.file);
         RunResult r = render(a, c.file == path("full.png") ? "" : limited);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write '" + c.file + "': [^\n]+\n")))
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + quoted_value(c.file) + ": [^\n]+\n")))
             << r.err;
         struct stat st;
         EXPECT_EQ(lstat(c.file.c_str(), &st) == 0, c.remains);

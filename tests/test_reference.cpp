@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/display.h"
+#include "demo/scene_options.h"
 #include "reference/capture.h"
 #include "reference/judge.h"
 #include "reference/reference.h"
@@ -496,7 +497,7 @@ TEST_F(RendererJudges, UnwritablePicturesAreRefusedBeforeDrawing) {
         if (std::string(c.option) == "--reference") args.insert(args.end(), {"--error-map", path("errors.ppm")});
         Run r = render(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write '" + c.file + "': [^\n]+\n")))
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("lighting-render: cannot write " + quoted_value(c.file) + ": [^\n]+\n")))
             << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(exists("shown.png"));
