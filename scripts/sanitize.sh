@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer into its own folder
-# and runs every test under a virtual X display. Any sanitizer report fails the run.
+# and runs every test under a virtual X display; then works the demo's error view under
+# ThreadSanitizer (scripts/tsan-errorview.sh). Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -78,4 +79,8 @@ if [ ${#found[@]} -gt 0 ]; then
   done
   [ "$status" -ne 0 ] || status=1
 fi
+
+# Races between the error view's ray threads and the GL thread. ThreadSanitizer cannot share a
+# build with AddressSanitizer, so the demo gets a build of its own beside this one.
+TSAN_BUILD_DIR="$build-tsan" scripts/tsan-errorview.sh || status=$?
 exit "$status"
