@@ -15,3 +15,12 @@ void draw_frame(shadowMethod& method);
 // then draws the frame through the entry that shadow_mode selects. Draws nothing while the
 // drawing area (view_w x view_h) is empty; returns whether it drew.
 bool display_frame();
+// display_frame() for another technique than shadow_mode's, with its detail switches off: the
+// compare view's right part. The panel's choice, switches and labels are as they were after it,
+// and it leaves no depth map for 'm'.
+bool display_second_technique(int technique);
+// The compare view's frame ('c', --compare): the drawing area's columns from splitX on show the
+// technique `right` as display_second_technique draws it, those before it shadow_mode's frame,
+// both of the same world state; the world takes one animation step. Each part's pixels are those
+// of its technique's own frame. Draws nothing while the drawing area is empty.
+bool display_compare_frame(int right, int splitX);

@@ -34,7 +34,9 @@ void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
 
 }  // namespace
 
-bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
+bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) { return judge_frame(world, w, h, out, nullptr); }
+
+bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second) {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     // Kept from frame to frame, as the error view draws one after another.
@@ -60,6 +62,16 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         return true;
     };
 
+    // The second technique's frame of the objects as they stand, at the instant of the world's
+    // last reading: no animation step.
+    auto drawSecond = [&] {
+        if (!second) return;
+        world.clock = frozenClock;
+        display_second_technique(second->technique);
+        world.clock = recordingClock;
+        readPicture(vp[0], vp[1], w, h, second->picture);
+    };
+
     if (world.clock == recordingClock && readingKnown) {
         // "None" first; the rays are cast on the other cores while this thread draws the
         // technique's frame of the same objects (which then takes the animation step).
@@ -68,6 +80,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         const vorn::Vector3dT<float> light = world.lightDir;
         besideTask rays([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
         readPicture(vp[0], vp[1], w, h, out.none);
+        drawSecond();
         display_frame();
         readPicture(vp[0], vp[1], w, h, out.technique);
         rays.wait();
@@ -83,6 +96,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
         if (!display_frame()) return false;
         readPicture(vp[0], vp[1], w, h, out.technique);
         std::swap(world.objects, shown);
+        drawSecond();
         if (drawNone()) readPicture(vp[0], vp[1], w, h, out.none);
         std::swap(world.objects, shown);
         cast_reference(world.projMat * world.viewMat, world.lightDir, triangles, w, h, depth, out.truth);
@@ -93,12 +107,23 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) {
     out.verdicts.clear();
     out.figures = classify_frame(out.truth, out.technique, out.none, technique, shadowPicture,
                                  shadowPicture ? &out.verdicts : nullptr);
+    if (second) {
+        // Its switches are off: whatever the technique, it draws its shadow picture.
+        const int none[3] = {0, 0, 0};
+        const bool secondPicture = is_shadow_picture(second->technique, none);
+        second->verdicts.clear();
+        second->figures = classify_frame(out.truth, second->picture, out.none, second->technique, secondPicture,
+                                         secondPicture ? &second->verdicts : nullptr);
+    }
     return true;
 }
 
 std::vector<unsigned char> error_map(const frameJudgement& j) { return error_map(j.truth, j.none, j.verdicts); }
 std::vector<unsigned char> reference_picture(const frameJudgement& j) { return reference_picture(j.truth, j.none); }
 void error_map(const frameJudgement& j, std::vector<unsigned char>& out) { error_map(j.truth, j.none, j.verdicts, out); }
+void error_map(const frameJudgement& j, const secondJudgement& second, std::vector<unsigned char>& out) {
+    error_map(j.truth, j.none, second.verdicts, out);
+}
 void reference_picture(const frameJudgement& j, std::vector<unsigned char>& out) {
     reference_picture(j.truth, j.none, out);
 }

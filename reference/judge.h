@@ -28,6 +28,19 @@ struct frameJudgement {
 // it reuses its storage.
 bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out);
 
+// The compare view's right part, judged with the frame: a second technique's frame of the same
+// world state, drawn whole by display_second_technique, against the same reference.
+struct secondJudgement {
+    int technique = 0;                    // set by the caller
+    std::vector<unsigned char> picture;   // its frame, RGB rows top first
+    std::vector<pixelVerdict> verdicts;   // empty when it is not a shadow picture
+    qualityFigures figures;
+};
+// judge_frame, and the second technique judged beside it. Its frame takes no animation step.
+bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second);
+// The second technique's error map, as error_map(j, out) makes the first one's.
+void error_map(const frameJudgement& j, const secondJudgement& second, std::vector<unsigned char>& out);
+
 // The pictures of a judged frame, RGB rows top first; the second forms reuse out's storage.
 std::vector<unsigned char> error_map(const frameJudgement& j);
 std::vector<unsigned char> reference_picture(const frameJudgement& j);

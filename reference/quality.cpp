@@ -110,6 +110,14 @@ std::string quality_line(const char* techniqueName, const qualityFigures& f) {
     return line;
 }
 
+std::string wrong_line(const qualityFigures& f) {
+    if (!f.shadowPicture) return "wrong: not a shadow picture";
+    char line[96];
+    snprintf(line, sizeof line, "wrong: %.2f%% shadowed, %.2f%% lit", f.percent(f.wronglyShadowed()),
+             f.percent(f.wronglyLit()));
+    return line;
+}
+
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none) {
     std::vector<unsigned char> out;
     reference_picture(truth, none, out);

@@ -63,6 +63,10 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
 // shadow picture".
 std::string quality_line(const char* techniqueName, const qualityFigures& figures);
 
+// The figures in a few words, for a readout or a label: "wrong: X.XX% shadowed, Y.YY% lit", or
+// "wrong: not a shadow picture".
+std::string wrong_line(const qualityFigures& figures);
+
 // The "None" picture with the truth's shadowed pixels darkened to 0.2.
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none);
 void reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none,

@@ -249,9 +249,12 @@ void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters
         target.depthTex = 0;
     }
 
-    // The viewport is all that this pass changes and leaves to be put back (the framebuffer
-    // binding aside); saving only it spares the driver a save and restore of its whole state.
-    glPushAttrib(GL_VIEWPORT_BIT);
+    // The viewport and the scissor are all that this pass changes and leaves to be put back (the
+    // framebuffer binding aside); saving only them spares the driver a save and restore of its
+    // whole state. The whole map is drawn even where the window's frame is scissored (the
+    // compare view draws each of its parts so).
+    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
     bindLightTarget(target, tex);
     glViewport(0, 0, params.w, params.h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -406,5 +407,81 @@ TEST_F(Renderer, WithoutADisplayItSaysSoInOneLine) {
                              "\"; it needs an X11 display (set DISPLAY).\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(exists(path("never.png")));
+    }
+}
+
+// The compare view: each part shows its technique's own single picture of the same moment (the
+// right one with its switches off), except under the labels in the top corners and next to the
+// divider; the error maps split the same way, and --quality gives each part's own line.
+TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
+    const int w = 360, h = 240;
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* at;
+        std::vector<std::string> scene;  // both parts' and the single pictures' options
+        std::vector<std::string> leftOnly;
+    };
+    const Case cases[] = {
+        {"Shadow Volumes", "Shadow Maps", nullptr, {"--light", "0.4,-0.3,0.85"}, {}},
+        // The left part's switches are its own; the right one draws without them. Animated, the
+        // two parts must show the same moment as their single pictures do.
+        {"Shadow Maps", "Projected (stencil)", "0.3",
+         {"--type", "Torus", "--animate", "Fast", "--time", "0.5"}, {"--details", "100"}},
+        {"Decal", "Penumbra Limit Maps", "0.9", {"--light", "0.3,-0.2,0.9", "--resolution", "Med"}, {}},
+    };
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        auto run = [&](const char* technique, std::vector<std::string> more, const std::string& name) {
+            std::vector<std::string> args = {"--technique", technique, "--size", size, "-o", path(name + ".ppm"),
+                                             "--error-map", path(name + "-e.ppm"), "--quality"};
+            args.insert(args.end(), c.scene.begin(), c.scene.end());
+            args.insert(args.end(), more.begin(), more.end());
+            RunResult r = render(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return r.out;
+        };
+        std::vector<std::string> compareArgs = c.leftOnly;
+        compareArgs.insert(compareArgs.end(), {"--compare", c.right});
+        if (c.at) compareArgs.insert(compareArgs.end(), {"--compare-at", c.at});
+        const std::string both = run(c.left, compareArgs, "both"), left = run(c.left, c.leftOnly, "left"),
+                          right = run(c.right, {}, "right");
+        // One line a part, left first, each as its technique's own picture gives it.
+        EXPECT_EQ(both, left + right);
+        // Unjudged, the parts are drawn into the window's columns themselves, not joined from
+        // whole frames: the same picture.
+        std::vector<std::string> plain = {"--technique", c.left, "--size", size, "-o", path("plain.ppm")};
+        plain.insert(plain.end(), c.scene.begin(), c.scene.end());
+        plain.insert(plain.end(), compareArgs.begin(), compareArgs.end());
+        EXPECT_EQ(render(plain).status, 0);
+        EXPECT_TRUE(gltest::fileContents(path("plain.ppm")) == gltest::fileContents(path("both.ppm")));
+
+        const int split = int(std::lround((c.at ? std::atof(c.at) : 0.5) * w));
+        const int labelRows = 48;  // two lines of text and their box, from the top edge
+        for (const char* kind : {"", "-e"}) {
+            SCOPED_TRACE(kind[0] ? "error maps" : "pictures");
+            const std::string b = ppmPixels(gltest::fileContents(path(std::string("both") + kind + ".ppm")), w, h),
+                              l = ppmPixels(gltest::fileContents(path(std::string("left") + kind + ".ppm")), w, h),
+                              r = ppmPixels(gltest::fileContents(path(std::string("right") + kind + ".ppm")), w, h);
+            ASSERT_EQ(b.size(), size_t(w) * h * 3);
+            long differing = 0, labelled = 0, dividerLight = 0;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    const size_t i = (size_t(y) * w + x) * 3;
+                    const std::string& single = x < split ? l : r;
+                    const bool same = b.compare(i, 3, single, i, 3) == 0;
+                    if (std::abs(x - split) <= 3) {
+                        if (x == split && (unsigned char)b[i] >= 200 && (unsigned char)b[i + 1] >= 200) dividerLight++;
+                    } else if (y < labelRows) {
+                        labelled += !same;
+                    } else {
+                        differing += !same;
+                    }
+                }
+            EXPECT_EQ(differing, 0) << "pixels that differ from their technique's own picture";
+            EXPECT_GT(labelled, 200) << "the labels' boxes";
+            EXPECT_EQ(dividerLight, h) << "the divider's light column";
+        }
     }
 }

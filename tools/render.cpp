@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/compare.h"
 #include "demo/display.h"
 #include "demo/picture.h"
 #include "demo/scene_options.h"
@@ -47,6 +48,8 @@ struct Options {
     bool bench = false;
     bool quality = false;
     bool listTechniques = false;
+    int compare = -1;  // the right part's technique, or -1 for a single picture
+    double compareAt = compare_at_start;
 };
 
 // The output files, begun before the first frame so that a path that cannot be written is
@@ -101,6 +104,12 @@ void saveAll(const std::vector<std::string>& bytes) {
         if (out.picture == failed) cannotWrite(out, why);
 }
 
+std::vector<std::string> techniqueNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < shadow_technique_count; i++) names.push_back(shadow_techniques[i].name);
+    return names;
+}
+
 Options parse(int argc, char** argv) {
     Options o;
     std::vector<commandOption> table = scene_options(o.size);
@@ -127,6 +136,13 @@ Options parse(int argc, char** argv) {
         {"--quality", K::flag, 0, 0, {}, "", "",
          "print how right the last frame's shadows are, in one line; -o\nis then optional",
          [&o](const optionValue&) { o.quality = true; }},
+        {"--compare", K::indexOrChoice, 0, double(shadow_technique_count - 1), techniqueNames(), "N|NAME", "",
+         "the compare view: --technique left of a divider, this technique\n(its detail switches off) right of it, "
+         "both labelled; --error-map\nsplits the error maps so, --quality prints a line a part",
+         [&o](const optionValue& v) { o.compare = int(v.index); }},
+        {"--compare-at", K::number, compare_at_lo, compare_at_hi, {}, "X", "a fraction",
+         "the divider's place, a fraction of the width, 0.05-0.95\n(default 0.5)",
+         [&o](const optionValue& v) { o.compareAt = v.number; }},
     };
     table.insert(table.end(), own.begin(), own.end());
     parse_command_line("lighting-render", usage, table, argc, argv);
@@ -236,11 +252,25 @@ int main(int argc, char** argv) {
     // Judged frames are drawn as the demo's error view draws them: the technique's frame, the
     // "None" frame of the same world state, the reference cast from it, and the error map (or, with
     // only --reference asked for, the reference picture) shown in their place. --bench judges every
-    // frame so; otherwise only the last one is.
+    // frame so; otherwise only the last one is. The compare view judges its right part beside
+    // the left one and shows their pictures joined at the divider, labelled.
     const bool judging = o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty();
     const int w = o.size.w, h = o.size.h;
+    const bool comparing = o.compare >= 0;
+    const int splitX = compare_split(o.compareAt, w);
+    const char* leftName = shadow_techniques[shadow_mode].name;
+    const char* rightName = comparing ? shadow_techniques[o.compare].name : "";
     frameJudgement judged;
-    std::vector<unsigned char> shown;
+    secondJudgement second;
+    second.technique = std::max(o.compare, 0);
+    std::vector<unsigned char> shown, rightShown;
+    // A joined compare picture as the window shows it: on screen, labelled, read back.
+    auto labelled = [&](const std::vector<unsigned char>& joined, const std::string& leftLine,
+                        const std::string& rightLine) {
+        show_picture(joined, w, h);
+        draw_compare_overlay(splitX, {leftName, leftLine}, {rightName, rightLine});
+        return read_back_buffer(0, 0, w, h);
+    };
     std::vector<std::string> pictures(outputs.size());
     clock::duration reading{};
     auto start = clock::now();
@@ -248,10 +278,20 @@ int main(int argc, char** argv) {
         simulatedTime = timeOfFrame(i);
         const bool last = i == frames - 1;
         if (judging && (o.bench || last)) {
-            judge_frame(*mainObject, w, h, judged);
+            judge_frame(*mainObject, w, h, judged, comparing ? &second : nullptr);
             if (o.errorMapOut.empty() && !o.referenceOut.empty()) reference_picture(judged, shown);
             else error_map(judged, shown);
+            if (comparing) {
+                if (o.errorMapOut.empty() && !o.referenceOut.empty()) rightShown = shown;
+                else error_map(judged, second, rightShown);
+                join_parts(shown, rightShown, w, h, splitX, shown);
+            }
             show_picture(shown, w, h);
+            if (comparing)
+                draw_compare_overlay(splitX, {leftName, wrong_line(judged.figures)}, {rightName, wrong_line(second.figures)});
+        } else if (comparing) {
+            display_compare_frame(o.compare, splitX);
+            draw_compare_overlay(splitX, {leftName, ""}, {rightName, ""});
         } else {
             display_frame();
         }
@@ -259,21 +299,33 @@ int main(int argc, char** argv) {
             // The frame's own work is timed; reading and encoding the pictures is not.
             glFinish();
             auto readStart = clock::now();
+            // What the window shows now: the compare view's picture of this frame, labelled.
+            const std::vector<unsigned char> onScreen = comparing ? read_back_buffer(0, 0, w, h) : std::vector<unsigned char>();
             size_t k = 0;
-            if (!o.out.empty())
-                pictures[k++] = encode(o.out, w, h, judging ? judged.technique : read_back_buffer(0, 0, w, h));
+            if (!o.out.empty()) {
+                std::vector<unsigned char> picture;
+                if (comparing && judging) {
+                    join_parts(judged.technique, second.picture, w, h, splitX, picture);
+                    picture = labelled(picture, "", "");
+                } else {
+                    picture = comparing ? onScreen : judging ? judged.technique : read_back_buffer(0, 0, w, h);
+                }
+                pictures[k++] = encode(o.out, w, h, picture);
+            }
             if (!o.referenceOut.empty()) pictures[k++] = encode(o.referenceOut, w, h, reference_picture(judged));
-            if (!o.errorMapOut.empty()) pictures[k++] = encode(o.errorMapOut, w, h, error_map(judged));
+            if (!o.errorMapOut.empty()) pictures[k++] = encode(o.errorMapOut, w, h, comparing ? onScreen : error_map(judged));
             reading = clock::now() - readStart;
         }
         glutSwapBuffers();
     }
+    const char* name = comparing ? compare_name(shadow_mode, o.compare) : leftName;
     if (o.bench) {
         glFinish();
         double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
-        printf("%s: %.2f ms/frame over %ld frames\n", shadow_techniques[shadow_mode].name, ms / double(frames), frames);
+        printf("%s: %.2f ms/frame over %ld frames\n", name, ms / double(frames), frames);
     }
-    if (o.quality) printf("%s\n", quality_line(shadow_techniques[shadow_mode].name, judged.figures).c_str());
+    if (o.quality) printf("%s\n", quality_line(leftName, judged.figures).c_str());
+    if (o.quality && comparing) printf("%s\n", quality_line(rightName, second.figures).c_str());
     fflush(stdout);
 
     saveAll(pictures);
