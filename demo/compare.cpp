@@ -31,14 +31,15 @@ struct box {
     int x, y, w, h;
 };
 
-box label_box(const compareLabel& label, bool rightPart, int splitX, int w, int h) {
+// Each label flanks the divider at the top, the left one ending where the right one begins:
+// the readout's overlay (the drawing area's top right) and the help box (its top left) keep to
+// the outer corners. A part narrower than its label shows the label from the part's outer edge.
+box label_box(const compareLabel& label, bool rightPart, int splitX, int h) {
     const int textW = std::max(text_width(label.name), label.line.empty() ? 0 : text_width(label.line));
     box b;
     b.w = textW + 2 * kPad;
     b.h = (label.line.empty() ? 1 : 2) * kLineH + 2 * kPad - 4;
-    b.x = rightPart ? w - kMargin - b.w : kMargin;
-    // A part narrower than its label shows the label from the part's outer edge on.
-    if (rightPart) b.x = std::max(b.x, splitX + kMargin);
+    b.x = rightPart ? splitX + kMargin : std::max(splitX - kMargin - b.w, kMargin);
     b.y = h - kMargin - b.h;
     return b;
 }
@@ -46,7 +47,7 @@ box label_box(const compareLabel& label, bool rightPart, int splitX, int w, int 
 // Drawn within the part's columns [from, to): a label never crosses the divider.
 void draw_label(const compareLabel& label, bool rightPart, int splitX, const GLint vp[4]) {
     const int w = vp[2], h = vp[3];
-    const box b = label_box(label, rightPart, splitX, w, h);
+    const box b = label_box(label, rightPart, splitX, h);
     const int from = rightPart ? splitX + 2 : 0, to = rightPart ? w : splitX - 1;
     if (to <= from) return;
     glScissor(vp[0] + from, vp[1], to - from, h);

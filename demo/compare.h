@@ -24,8 +24,8 @@ struct compareLabel {
 };
 
 // Over the finished frame in the current viewport: the divider as a thin light line at splitX,
-// and each part's label in a dark box in its top corner (the left part's top left, the right
-// part's top right), kept within its own part. Every state touched is put back.
+// and each part's label in a dark box in its top corner beside the divider, kept within its own
+// part. Every state touched is put back.
 void draw_compare_overlay(int splitX, const compareLabel& left, const compareLabel& right);
 
 // Two pictures of the same size (RGB rows) joined at splitX: the left one's columns before it,

@@ -32,15 +32,22 @@ bool savePending = false;
 bool mapShown = false;    // 'm': the light's depth map in the corner, where the technique has one
 bool mapMissing = false;  // ...and the last frame's technique had none
 judgedView shownView = judgedView::off;
+compareChoice comparing{false, compare_start_technique(), compare_at_start};
+
+// The characters GLUT hands over for Shift + 0 ... Shift + 9 on a US layout.
+const char* const shiftedDigits = ")!@#$%^&*(";
 
 // The digits that choose a technique, one a row of the list ("0 - 6"); made before helpLines,
 // which points into it.
 const std::string techniqueKeys = "0 - " + std::to_string(shadow_technique_count - 1);
+const std::string rightKeys = "Shift + " + techniqueKeys;
 
 // Two columns: the key or mouse action, and what it does.
 const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
     {techniqueKeys.c_str(), "choose a shadow technique"},
+    {"c", "compare: a second technique on the right"},
+    {rightKeys.c_str(), "choose the right part's technique"},
     {"m", "show the light's depth map (shadow maps)"},
     {"e, g", "error map (red, blue: wrong) / reference"},
     {"p", "save the picture shown as lighting-demo-N.png"},
@@ -49,6 +56,7 @@ const char* const helpLines[][2] = {
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},
     {"drag", "turn the view (Ctrl + drag: the light)"},
+    {"drag the divider", "move it (compare view)"},
     {"right drag, wheel", "nearer, farther (Shift + wheel: zoom)"},
     {"double-click", "put the view back as it started"},
     {"Mouse, in the panel below:", ""},
@@ -80,7 +88,7 @@ void save_picture() {
 // The help when the drawing area has no room for it whole: a line of short entries, key and
 // word, in the order of helpLines (the panel's own rows left out: the panel is in view).
 const char* const helpBrief[][2] = {
-    {techniqueKeys.c_str(), "technique"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
+    {techniqueKeys.c_str(), "technique"}, {"c", "compare"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
     {"r", "reset"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
     {"wheel", "distance"}, {"double-click", "view back"},
 };
@@ -326,7 +334,15 @@ void keyboard(unsigned char key, int, int) {
         glutPostRedisplay();
         return;
     }
+    const char* shifted = key ? std::strchr(shiftedDigits, key) : nullptr;
+    if (shifted && shifted - shiftedDigits < shadow_technique_count) {
+        comparing.right = int(shifted - shiftedDigits);
+        comparing.shown = true;
+        pacing_wake();
+        return;
+    }
     switch (key) {
+    case 'c': comparing.shown = !comparing.shown; break;
     case 27:
         // X delivers Ctrl+3 and Ctrl+[ as this character too: only the Esc key itself quits.
         if (glutGetModifiers()) return;
@@ -353,6 +369,8 @@ void special(int key, int, int) {
 }  // namespace
 
 judgedView judged_view() { return shownView; }
+
+compareChoice& compare_choice() { return comparing; }
 
 void install_drawing_keys(controlPanel* p) {
     panel = p;

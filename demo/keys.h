@@ -1,8 +1,12 @@
 // The drawing window's keys and its help overlay. Each key does what the matching panel action
 // would; the panel keeps its own keys (typing into a spinner) while the pointer is over it.
 //
-//   0 - 6     choose the technique with that index in the "Shadows:" list (as many digits as
+//   0 - N     choose the technique with that index in the "Shadows:" list (as many digits as
 //             shadow_techniques has rows)
+//   c         show or hide the compare view: the chosen technique left of a divider, a second
+//             one right of it
+//   Shift + 0 - N  choose the compare view's right technique (and show the view); GLUT hands
+//             over the shifted character, ")!@#$%^&*(" on a US layout
 //   q, Esc    quit (status 0)
 //   m         show or hide the light's depth map in the lower left corner (the shadow-map
 //             techniques; under the others it shows nothing and the readout says "no map")
@@ -14,12 +18,23 @@
 //   h, F1     show or hide the help overlay
 #pragma once
 
+#include "demo/compare.h"
+
 class controlPanel;
 
 // What the drawing area shows: the technique's frame, or in its place the error map or the
 // reference picture of that frame ('e', 'g').
 enum class judgedView { off, errorMap, referencePicture };
 judgedView judged_view();
+
+// The compare view ('c'): whether it is shown, the right part's technique (Shift + digit) and
+// the divider's place as a fraction of the drawing area's width (dragged in the picture).
+struct compareChoice {
+    bool shown = false;
+    int right = 0;
+    double at = compare_at_start;
+};
+compareChoice& compare_choice();
 
 // Registers the keys on the current GLUT window, which must be the drawing window; a chosen
 // technique is shown through the panel.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/compare.h"
 #include "demo/display.h"
 #include "demo/keys.h"
 #include "demo/pacing.h"
@@ -160,17 +161,65 @@ static bool display_judged_frame(judgedView view) {
     return true;
 }
 
+// The compare view's frame ('c'): the chosen technique left of the divider, the second one right
+// of it, each labelled. With the error view on, each part shows its own error map with its
+// figures under its name; with the reference picture on, the right part shows the reference.
+static bool display_compare_view(judgedView view, const compareChoice& choice) {
+    const int split = compare_split(choice.at, view_w);
+    compareLabel left{shadow_techniques[shadow_mode].name, ""}, right{shadow_techniques[choice.right].name, ""};
+    if (view == judgedView::off) {
+        if (!display_compare_frame(choice.right, split)) return false;
+        draw_compare_overlay(split, left, right);
+        return true;
+    }
+    static frameJudgement& judged = *new frameJudgement;
+    static secondJudgement& second = *new secondJudgement;
+    static std::vector<unsigned char>& shown = *new std::vector<unsigned char>;
+    static std::vector<unsigned char>& rightShown = *new std::vector<unsigned char>;
+    const bool errors = view == judgedView::errorMap;
+    second.technique = choice.right;
+    if (!judge_frame(*mainObject, view_w, view_h, judged, errors ? &second : nullptr)) return false;
+    left.line = wrong_line(judged.figures);
+    if (errors) {
+        error_map(judged, shown);
+        error_map(judged, second, rightShown);
+        right.line = wrong_line(second.figures);
+    } else {
+        left.line.clear();
+        shown = judged.technique;
+        reference_picture(judged, rightShown);
+        right.name = "reference (ray cast)";
+    }
+    join_parts(shown, rightShown, view_w, view_h, split, shown);
+    show_picture(shown, view_w, view_h);
+    draw_compare_overlay(split, left, right);
+    // The readout speaks for the panel's technique, as its labels do; the labels carry both.
+    glui->note_readout_line(wrong_line(judged.figures));
+    return true;
+}
+
+// The readout's remark on the frame: the depth map asked for and not made, and in the compare
+// view that its right part draws without the panel's switches.
+static const char* frame_note(bool comparing) {
+    if (!comparing) return depth_map_missing() ? "no map" : nullptr;
+    return depth_map_missing() ? "no map; right: switches off" : "right: switches off";
+}
+
 // The drawing window's display callback: the shared frame (or the error view's), then what only
 // the demo does after it (a saved picture, the help overlay and the readout's overlay, the
 // frame's time for the panel's readout, the trace line), and the swap.
 void main_display() {
     const judgedView view = judged_view();
+    const compareChoice& compare = compare_choice();
     if (view == judgedView::off) glui->note_readout_line("");
-    if (view == judgedView::off ? display_frame() : display_judged_frame(view)) {
+    const bool drew = compare.shown ? display_compare_view(view, compare)
+                                    : view == judgedView::off ? display_frame() : display_judged_frame(view);
+    if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
         const double drawnMs = pacing_frame_drawn();
-        glui->note_frame(shadow_techniques[shadow_mode].name, drawnMs, depth_map_missing() ? "no map" : nullptr);
+        const char* name = compare.shown ? compare_name(shadow_mode, compare.right) : shadow_techniques[shadow_mode].name;
+        glui->note_frame(name, drawnMs, frame_note(compare.shown));
         if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
     }
     glutSwapBuffers();

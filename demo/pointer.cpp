@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/keys.h"
 #include "demo/pacing.h"
 #include "demo/panel.h"
 #include "demo/panel_ball.h"
@@ -22,7 +23,10 @@ constexpr float kDistancePerPixel = 0.01f, kWheelStep = 0.1f;
 constexpr double kDoubleClickSeconds = 0.30;
 constexpr int kDoubleClickPixels = 6;
 
-enum class drag { none, view, light, distance };
+enum class drag { none, view, light, distance, divider };
+
+// How near the divider a press takes it rather than the view, in pixels either side.
+constexpr int kDividerReach = 4;
 
 controlPanel* panel = nullptr;
 drag dragging = drag::none;
@@ -78,7 +82,7 @@ void wheel(int, int direction, int, int) {
 
 void button(int which, int state, int x, int y) {
     if (state == GLUT_UP) {
-        if ((which == GLUT_LEFT_BUTTON && (dragging == drag::view || dragging == drag::light)) ||
+        if ((which == GLUT_LEFT_BUTTON && (dragging == drag::view || dragging == drag::light || dragging == drag::divider)) ||
             (which == GLUT_RIGHT_BUTTON && dragging == drag::distance))
             dragging = drag::none;
         return;
@@ -92,6 +96,13 @@ void button(int which, int state, int x, int y) {
         return;
     }
     if (which != GLUT_LEFT_BUTTON) return;
+    // The compare view's divider moves with the pointer; the view stays as it is.
+    const compareChoice& compare = compare_choice();
+    if (compare.shown && std::abs(x - compare_split(compare.at, view_w)) <= kDividerReach) {
+        dragging = drag::divider;
+        lastPress = -1.0;
+        return;
+    }
 
     // The second press of a double-click puts the view back; a drag from it turns that. A press
     // soon after a drag is a new drag, not a double-click.
@@ -119,6 +130,13 @@ void motion(int x, int y) {
             cameraDist = v;
             shown();
         }
+        return;
+    }
+    if (dragging == drag::divider) {
+        const double at = std::min(std::max(double(x) / double(std::max(view_w, 1)), compare_at_lo), compare_at_hi);
+        if (at == compare_choice().at) return;
+        compare_choice().at = at;
+        pacing_wake();
         return;
     }
     if (dragging != drag::view && dragging != drag::light) return;
