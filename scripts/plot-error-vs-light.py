@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""Plots each technique's wrongly shaded share against the light's elevation.
+
+    scripts/plot-error-vs-light.py TABLE OUT.png TITLE
+
+TABLE is what scripts/sweep-light.sh prints: tab-separated, a header (elevation, the techniques'
+names, "truly shadowed"), then a row per elevation in degrees with each technique's wrongly
+shadowed + wrongly lit share in percent and the truly shadowed share last.
+"""
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")  # no display needed
+import matplotlib.pyplot as plt
+
+
+# The families by line style, so that a technique and its remedy read as kin; the colours come
+# from one qualitative palette, a colour a technique.
+def style(name):
+    if "Maps" in name:
+        return "-", "o"
+    if "Volumes" in name:
+        return "--", "s"
+    return ":", "^"
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[2].strip())
+    table, out, title = sys.argv[1:]
+    rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip()]
+    header, rows = rows[0], rows[1:]
+    elevations = [float(r[0]) for r in rows]
+    columns = {name: [float(r[k]) for r in rows] for k, name in enumerate(header) if k > 0}
+
+    fig, ax = plt.subplots(figsize=(8.2, 5.0), dpi=100)
+    colours = plt.get_cmap("tab10").colors
+    for k, name in enumerate(header[1:-1]):
+        line, marker = style(name)
+        ax.plot(elevations, columns[name], line, marker=marker, markersize=3.5, linewidth=1.6,
+                color=colours[k % len(colours)], label=name)
+    # What a technique that shadows nothing gets wrong: every true shadow.
+    ax.plot(elevations, columns[header[-1]], color="#444444", linestyle=(0, (6, 3)), linewidth=2.2,
+            label="truly shadowed (a technique that shadows nothing)")
+    # Symmetric-log: linear below 0.1%, so the remedies' few tenths of a percent stay apart
+    # from zero, and logarithmic above it, where the faults run to whole percents.
+    ax.set_yscale("symlog", linthresh=0.1, linscale=0.6)
+    ax.set_ylim(0, 1.3 * max(max(v) for v in columns.values()))
+    ax.set_xlim(max(elevations) + 1, min(elevations) - 1)  # the light going down, left to right
+    ax.set_xlabel("light elevation above the horizon, degrees (90 = straight down)")
+    ax.set_ylabel("wrongly shaded, % of the drawing area\n(wrongly shadowed + wrongly lit)")
+    ax.set_title(title, fontsize=9.5)
+    ax.grid(True, which="both", color="#e4e4e4")
+    ax.legend(fontsize=8, loc="upper left", ncol=2, framealpha=0.9)
+    fig.tight_layout()
+    fig.savefig(out)
+
+
+if __name__ == "__main__":
+    main()

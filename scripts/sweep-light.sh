@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# How wrong each technique's shadows are as the light goes down. Prints a table, tab-separated:
+# a row per light elevation, from 90 degrees (straight down) to 10 degrees above the horizon
+# every STEP degrees (default 5), at the azimuth of the README's light 0.4,-0.3,0.85; a column
+# per technique of lighting-render --list-techniques, each cell its wrongly shadowed + wrongly lit
+# share of the drawing area in percent (--quality, 900 x 600, High, spheres); and last the truly
+# shadowed share, which is what a technique that shadows nothing gets wrong ("None" is left out
+# for that reason). It runs under a virtual X server of its own and needs a build (./run.sh, or
+# BUILD=dir for another build folder); JOBS renderers run at once (default 2).
+#   scripts/sweep-light.sh [STEP]
+set -euo pipefail
+self=$(readlink -f "$0")
+root=$(cd "$(dirname "$self")/.." && pwd)
+build=$(cd "$root" && readlink -f "${BUILD:-build}")
+step=${1:-5}
+case "$step" in
+  '' | *[!0-9]* | 0) echo "sweep-light: STEP is a whole number of degrees from 1 to 80, not '$step'" >&2; exit 2 ;;
+esac
+[ "$step" -le 80 ] || { echo "sweep-light: STEP is a whole number of degrees from 1 to 80, not '$step'" >&2; exit 2; }
+
+if [ -z "${SWEEP_LIGHT_X:-}" ]; then
+  export SWEEP_LIGHT_X=1 LIBGL_ALWAYS_SOFTWARE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
+fi
+render="$build/tools/lighting-render"
+[ -x "$render" ] || { echo "sweep-light: $render is missing; build first (./run.sh)" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The light at elevation E (degrees above the horizon), turned about z as 0.4,-0.3,0.85 is.
+light_at() {
+  awk -v e="$1" 'BEGIN { pi = atan2(0, -1); az = atan2(-0.3, 0.4); r = e * pi / 180
+    printf "%.6f,%.6f,%.6f", cos(r) * cos(az), cos(r) * sin(az), sin(r) }'
+}
+
+list=$("$render" --list-techniques | awk -F'\t' '$2 != "None"')
+elevations=$(seq 90 "-$step" 10)
+# One job a cell: technique index, light, the file its quality line goes to.
+for e in $elevations; do
+  light=$(light_at "$e")
+  while IFS=$'\t' read -r i _; do
+    printf '%s %s %s\n' "$i" "$light" "$tmp/q-$e-$i"
+  done <<<"$list"
+done >"$tmp/jobs"
+export render
+# shellcheck disable=SC2016
+xargs -P "${JOBS:-2}" -L 1 sh -c \
+  '"$render" --technique "$0" --light "$1" --size 900x600 --resolution High --quality </dev/null >"$2"' <"$tmp/jobs"
+
+# The header, then a row per elevation: each cell from its quality line, the truth's share from
+# the first of them (the same world and light for every technique).
+printf 'elevation'
+while IFS=$'\t' read -r _ name; do printf '\t%s' "$name"; done <<<"$list"
+printf '\ttruly shadowed\n'
+for e in $elevations; do
+  printf '%s' "$e"
+  first=""
+  while IFS=$'\t' read -r i _; do
+    q=$(cat "$tmp/q-$e-$i")
+    [ -n "$first" ] || first=$q
+    sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*wrongly lit \([0-9.]*\)%.*/\1 \2/p' <<<"$q" |
+      awk '{ printf "\t%.2f", $1 + $2 } END { if (NR == 0) printf "\t-" }'
+  done <<<"$list"
+  sed -n 's/.*truth shadowed \([0-9]*\) px.*/\1/p' <<<"$first" | awk '{ printf "\t%.2f\n", 100 * $1 / (900 * 600) }'
+done
