@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/demo_runner.h"
+#include "tests/detail_labels.h"
 #include "tests/gl_fixture.h"
 
 namespace {
@@ -103,13 +104,10 @@ TEST(DemoWindow, OpensTitledWithThePanelStripBelowTheDrawingArea) {
 
     // The first frame (Shadow Volumes) relabels the boxes that started as "Detail n:".
     ASSERT_TRUE(demo.waitCount("relabel ", 3));
-    auto out = demo.output();
     std::vector<std::string> relabels;
-    for (auto& l : out)
-        if (l.rfind("relabel ", 0) == 0) relabels.push_back(l);
-    EXPECT_EQ(relabels[0], "relabel \"Detail 1:\" -> \"Show shadow volumes\"");
-    EXPECT_EQ(relabels[1], "relabel \"Detail 2:\" -> \"Use Carmack depth-flip\"");
-    EXPECT_EQ(relabels[2], "relabel \"Detail 3:\" -> \"Skip back faces\"");
+    for (auto& l : demo.output())
+        if (l.rfind("relabel ", 0) == 0) relabels.push_back(l.substr(8));
+    EXPECT_EQ(relabels, relabelLines(startLabels(), techniqueNamed("Shadow Volumes")));
 
     // The controls lie in four columns, in the order added, inside the strip.
     ASSERT_TRUE(demo.waitPlaced(kLightBall));
@@ -145,42 +143,35 @@ TEST(DemoPanel, ListChoiceWritesItsIndexAndRelabelsOnlyOnNewText) {
     ASSERT_TRUE(demo.waitPlaced(kShadows));
     ASSERT_TRUE(demo.waitCount("relabel ", 3));
 
-    struct Case {
-        int item;
-        std::vector<std::string> relabels;  // expected new relabel lines
-    };
-    const std::vector<Case> cases = {
-        {5, {"\"Show shadow volumes\" -> \"Show shadow map\"", "\"Use Carmack depth-flip\" -> \"Show light-source view\"",
-             "\"Skip back faces\" -> \"Show shadow-map coordinates\""}},
-        {6, {}},  // same labels as "Shadow Maps"
-        {0, {}},  // "None" keeps whatever is shown
-        {1, {"\"Show shadow map\" -> \"Show shadow centerline\"", "\"Show light-source view\" -> \"\"",
-             "\"Show shadow-map coordinates\" -> \"\""}},
-        {2, {"\"Show shadow centerline\" -> \"\"", "\"\" -> \"Enable depth writes\""}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("item " + std::to_string(c.item));
+    const std::vector<int> tour = labelTour();
+    Labels shown = labelsAfter(startLabels(), tour[0]);
+    for (size_t k = 1; k < tour.size(); k++) {
+        const int item = tour[k];
+        SCOPED_TRACE("item " + std::to_string(item));
         int before = demo.count("relabel ");
-        chooseItem(demo, kShadows, c.item);
-        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.item); }));
+        chooseItem(demo, kShadows, item);
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(item); }));
         // Enough frames through the new technique for any relabel to have happened, and more.
         ASSERT_TRUE(demo.waitFramesOrRest(10));
-        auto out = demo.output();
         std::vector<std::string> got;
-        for (auto& l : out)
+        for (auto& l : demo.output())
             if (l.rfind("relabel ", 0) == 0) got.push_back(l.substr(8));
         got.erase(got.begin(), got.begin() + before);
-        EXPECT_EQ(got, c.relabels);
+        EXPECT_EQ(got, relabelLines(shown, item));
+        shown = labelsAfter(shown, item);
     }
 
-    // The other lists write their own variables.
+    // The other lists write their own variables, and only those.
+    const std::string chosen = std::to_string(techniqueNamed("Projected (no stencil)"));
+    chooseItem(demo, kShadows, std::stoi(chosen));
+    ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == chosen; }));
     chooseItem(demo, "5", 2);
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadowmap_res"] == "2"; }));
     chooseItem(demo, "8", 3);
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["model_mode"] == "3"; }));
     chooseItem(demo, "9", 1);
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["model_anim"] == "1"; }));
-    EXPECT_EQ(demo.settings()["shadow_mode"], "2");
+    EXPECT_EQ(demo.settings()["shadow_mode"], chosen);
 }
 
 TEST(DemoPanel, CheckBoxesToggleAndKeepTheirValuesAcrossTechniques) {

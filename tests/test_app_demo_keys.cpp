@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "shadows/techniques.h"
 #include "tests/demo_runner.h"
+#include "tests/detail_labels.h"
 #include "tests/gl_fixture.h"
 
 using demotest::Demo;
@@ -97,52 +99,39 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
         EXPECT_EQ(differing(settledPicture(demo), start), 0);
     }
 
-    // '0' to '6': the list shows the technique and the detail labels follow, exactly as after
-    // choosing it in the list; the technique already chosen changes nothing.
+    // The digit keys: the list shows the technique and the detail labels follow, exactly as
+    // after choosing it in the list; the technique already chosen changes nothing.
     const Image startList = listPixels(demo);
-    struct Choice {
-        int index;
-        std::vector<std::string> relabels;  // new relabel lines
-    };
-    const std::vector<Choice> choices = {
-        {5, {"\"Show shadow volumes\" -> \"Show shadow map\"", "\"Use Carmack depth-flip\" -> \"Show light-source view\"",
-             "\"Skip back faces\" -> \"Show shadow-map coordinates\""}},
-        {6, {}},
-        {0, {}},
-        {1, {"\"Show shadow map\" -> \"Show shadow centerline\"", "\"Show light-source view\" -> \"\"",
-             "\"Show shadow-map coordinates\" -> \"\""}},
-        {2, {"\"Show shadow centerline\" -> \"\"", "\"\" -> \"Enable depth writes\""}},
-        {3, {"\"\" -> \"Show double-shadow locations\"", "\"\" -> \"Show stencil buffer\""}},
-        {4, {"\"Show double-shadow locations\" -> \"Show shadow volumes\"",
-             "\"Show stencil buffer\" -> \"Use Carmack depth-flip\"", "\"Enable depth writes\" -> \"Skip back faces\""}},
-        {4, {}},
-    };
-    std::vector<Image> lists(7);
-    for (size_t k = 0; k < choices.size(); k++) {
-        const Choice& c = choices[k];
-        SCOPED_TRACE("key " + std::to_string(c.index));
-        const bool same = k > 0 ? choices[k - 1].index == c.index : c.index == 4;
+    const std::vector<int> tour = demotest::labelTour();
+    const int startTechnique = tour[0];
+    demotest::Labels shown = demotest::labelsAfter(demotest::startLabels(), startTechnique);
+    std::vector<Image> lists(shadow_technique_count);
+    for (size_t k = 1; k < tour.size(); k++) {
+        const int index = tour[k];
+        SCOPED_TRACE("key " + std::to_string(index));
+        const bool same = tour[k - 1] == index;
         int relabels = demo.count("relabel "), settingsLines = demo.count("settings ");
-        demo.key(std::to_string(c.index));
+        demo.key(std::to_string(index));
         if (same) {
             settledPicture(demo);
             EXPECT_EQ(demo.count("settings "), settingsLines) << "choosing the chosen technique wrote it again";
         } else {
-            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.index); }));
+            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(index); }));
             settledPicture(demo);
         }
-        EXPECT_EQ(relabelsSince(demo, relabels), c.relabels);
+        EXPECT_EQ(relabelsSince(demo, relabels), demotest::relabelLines(shown, index));
+        shown = demotest::labelsAfter(shown, index);
         Image list = listPixels(demo);
-        if (c.index == 4) {
+        if (index == startTechnique) {
             EXPECT_EQ(differing(list, startList), 0) << "the list shows another name";
         } else {
-            EXPECT_GT(differing(list, startList), 20) << "the list still shows \"Shadow Volumes\"";
+            EXPECT_GT(differing(list, startList), 20) << "the list still shows \"" << shadow_techniques[startTechnique].name << "\"";
         }
-        for (int other = 0; other < 7; other++)
-            if (!lists[other].rgb.empty() && other != c.index && other != 4) {
+        for (int other = 0; other < shadow_technique_count; other++)
+            if (!lists[other].rgb.empty() && other != index && other != startTechnique) {
                 EXPECT_GT(differing(list, lists[other]), 20) << "looks like the list showing " << other;
             }
-        lists[c.index] = list;
+        lists[index] = list;
     }
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.

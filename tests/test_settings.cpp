@@ -81,36 +81,6 @@ TEST(Settings, DetailLabelsAreRecordedAndReportedOnlyWhenTheTextDiffers) {
     shadow_detail_names_changed = nullptr;
 }
 
-TEST(DisplayLoop, RegistryFollowsTheListOrder) {
-    scenetest::resetSettings();
-    gltest::window(160, 120);
-    win_w = view_w = 160;
-    win_h = view_h = 120;
-    scenetest::world();
-    // Each technique relabels the boxes with its own texts; "None" leaves the last ones shown.
-    struct Case {
-        int mode;
-        std::vector<std::string> labels;
-    };
-    const std::vector<Case> cases = {
-        {4, {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
-        {0, {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
-        {1, {"Show shadow centerline", "", ""}},
-        {2, {"", "", "Enable depth writes"}},
-        {3, {"Show double-shadow locations", "Show stencil buffer", "Enable depth writes"}},
-        {5, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
-        {0, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
-        {1, {"Show shadow centerline", "", ""}},
-        {6, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
-    };
-    for (const Case& c : cases) {
-        shadow_mode = c.mode;
-        EXPECT_TRUE(display_frame());
-        EXPECT_EQ(labels(), c.labels) << shadow_mode_names[c.mode];
-        EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
-    }
-}
-
 TEST(DisplayLoop, EmptyDrawingAreaDrawsNothingUntilItGrows) {
     scenetest::resetSettings();
     gltest::window(160, 120);

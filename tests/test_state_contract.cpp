@@ -4,14 +4,13 @@
 #include <string>
 
 #include "demo/display.h"
+#include "shadows/techniques.h"
+#include "tests/detail_labels.h"
 #include "tests/scene_fixture.h"
 
 namespace {
 
 const int W = 300, H = 200;
-
-const char* const names[7] = {"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
-                              "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps"};
 
 // One frame of the real display path (its own registry) through technique `mode`.
 void drawThrough(int mode, int details) {
@@ -36,7 +35,7 @@ TEST_P(StateContract, EveryDetailCombinationLeavesTheContractIntact) {
     // Objects of every type, and a slanted light, so that every pass has something to draw.
     for (int type = 0; type < 4; type += 3)
         for (int details = 0; details < 8; details++) {
-            SCOPED_TRACE(::testing::Message() << names[mode] << ", type " << type << ", details "
+            SCOPED_TRACE(::testing::Message() << shadow_techniques[mode].name << ", type " << type << ", details "
                                               << (details & 1) << ((details >> 1) & 1) << (details >> 2));
             model_mode = type;
             light1Mat[8] = 0.36f, light1Mat[9] = 0.48f, light1Mat[10] = 0.8f;
@@ -62,44 +61,46 @@ TEST_P(StateContract, EveryDetailCombinationLeavesTheContractIntact) {
             EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST)) << "stencil test";
             EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "face culling";
             EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "fixed-function lighting";
+            // The labels are the technique's own whatever the switches ("None" keeps the last).
+            if (std::string(shadow_techniques[mode].name) != "None") {
+                const demotest::Labels own = demotest::labelsAfter({}, mode);
+                for (int i = 0; i < 3; i++) EXPECT_EQ(shadow_detail_name(i), own[i]) << "label of detail " << i + 1;
+            }
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTechniques, StateContract, ::testing::Range(0, 7),
+INSTANTIATE_TEST_SUITE_P(AllTechniques, StateContract, ::testing::Range(0, shadow_technique_count),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             std::string n = names[info.param];
+                             std::string n = shadow_techniques[info.param].name;
                              std::string id;
                              for (char c : n)
                                  if (isalnum((unsigned char)c)) id += c;
                              return id;
                          });
 
-TEST(DetailLabels, EachTechniqueRelabelsTheSwitchesAndNoneKeepsThePreviousLabels) {
+// Through the display path the renderer shares: each index of the list draws the technique of
+// that name, whose labels the boxes then show; "None" relabels nothing, and its picture ignores
+// every switch.
+TEST(DetailLabels, EachTechniqueOfTheListRelabelsTheSwitchesAndNoneKeepsThePreviousLabels) {
     scenetest::resetSettings();
-    struct Labels {
-        int mode;
-        const char* d[3];
-    } table[] = {
-        {1, {"Show shadow centerline", "", ""}},
-        {2, {"", "", "Enable depth writes"}},
-        {3, {"Show double-shadow locations", "Show stencil buffer", "Enable depth writes"}},
-        {4, {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
-        {5, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
-        {6, {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
+    auto shownNow = [] {
+        return demotest::Labels{shadow_detail_name(0), shadow_detail_name(1), shadow_detail_name(2)};
     };
-    for (const Labels& t : table) {
-        SCOPED_TRACE(names[t.mode]);
-        drawThrough(t.mode, 0);
-        for (int i = 0; i < 3; i++) EXPECT_STREQ(shadow_detail_name(i), t.d[i]) << "detail " << i + 1;
+    demotest::Labels shown = shownNow();
+    for (int mode : demotest::labelTour()) {
+        SCOPED_TRACE(shadow_techniques[mode].name);
+        drawThrough(mode, 0);
+        EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+        shown = demotest::labelsAfter(shown, mode);
+        EXPECT_EQ(shownNow(), shown);
 
-        // "None" relabels nothing, and its picture ignores every switch.
         drawThrough(0, 0);
         std::string plain = gltest::pixelsRGB(W, H);
         for (int details = 1; details < 8; details++) {
             drawThrough(0, details);
             EXPECT_TRUE(gltest::pixelsRGB(W, H) == plain) << "details " << details;
         }
-        for (int i = 0; i < 3; i++) EXPECT_STREQ(shadow_detail_name(i), t.d[i]) << "after None, detail " << i + 1;
+        EXPECT_EQ(shownNow(), shown) << "after None";
     }
 }
 
