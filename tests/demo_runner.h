@@ -309,6 +309,16 @@ inline void chooseItem(Demo& demo, const std::string& list, int item) {
     demo.centreClick(demo.placed(id));
 }
 
+// Types text into a spinner at r: a double-click to edit, all of its text replaced, Return.
+inline void typeInto(Demo& demo, const std::array<int, 4>& r, const std::string& text) {
+    demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat 2 --delay 60 1");
+    demo.waitPanelIdle();
+    gltest::commandOutput("xdotool key ctrl+a");
+    gltest::commandOutput("printf '%s' '" + text + "' | xdotool type --delay 30 --file -");
+    gltest::commandOutput("xdotool key Return");
+    demo.waitPanelIdle();
+}
+
 // A matrix as the trace writes it: sixteen comma-separated numbers, column-major.
 using Matrix = std::array<double, 16>;
 inline Matrix parseMatrix(const std::string& s) {
@@ -317,6 +327,17 @@ inline Matrix parseMatrix(const std::string& s) {
     EXPECT_EQ(f.size(), 16u) << s;
     for (size_t i = 0; i < 16 && i < f.size(); i++) m[i] = std::stod(f[i]);
     return m;
+}
+
+// A matrix as a start option takes it: sixteen comma-separated numbers, column-major.
+inline std::string matrixArg(const Matrix& m) {
+    std::string s;
+    char buf[32];
+    for (int i = 0; i < 16; i++) {
+        snprintf(buf, sizeof buf, i ? ",%.9g" : "%.9g", m[i]);
+        s += buf;
+    }
+    return s;
 }
 
 // The runner starts the demo without arguments; this child set-up starts it with them instead.

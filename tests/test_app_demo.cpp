@@ -77,8 +77,8 @@ void expectRotation(const Matrix& m, double tol) {
 }
 
 // Panel ids of the controls, in adding order (column breaks are 6, 10 and 14).
-const std::string kShadows = "1", kDetail1 = "2", kDetail3 = "4", kModelBall = "7", kDistance = "12",
-                  kZoom = "13", kLightBall = "15";
+const std::string kShadows = "1", kDetail1 = "2", kDetail3 = "4", kModelBall = "7", kViewBall = "11",
+                  kDistance = "12", kZoom = "13", kLightBall = "15";
 
 }  // namespace
 
@@ -225,7 +225,7 @@ TEST(DemoPanel, CheckBoxesToggleAndKeepTheirValuesAcrossTechniques) {
     EXPECT_EQ(demo.count("relabel "), relabels);
 }
 
-TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
+TEST(DemoPanel, SpinnersClampAtTheirLimitsWhenDragged) {
     Demo demo;
     ASSERT_TRUE(demo.waitPlaced(kZoom));
     demo.waitPanelIdle();
@@ -246,27 +246,6 @@ TEST(DemoPanel, SpinnersClampAtTheirLimitsDraggedOrTyped) {
         demo.waitPanelIdle();
     }
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["cameraDist"] == "10"; })) << demo.settings()["cameraDist"];
-
-    // Typed: double-click to edit, the number, Return.
-    struct Case {
-        std::string id, typed, key, expected;
-    };
-    const std::vector<Case> cases = {
-        {kZoom, "25", "cameraZoom", "10"},       {kZoom, "0.01", "cameraZoom", "0.100000001"},
-        {kZoom, "1.25", "cameraZoom", "1.25"},   {kDistance, "-7", "cameraDist", "0.100000001"},
-        {kDistance, "4.5", "cameraDist", "4.5"}, {kDistance, "1e6", "cameraDist", "10"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key + " typed " + c.typed);
-        auto [x, y] = centre(c.id);
-        demo.at(x, y, "click --repeat 2 --delay 60 1");
-        demo.waitPanelIdle();
-        gltest::commandOutput("xdotool key ctrl+a");
-        gltest::commandOutput("printf '%s' '" + c.typed + "' | xdotool type --delay 30 --file -");
-        gltest::commandOutput("xdotool key Return");
-        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[c.key] == c.expected; })) << demo.settings()[c.key];
-        demo.waitPanelIdle();
-    }
 }
 
 TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
@@ -423,16 +402,6 @@ namespace {
 
 double settingValue(Demo& demo, const std::string& key) { return std::stod(demo.settings()[key]); }
 
-// Types a number into a spinner: double-click to edit, the number, Return.
-void typeInto(Demo& demo, const std::array<int, 4>& r, const std::string& text) {
-    demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat 2 --delay 60 1");
-    demo.waitPanelIdle();
-    gltest::commandOutput("xdotool key ctrl+a");
-    gltest::commandOutput("printf '%s' '" + text + "' | xdotool type --delay 30 --file -");
-    gltest::commandOutput("xdotool key Return");
-    demo.waitPanelIdle();
-}
-
 // Waits until a control's reported place satisfies pred.
 bool waitPlace(Demo& demo, const std::string& id, const std::function<bool(const std::array<int, 4>&)>& pred) {
     for (int i = 0; i < 200; i++) {
@@ -507,33 +476,60 @@ TEST(DemoPanel, WheelOverASpinnerStepsItByATenthWithinItsLimits) {
     EXPECT_EQ(demo.count("settings "), lines);
 }
 
+// A ball turned and double-clicked goes back to its start orientation: the identity, or the
+// matrix given at start (in the settings' single precision). A double-click in the square's
+// corner, outside the disc, is not on the ball.
 TEST(DemoPanel, DoubleClickOnARotationBallPutsItsStartOrientationBack) {
-    Demo demo;
-    ASSERT_TRUE(demo.waitPlaced(kLightBall));
-    demo.waitPanelIdle();
-    struct Case {
-        std::string ball, key;
+    const double c7 = std::cos(0.7), s7 = std::sin(0.7), c4 = std::cos(-0.4), s4 = std::sin(-0.4);
+    const Matrix tilted = {1, 0, 0, 0, 0, c7, s7, 0, 0, -s7, c7, 0, 0, 0, 0, 1};  // about x
+    const Matrix spun = {c4, s4, 0, 0, -s4, c4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};    // about z
+    struct Ball {
+        std::string id, key;
+        Matrix start;
     };
-    for (const Case& c : {Case{kModelBall, "gui_modelMat"}, Case{kLightBall, "light1Mat"}}) {
-        SCOPED_TRACE(c.key);
-        auto b = demo.placed(c.ball);
-        int cx = b[0] + b[2] / 2, cy = b[1] + b[3] / 2;
-        demo.drag(cx - 15, cy + 5, {{cx, cy}, {cx + 18, cy - 12}});
-        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return parseMatrix(s[c.key]) != identity(); }));
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Ball> balls;
+    };
+    const Case cases[] = {
+        {{}, {{kModelBall, "gui_modelMat", identity()}, {kLightBall, "light1Mat", identity()}}},
+        {{"--view-matrix", matrixArg(tilted), "--light-matrix", matrixArg(spun)},
+         {{kViewBall, "gui_viewMat", tilted}, {kLightBall, "light1Mat", spun}}},
+    };
+    auto near = [](const Matrix& m, const Matrix& want, double tol) {
+        for (int i = 0; i < 16; i++)
+            if (std::fabs(m[i] - double(float(want[i]))) > tol) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no options" : c.args[0]);
+        Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "", withArgs(c.args));
+        ASSERT_TRUE(demo.waitPlaced(kLightBall));
         demo.waitPanelIdle();
-        Matrix turnedBy = parseMatrix(demo.settings()[c.key]);
+        for (const Ball& b : c.balls) {
+            SCOPED_TRACE(b.key);
+            ASSERT_TRUE(near(parseMatrix(demo.settings()[b.key]), b.start, 1e-7)) << demo.settings()[b.key];
+            auto r = demo.placed(b.id);
+            int cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2;
+            demo.drag(cx - 15, cy + 5, {{cx, cy}, {cx + 18, cy - 12}});
+            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return !near(parseMatrix(s[b.key]), b.start, 1e-3); }))
+                << "the drag did not turn the ball";
+            demo.waitPanelIdle();
+            const Matrix turnedBy = parseMatrix(demo.settings()[b.key]);
 
-        // In the square's corner, outside the disc: not the ball.
-        demo.at(b[0] + 1, b[1] + 1, "click --repeat 2 --delay 60 1");
-        demo.waitPanelIdle();
-        EXPECT_EQ(parseMatrix(demo.settings()[c.key]), turnedBy);
+            demo.at(r[0] + 1, r[1] + 1, "click --repeat 2 --delay 60 1");
+            demo.waitPanelIdle();
+            EXPECT_EQ(parseMatrix(demo.settings()[b.key]), turnedBy) << "the corner is not the ball";
 
-        demo.at(cx + 4, cy - 6, "click --repeat 2 --delay 60 1");
-        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return parseMatrix(s[c.key]) == identity(); }))
-            << demo.settings()[c.key];
-        demo.waitPanelIdle();
+            demo.at(cx + 4, cy - 6, "click --repeat 2 --delay 60 1");
+            EXPECT_TRUE(demo.waitSettings([&](auto& s) { return near(parseMatrix(s[b.key]), b.start, 1e-7); }))
+                << demo.settings()[b.key];
+            demo.waitPanelIdle();
+        }
+        if (c.args.empty()) {
+            EXPECT_EQ(parseMatrix(demo.settings()["gui_viewMat"]), identity()) << "another ball turned";
+        }
     }
-    EXPECT_EQ(parseMatrix(demo.settings()["gui_viewMat"]), identity());
 }
 
 TEST(DemoPanel, DetailBoxTooltipsSayWhatTheSwitchDoesUnderTheCurrentTechnique) {
@@ -595,42 +591,6 @@ TEST(DemoPanel, DetailBoxTooltipsSayWhatTheSwitchDoesUnderTheCurrentTechnique) {
         img = screenshot(demo.window());
         EXPECT_LT(popupPixels(img, img.h - kPanelHeight), 50) << "the tooltip stayed";
     }
-}
-
-TEST(DemoPanel, AnUnlabelledCheckBoxIsDimmedAndStillWrites) {
-    Demo demo;
-    ASSERT_TRUE(demo.waitPlaced(kDetail3));
-    ASSERT_TRUE(demo.waitCount("relabel ", 3));
-    demo.waitPanelIdle();
-    // How far a box's face stands out from the panel: its pixel just inside the corner.
-    auto contrast = [&](const Image& img, const std::string& id) {
-        auto r = demo.placed(id);
-        auto p = img.at(r[0] + 1, img.h - kPanelHeight + r[1] + 1);
-        return std::abs(p[0] - 15) + std::abs(p[1] - 15) + std::abs(p[2] - 15);
-    };
-    Image labelled = screenshot(demo.window());
-    int full = contrast(labelled, kDetail1);
-    EXPECT_GT(full, 30);
-    EXPECT_EQ(contrast(labelled, kDetail3), full);
-
-    // "Projected (no stencil)" labels only the third box.
-    chooseItem(demo, kShadows, 2);
-    ASSERT_TRUE(demo.waitFor([](auto& ls) {
-        for (auto& l : ls)
-            if (l == "relabel \"Skip back faces\" -> \"Enable depth writes\"") return true;
-        return false;
-    }));
-    demo.at(850, 140);
-    demo.waitPanelIdle();
-    Image img = screenshot(demo.window());
-    for (std::string id : {kDetail1, std::string("3")}) {
-        int c = contrast(img, id);
-        EXPECT_GT(c, 0) << id << ": the box is still drawn";
-        EXPECT_LT(c, full / 2) << id << ": not dimmed";
-    }
-    EXPECT_EQ(contrast(img, kDetail3), full);
-    demo.centreClick(demo.placed("3"));
-    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail2"] == "1"; }));
 }
 
 TEST(DemoPanel, FrameTimeReadoutShowsTheFramesOwnTimeAndTheirPacedRateOrRest) {
@@ -814,10 +774,10 @@ TEST(DemoPanel, NarrowWindowsKeepEveryControlInViewOrWithinScrollReach) {
     }
 }
 
-// Under "None" the detail switches keep the labels of the technique before, but nothing they
-// say happens: boxes and labels are drawn dimmed, as switches without effect are, and still
-// write their variables.
-TEST(DemoPanel, UnderNoneTheDetailSwitchesAreDimmedWithTheirLabelsAndStillWrite) {
+// A detail switch without effect is drawn dimmed and still writes its variable: a box without a
+// label, and under "None" (which draws no shadows) every box with its label. Back under a
+// technique that draws shadows, the switches stand out again.
+TEST(DemoPanel, SwitchesWithoutEffectAreDimmedAndStillWrite) {
     Demo demo;
     ASSERT_TRUE(demo.waitPlaced(kDetail3));
     ASSERT_TRUE(demo.waitCount("relabel ", 3));
@@ -837,85 +797,105 @@ TEST(DemoPanel, UnderNoneTheDetailSwitchesAreDimmedWithTheirLabelsAndStillWrite)
             for (int x = r[0] + r[2] + 4; x < r[0] + r[2] + 100; x++) peak = std::max(peak, img.at(x, img.h - kPanelHeight + y)[0]);
         return peak;
     };
-    Image lit = screenshot(demo.window());
+    // Under the start technique every box has a label and an effect.
+    Image start = screenshot(demo.window());
     std::vector<int> full, text;
     for (auto& id : boxes) {
-        full.push_back(contrast(lit, id));
-        text.push_back(labelPeak(lit, id));
+        full.push_back(contrast(start, id));
+        text.push_back(labelPeak(start, id));
         EXPECT_GT(full.back(), 30) << id;
         EXPECT_GT(text.back(), 200) << id << ": no label";
     }
+    EXPECT_EQ(full[2], full[0]);
 
-    int relabels = demo.count("relabel ");
-    chooseItem(demo, kShadows, 0);
-    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "0"; }));
-    ASSERT_TRUE(demo.waitFramesOrRest(5));
-    demo.at(850, 140);
-    demo.waitPanelIdle();
-    EXPECT_EQ(demo.count("relabel "), relabels) << "\"None\" keeps the labels shown";
-    Image none = screenshot(demo.window());
-    for (size_t i = 0; i < boxes.size(); i++) {
-        SCOPED_TRACE("box " + boxes[i]);
-        int c = contrast(none, boxes[i]), t = labelPeak(none, boxes[i]);
-        EXPECT_GT(c, 0) << "the box is still drawn";
-        EXPECT_LT(c, full[i] / 2) << "the box is not dimmed";
-        EXPECT_GT(t, 40) << "the label is still drawn";
-        EXPECT_LT(t, text[i] / 2 + 15) << "the label is not dimmed";
+    struct Step {
+        const char* technique;
+        int click;  // the box clicked there (0-2), or -1
+    };
+    const Step steps[] = {{"None", 0}, {"Shadow Volumes", -1}, {"Projected (no stencil)", 1}};
+    const Labels startShown = labelsAfter(startLabels(), techniqueNamed("Shadow Volumes"));
+    Labels shown = startShown;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.technique);
+        const int index = techniqueNamed(step.technique);
+        const bool none = std::string(step.technique) == "None";
+        const int relabels = demo.count("relabel ");
+        chooseItem(demo, kShadows, index);
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(index); }));
+        ASSERT_TRUE(demo.waitFramesOrRest(5));
+        const std::vector<std::string> expectedRelabels = relabelLines(shown, index);
+        ASSERT_TRUE(demo.waitCount("relabel ", relabels + int(expectedRelabels.size())));
+        shown = labelsAfter(shown, index);
+        demo.at(850, 140);
+        demo.waitPanelIdle();
+        EXPECT_EQ(demo.count("relabel "), relabels + int(expectedRelabels.size()));
+        Image img = screenshot(demo.window());
+        for (size_t i = 0; i < boxes.size(); i++) {
+            SCOPED_TRACE("box " + boxes[i]);
+            const int c = contrast(img, boxes[i]), t = labelPeak(img, boxes[i]);
+            if (none || shown[i].empty()) {
+                EXPECT_GT(c, 0) << "the box is still drawn";
+                EXPECT_LT(c, full[i] / 2) << "the box is not dimmed";
+            } else {
+                EXPECT_EQ(c, full[i]) << "the box is dimmed";
+            }
+            if (none && !shown[i].empty()) {
+                EXPECT_GT(t, 40) << "the label is still drawn";
+                EXPECT_LT(t, text[i] / 2 + 15) << "the label is not dimmed";
+            } else if (shown[i] == startShown[i]) {
+                EXPECT_EQ(t, text[i]) << "the label is not as bright as at the start";
+            } else if (!shown[i].empty()) {
+                EXPECT_GT(t, 200) << "the label is dimmed";
+            }
+        }
+        if (step.click >= 0) {
+            const std::string var = "shadow_detail" + std::to_string(step.click + 1);
+            demo.centreClick(demo.placed(boxes[step.click]));
+            EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[var] == "1"; })) << var;
+        }
     }
-    demo.centreClick(demo.placed(kDetail1));
-    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_detail1"] == "1"; }));
-
-    // Back under a technique that draws shadows, the switches stand out again.
-    chooseItem(demo, kShadows, 4);
-    ASSERT_TRUE(demo.waitSettings([](auto& s) { return s["shadow_mode"] == "4"; }));
-    demo.at(850, 140);
-    demo.waitPanelIdle();
-    Image again = screenshot(demo.window());
-    EXPECT_EQ(contrast(again, "3"), full[1]);
-    EXPECT_EQ(labelPeak(again, "3"), text[1]);
 }
 
-// A comma is no decimal point to the spinners: "2,5" is refused whole, never read as 25, and the
-// value ends as it was before the typing; a point still types a fraction.
-TEST(DemoPanel, ATypedNumberWithACommaIsRefusedAndLeavesTheSpinnerAsItWas) {
+// A typed number, double-click to edit and Return to take it: clamped to the spinner's limits
+// like a drag. A comma is no decimal point to the spinners: "2,5" is refused whole, never read as
+// 25, and the value stays as it was before the typing; a point still types a fraction.
+TEST(DemoPanel, TypedNumbersAreClampedToTheLimitsAndOnesWithACommaRefused) {
     Demo demo;
     ASSERT_TRUE(demo.waitPlaced(kZoom));
     demo.waitPanelIdle();
-    auto type = [&](const std::string& id, const std::string& text) {
-        auto r = demo.placed(id);
-        demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2, "click --repeat 2 --delay 60 1");
-        demo.waitPanelIdle();
-        gltest::commandOutput("xdotool key ctrl+a");
-        gltest::commandOutput("printf '%s' '" + text + "' | xdotool type --delay 30 --file -");
-        gltest::commandOutput("xdotool key Return");
-        demo.waitPanelIdle();
-    };
+    const std::string refused = "";  // the value stays
     struct Case {
-        std::string id, typed, key, before;
+        std::string id, key, typed, expected;
     };
     const Case cases[] = {
-        {kZoom, "2,5", "cameraZoom", "0.5"},
-        {kDistance, "4,25", "cameraDist", "3"},
-        {kDistance, ",7", "cameraDist", "3"},
+        {kZoom, "cameraZoom", "2,5", refused},           {kDistance, "cameraDist", "4,25", refused},
+        {kDistance, "cameraDist", ",7", refused},        {kZoom, "cameraZoom", "25", "10"},
+        {kZoom, "cameraZoom", "0.01", "0.100000001"},    {kZoom, "cameraZoom", "1.25", "1.25"},
+        {kDistance, "cameraDist", "-7", "0.100000001"},  {kDistance, "cameraDist", "4.5", "4.5"},
+        {kDistance, "cameraDist", "1e6", "10"},          {kZoom, "cameraZoom", "2.5", "2.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " typed " + c.typed);
-        ASSERT_EQ(demo.settings()[c.key], c.before);
-        int from = int(demo.output().size());
-        type(c.id, c.typed);
-        // The field is closed: its value shows again, and the next frames change nothing.
+        const std::string before = demo.settings()[c.key];
+        ASSERT_FALSE(before.empty());
+        const size_t from = demo.output().size();
+        typeInto(demo, demo.placed(c.id), c.typed);
+        if (c.expected != refused) {
+            EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s[c.key] == c.expected; })) << demo.settings()[c.key];
+            continue;
+        }
+        // The field is closed: its value shows again, and the next frames change nothing. On the
+        // way the digits may show as typed, but never as one longer number.
         ASSERT_TRUE(demo.waitFramesOrRest(3));
-        EXPECT_EQ(demo.settings()[c.key], c.before);
+        EXPECT_EQ(demo.settings()[c.key], before);
         auto out = demo.output();
-        for (size_t i = size_t(from); i < out.size(); i++)
+        for (size_t i = from; i < out.size(); i++)
             if (out[i].rfind("settings ", 0) == 0) {
-                auto s = Demo::lastSettings({out[i]});
-                EXPECT_NE(s[c.key], "10") << "read as a longer number: " << out[i];
-                EXPECT_NE(s[c.key], "25") << out[i];
+                auto v = Demo::lastSettings({out[i]})[c.key];
+                EXPECT_NE(v, "10") << "read as a longer number: " << out[i];
+                EXPECT_NE(v, "25") << out[i];
             }
     }
-    type(kZoom, "2.5");
-    EXPECT_TRUE(demo.waitSettings([](auto& s) { return s["cameraZoom"] == "2.5"; })) << demo.settings()["cameraZoom"];
 }
 
 // Where the panel has no room for the frame-time readout, it moves into the drawing area's

@@ -27,17 +27,7 @@ namespace {
 
 using namespace demotest;
 
-const std::string kViewBall = "11", kDistance = "12", kLightBall = "15";
-
-std::string matrixArg(const Matrix& m) {
-    std::string s;
-    char buf[32];
-    for (int i = 0; i < 16; i++) {
-        snprintf(buf, sizeof buf, i ? ",%.9g" : "%.9g", m[i]);
-        s += buf;
-    }
-    return s;
-}
+const std::string kDistance = "12", kLightBall = "15";
 
 // A turn by angle a about the world's x axis (about z when aboutZ), column-major.
 Matrix turn(double a, bool aboutZ = false) {
@@ -150,10 +140,9 @@ TEST(DemoStartOptions, GoodOptionsAreTheSettingsTheDemoStartsWith) {
     }
 }
 
-TEST(DemoStartOptions, ThePanelWorksFromTheValuesGiven) {
-    const Matrix tilted = turn(0.7), light = turn(-0.4, true);
-    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "",
-              withArgs({"--view-matrix", matrixArg(tilted), "--light-matrix", matrixArg(light), "--distance", "4.5"}));
+// (A ball's double-click going back to the matrix given is among the panel's tests.)
+TEST(DemoStartOptions, TheSpinnerStepsFromTheDistanceGiven) {
+    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "", withArgs({"--distance", "4.5"}));
     ASSERT_TRUE(demo.waitPlaced(kLightBall));
     demo.waitPanelIdle();
 
@@ -163,33 +152,6 @@ TEST(DemoStartOptions, ThePanelWorksFromTheValuesGiven) {
     EXPECT_TRUE(demo.waitSettings([](auto& s) { return std::fabs(std::stod(s["cameraDist"]) - 4.6) < 1e-5; }))
         << demo.settings()["cameraDist"];
     demo.waitPanelIdle();
-
-    // A ball turned and double-clicked goes back to the matrix given, not to the identity.
-    struct Ball {
-        std::string id, key;
-        Matrix given;
-    };
-    for (const Ball& b : {Ball{kViewBall, "gui_viewMat", tilted}, Ball{kLightBall, "light1Mat", light}}) {
-        SCOPED_TRACE(b.key);
-        auto r = demo.placed(b.id);
-        int cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2;
-        demo.drag(cx - 15, cy + 5, {{cx, cy}, {cx + 18, cy - 12}});
-        ASSERT_TRUE(demo.waitSettings([&](auto& s) {
-            Matrix m = parseMatrix(s[b.key]);
-            for (int i = 0; i < 16; i++)
-                if (std::fabs(m[i] - b.given[i]) > 1e-3) return true;
-            return false;
-        })) << "the drag did not turn the ball";
-        demo.waitPanelIdle();
-        demo.at(cx + 4, cy - 6, "click --repeat 2 --delay 60 1");
-        EXPECT_TRUE(demo.waitSettings([&](auto& s) {
-            Matrix m = parseMatrix(s[b.key]);
-            for (int i = 0; i < 16; i++)
-                if (std::fabs(m[i] - f32(b.given[i])) > 1e-7) return false;
-            return true;
-        })) << demo.settings()[b.key];
-        demo.waitPanelIdle();
-    }
 }
 
 TEST(DemoStartOptions, HelpAndMistakesAnswerBeforeAnyWindowOpens) {
