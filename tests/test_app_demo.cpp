@@ -80,6 +80,21 @@ void expectRotation(const Matrix& m, double tol) {
 const std::string kShadows = "1", kDetail1 = "2", kDetail3 = "4", kModelBall = "7", kViewBall = "11",
                   kDistance = "12", kZoom = "13", kLightBall = "15";
 
+double settingValue(Demo& demo, const std::string& key) { return std::stod(demo.settings()[key]); }
+
+// Waits until a control's reported place satisfies pred.
+bool waitPlace(Demo& demo, const std::string& id, const std::function<bool(const std::array<int, 4>&)>& pred) {
+    for (int i = 0; i < 200; i++) {
+        if (pred(demo.placed(id))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+const std::vector<int> kControls = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15};  // column breaks left out
+const std::string kReadout = "16";
+constexpr int kScrollbar = 14;  // ImGui's scroll bar thickness
+
 }  // namespace
 
 TEST(DemoWindow, OpensTitledWithThePanelStripBelowTheDrawingArea) {
@@ -397,25 +412,6 @@ TEST(DemoWindow, WithoutAnXDisplayItSaysSoInOneLineAndFails) {
         EXPECT_TRUE(demo.output().empty());
     }
 }
-
-namespace {
-
-double settingValue(Demo& demo, const std::string& key) { return std::stod(demo.settings()[key]); }
-
-// Waits until a control's reported place satisfies pred.
-bool waitPlace(Demo& demo, const std::string& id, const std::function<bool(const std::array<int, 4>&)>& pred) {
-    for (int i = 0; i < 200; i++) {
-        if (pred(demo.placed(id))) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
-
-const std::vector<int> kControls = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15};  // column breaks left out
-const std::string kReadout = "16";
-constexpr int kScrollbar = 14;  // ImGui's scroll bar thickness
-
-}  // namespace
 
 TEST(DemoPanel, SpinnerDragUsesTheModifiersHeldDuringIt) {
     Demo demo;

@@ -263,12 +263,14 @@ TEST_F(HarnessExample, DragTurnsTheCameraAndPWritesASnapshot) {
     pid = 0;
 }
 
-TEST_F(HarnessExample, SnapshotIsTheSameFromAnyWindowSizeAndQRightAfterPEndsTheProgram) {
+TEST_F(HarnessExample, SnapshotIsTheSameFromATinyWindowAndQRightAfterPEndsTheProgram) {
     // 16 x 16 once took 262,144 tiles of the window's size (minutes); the tiles are now drawn
-    // off-screen at 1024 x 1024 whatever the window, so every size gives the 1024 window's
-    // picture, in about its time. 'q' typed right after 'P' waits for the file, then quits.
+    // off-screen at 1024 x 1024 whatever the window, so a tiny window gives a large one's
+    // picture, in about its time. (That every size gives the same picture, 1024 x 1024 among
+    // them, the harness's own screenshot test shows in one process.) 'q' typed right after 'P'
+    // waits for the file, then quits.
     std::string first;
-    for (auto size : {std::array<int, 2>{1024, 1024}, {16, 16}, {900, 750}}) {
+    for (auto size : {std::array<int, 2>{16, 16}, {900, 750}}) {
         std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]);
         SCOPED_TRACE(name);
         if (!first.empty()) {
