@@ -59,11 +59,13 @@ bool waitUntil(const std::function<bool()>& cond, double seconds) {
     return cond();
 }
 
-bool hasTemporary(const TempDir& dir) {
-    for (auto& f : dir.files())
-        if (f[0] == '.' && f.size() > 4 && f.compare(f.size() - 4, 4, ".tmp") == 0) return true;
-    return false;
+int temporaries(const TempDir& dir) {
+    int n = 0;
+    for (auto& f : dir.files()) n += f[0] == '.' && f.size() > 4 && f.compare(f.size() - 4, 4, ".tmp") == 0;
+    return n;
 }
+
+bool hasTemporary(const TempDir& dir) { return temporaries(dir) > 0; }
 
 // The sanitizers' runtime insists on being loaded first; the preloaded hold comes before it.
 std::string asanOptionsWithPreload() {
@@ -156,7 +158,9 @@ TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
         }
         if (c.withReference) args.insert(args.end(), {"--reference", dir.file("r.png")});
         RendererRun run(args, env);
-        ASSERT_TRUE(waitUntil([&] { return c.atTheFinalWrite ? access(mark.c_str(), F_OK) == 0 : hasTemporary(dir); }, 60))
+        // Every output's temporary made, so that the signal finds them all.
+        const int outputs = c.withReference ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return c.atTheFinalWrite ? access(mark.c_str(), F_OK) == 0 : temporaries(dir) == outputs; }, 60))
             << "the save never began; stderr: " << run.err();
         EXPECT_TRUE(hasTemporary(dir)) << "the test did not catch the save with its temporary";
         kill(run.pid, c.sig);
@@ -302,7 +306,7 @@ TEST(Outputs, OneSignalLineNamesEveryUnfinishedOutput) {
     const auto before = snapshot(dir);
     RendererRun run({"--animate", "Fast", "--time", "3600", "--frames", "1000000", "-o", dir.file("s.png"),
                      "--reference", dir.file("r\x1b[2J.png"), "--error-map", dir.file("e.ppm")});
-    ASSERT_TRUE(waitUntil([&] { return hasTemporary(dir); }, 60)) << "the run never began; stderr: " << run.err();
+    ASSERT_TRUE(waitUntil([&] { return temporaries(dir) == 3; }, 60)) << "the run never began; stderr: " << run.err();
     kill(run.pid, SIGINT);
     ASSERT_TRUE(run.waitEnd(30));
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGINT) << "status " << run.status;

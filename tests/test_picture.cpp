@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ namespace {
 // aborting together.
 [[noreturn]] void abortFromTwoThreads(const demotest::TempDir& dir, int errFd) {
     dup2(errFd, STDERR_FILENO);
+    struct rlimit noCore = {0, 0};  // the aborts are expected: no core file
+    setrlimit(RLIMIT_CORE, &noCore);
     install_picture_signals();
     std::string why;
     for (const char* name : {"a.png", "b.png", "c.png"})
@@ -30,6 +33,8 @@ namespace {
     const std::string fill(512, '.');
     fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
     while (write(STDERR_FILENO, fill.data(), fill.size()) > 0) {
+    }
+    while (write(STDERR_FILENO, fill.data(), 1) > 0) {  // to the last byte
     }
     fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
     std::thread other([] { abort(); });
