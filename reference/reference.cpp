@@ -198,6 +198,236 @@ void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w
     cast_reference(world.projMat * world.viewMat, world.lightDir, tris, w, h, glDepth, f);
 }
 
+namespace {
+
+// What every row of a frame shares: the matrices, the light, the triangles' scene and normals, the
+// GL's depth, and the truth's arrays as plain pointers (a byte store may alias anything, and
+// through the vectors every one of them would reload every array's address).
+struct frameRays {
+    dmat fwd, inv;  // the very matrix the GL was given, and its inverse in double precision
+    vorn::Vector3dT<float> L;
+    RTCScene scene;
+    int w, h;
+    const float* gls;  // null without a GL depth
+    const float* normals;
+    size_t groundTriangles;
+    bool lightInReach;
+    truthState* state;
+    unsigned char* onObject;
+    float* dotNL;
+    float* depth;
+};
+
+// A packet of eye rays through neighbouring pixels of a row, and what the rays found. Along each
+// ray the normalised depth is (a + b t) / (c + d t); zNdc and q = 1 / (c + d t) where it stopped.
+struct eyePacket {
+    alignas(32) RTCRayHit8 rays;
+    alignas(32) double org[3][packet], dir[3][packet], a[packet], b[packet], c[packet], d[packet];
+    alignas(32) double zNdc[packet], q[packet];
+    int valid[packet];
+    int lanes;
+};
+
+// The packet's shadow rays, one from each visible surface the truth calls lit so far.
+struct shadowPacket {
+    shadowContext context;
+    alignas(32) RTCRay8 rays;
+    int needed[packet];
+};
+
+// What every packet of a row shares; the ray tracer leaves it as it is.
+void startPackets(const vorn::Vector3dT<float>& L, eyePacket& eye, shadowPacket& shadow) {
+    rtcInitIntersectContext(&shadow.context.context);
+    shadow.context.context.filter = skipStart;
+    shadow.context.context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    for (int k = 0; k < packet; k++) {
+        eye.rays.ray.tnear[k] = 0.0f;
+        eye.rays.ray.mask[k] = ~0u;
+        eye.rays.ray.id[k] = unsigned(k);
+        eye.rays.ray.flags[k] = 0;
+        eye.rays.ray.time[k] = 0.0f;
+        shadow.rays.dir_x[k] = L.x;
+        shadow.rays.dir_y[k] = L.y;
+        shadow.rays.dir_z[k] = L.z;
+        shadow.rays.tnear[k] = shadowStart;
+        shadow.rays.mask[k] = ~0u;
+        shadow.rays.id[k] = unsigned(k);
+        shadow.rays.flags[k] = 0;
+        shadow.rays.time[k] = 0.0f;
+    }
+}
+
+// One eye ray through each pixel centre from column c0 on, from the near plane, where the GL
+// starts drawing: inv * (x, y, z, 1) is linear in z, mid + z * col2 at z = 0 and at the near plane
+// z = -1. yTerm is the row's share of it. The lanes are worked out side by side, each a lane of
+// the machine's vectors; those past the row's end repeat its last pixel and are not cast.
+inline void aimEyeRays(const frameRays& fr, const double yTerm[4], int c0, eyePacket& eye) {
+    const dmat& inv = fr.inv;
+    const dmat& fwd = fr.fwd;
+    const double xStep = 2.0 / fr.w;
+    eye.lanes = std::min(packet, fr.w - c0);
+    for (int k = 0; k < packet; k++) {
+        const double x = (c0 + std::min(k, eye.lanes - 1) + 0.5) * xStep - 1.0;
+        double mid[4], near[4];
+        for (int j = 0; j < 4; j++) {
+            mid[j] = inv[j] * x + yTerm[j] + inv[12 + j];
+            near[j] = mid[j] - inv[8 + j];
+        }
+        // Both lie in front of the eye (w > 0), so the direction may keep the positive factor
+        // mid.w * near.w instead of dividing it out.
+        const double rn = 1.0 / near[3];
+        for (int j = 0; j < 3; j++) {
+            eye.org[j][k] = near[j] * rn;
+            eye.dir[j][k] = mid[j] * near[3] - near[j] * mid[3];
+        }
+        eye.a[k] = fwd[2] * eye.org[0][k] + fwd[6] * eye.org[1][k] + fwd[10] * eye.org[2][k] + fwd[14];
+        eye.b[k] = fwd[2] * eye.dir[0][k] + fwd[6] * eye.dir[1][k] + fwd[10] * eye.dir[2][k];
+        eye.c[k] = fwd[3] * eye.org[0][k] + fwd[7] * eye.org[1][k] + fwd[11] * eye.org[2][k] + fwd[15];
+        eye.d[k] = fwd[3] * eye.dir[0][k] + fwd[7] * eye.dir[1][k] + fwd[11] * eye.dir[2][k];
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < packet; k++) {
+        eye.rays.ray.org_x[k] = float(eye.org[0][k]);
+        eye.rays.ray.org_y[k] = float(eye.org[1][k]);
+        eye.rays.ray.org_z[k] = float(eye.org[2][k]);
+        eye.rays.ray.dir_x[k] = float(eye.dir[0][k]);
+        eye.rays.ray.dir_y[k] = float(eye.dir[1][k]);
+        eye.rays.ray.dir_z[k] = float(eye.dir[2][k]);
+        eye.rays.ray.tfar[k] = inf;
+        eye.rays.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+        eye.rays.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+    }
+}
+
+// Casts the packet's eye rays that the ray tracer can take, and works out the depth where each
+// stopped (meaningless, and unused, where it met nothing).
+inline void castEyeRays(const frameRays& fr, RTCIntersectContext& context, eyePacket& eye) {
+    bool any = false;
+    for (int k = 0; k < packet; k++) {
+        const auto& ray = eye.rays.ray;
+        eye.valid[k] = k < eye.lanes && withinReach(ray.org_x[k], ray.org_y[k], ray.org_z[k]) &&
+                               withinReach(ray.dir_x[k], ray.dir_y[k], ray.dir_z[k])
+                           ? -1
+                           : 0;
+        any = any || eye.valid[k];
+    }
+    if (any) rtcIntersect8(eye.valid, fr.scene, &context, &eye.rays);
+    for (int k = 0; k < packet; k++) {
+        const double t = eye.rays.ray.tfar[k];
+        eye.q[k] = 1.0 / (eye.c[k] + eye.d[k] * t);
+        eye.zNdc[k] = (eye.a[k] + eye.b[k] * t) * eye.q[k];
+    }
+}
+
+// The truth at lane k's visible surface before its shadow ray: uncounted where the GL and the ray
+// see different surfaces, the surface faces away from the light or the eye, or N.L is too small
+// to tell lit from shadowed; otherwise lit, for the shadow ray to decide. Records the surface's
+// object flag, N.L and depth at pixel i.
+inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int k, size_t i) {
+    const float gl = fr.gls ? fr.gls[i] : -1.0f;
+    const unsigned geom = eye.rays.hit.geomID[k];
+    if (!eye.valid[k]) {
+        fr.onObject[i] = 0;
+        fr.dotNL[i] = 0.0f;
+        fr.depth[i] = 1.0f;
+        return truthState::uncounted;
+    }
+    if (geom == RTC_INVALID_GEOMETRY_ID) {
+        // Nothing on the ray; a GL surface there is a silhouette's edge.
+        fr.onObject[i] = 0;
+        fr.dotNL[i] = 0.0f;
+        fr.depth[i] = 1.0f;
+        return (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+    }
+    fr.depth[i] = float(0.5 * (eye.zNdc[k] + 1.0));
+    const bool object = geom == objectsID;
+    fr.onObject[i] = object;
+    const float* nv = &fr.normals[9 * ((object ? fr.groundTriangles : 0) + eye.rays.hit.primID[k])];
+    const float u = eye.rays.hit.u[k], v = eye.rays.hit.v[k];
+    const float s = 1.0f - u - v;
+    vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
+                             s * nv[2] + u * nv[5] + v * nv[8]);
+    const vorn::Vector3dT<float>& L = fr.L;
+    const float nl = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
+    fr.dotNL[i] = nl;
+
+    if (gl >= 1.0f) return truthState::uncounted;
+    if (gl >= 0.0f) {
+        // How far along the ray the GL's surface lies from the ray's, through the depth's slope
+        // there, (bc - ad) q^2, against the distance from the eye, (c + d t) / d.
+        const double z = 2.0 * double(gl) - 1.0;
+        if (!(std::fabs(z - eye.zNdc[k]) * std::fabs(eye.d[k]) <=
+              sameSurface * std::fabs((eye.b[k] * eye.c[k] - eye.a[k] * eye.d[k]) * eye.q[k])))
+            return truthState::uncounted;
+    }
+    // The side the eye sees must face the light.
+    const float ng[3] = {eye.rays.hit.Ng_x[k], eye.rays.hit.Ng_y[k], eye.rays.hit.Ng_z[k]};
+    const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
+    const double toEye = -(ng[0] * eye.dir[0][k] + ng[1] * eye.dir[1][k] + ng[2] * eye.dir[2][k]);
+    if (toLight * toEye <= 0.0 || nl < minimumDotNL) return truthState::uncounted;
+    return truthState::lit;
+}
+
+// The truth of every lane's pixel of row r from column c0 on, and a shadow ray from each surface
+// it calls lit toward the light. Returns whether any shadow ray is needed.
+inline bool judgeSurfaces(const frameRays& fr, const eyePacket& eye, int r, int c0, shadowPacket& shadow) {
+    bool any = false;
+    for (int k = 0; k < packet; k++) {
+        shadow.needed[k] = 0;
+        if (k >= eye.lanes) continue;
+        const size_t i = size_t(r) * fr.w + c0 + k;
+        truthState verdict = surfaceVerdict(fr, eye, k, i);
+        if (verdict == truthState::lit) {
+            // From the visible surface toward the light.
+            const double t = eye.rays.ray.tfar[k];
+            shadow.rays.org_x[k] = float(eye.org[0][k] + t * eye.dir[0][k]);
+            shadow.rays.org_y[k] = float(eye.org[1][k] + t * eye.dir[1][k]);
+            shadow.rays.org_z[k] = float(eye.org[2][k] + t * eye.dir[2][k]);
+            if (!(fr.lightInReach && withinReach(shadow.rays.org_x[k], shadow.rays.org_y[k], shadow.rays.org_z[k])))
+                verdict = truthState::uncounted;
+        }
+        fr.state[i] = verdict;
+        if (verdict != truthState::lit) continue;
+        shadow.needed[k] = -1;
+        any = true;
+        shadow.rays.tfar[k] = std::numeric_limits<float>::infinity();
+        shadow.context.geomID[k] = eye.rays.hit.geomID[k];
+        shadow.context.primID[k] = eye.rays.hit.primID[k];
+    }
+    return any;
+}
+
+// Casts the shadow rays; a blocked one makes its pixel shadowed.
+inline void castShadowRays(const frameRays& fr, int r, int c0, int lanes, shadowPacket& shadow) {
+    rtcOccluded8(shadow.needed, fr.scene, &shadow.context.context, &shadow.rays);
+    for (int k = 0; k < lanes; k++)
+        if (shadow.needed[k] && shadow.rays.tfar[k] < 0.0f) fr.state[size_t(r) * fr.w + c0 + k] = truthState::shadowed;
+}
+
+// Row r of the drawing area (rows top first), a packet of pixels at a time: the eye rays, the
+// verdict at each visible surface, the shadow rays.
+void castRow(const frameRays& shared, int r) {
+    // A copy of its own: nothing the row stores can alias it, so nothing of it is reloaded.
+    const frameRays fr = shared;
+    RTCIntersectContext eyeContext;
+    rtcInitIntersectContext(&eyeContext);
+    eyeContext.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    eyePacket eye;
+    shadowPacket shadow;
+    startPackets(fr.L, eye, shadow);
+
+    const double y = 2.0 * (fr.h - 1 - r + 0.5) / fr.h - 1.0;
+    double yTerm[4];
+    for (int k = 0; k < 4; k++) yTerm[k] = fr.inv[4 + k] * y;
+    for (int c0 = 0; c0 < fr.w; c0 += packet) {
+        aimEyeRays(fr, yTerm, c0, eye);
+        castEyeRays(fr, eyeContext, eye);
+        if (judgeSurfaces(fr, eye, r, c0, shadow)) castShadowRays(fr, r, c0, eye.lanes, shadow);
+    }
+}
+
+}  // namespace
+
 void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const capturedTriangles& tris,
                     int w, int h, const std::vector<float>& glDepth, referenceFrame& f) {
     f.w = w;
@@ -209,200 +439,29 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     f.dotNL.resize(n);
     f.depth.resize(n);
 
-    // The very matrix the GL was given, inverted in double precision.
-    dmat fwd, inv;
-    for (int i = 0; i < 16; i++) fwd[i] = clipFmWorld[i];
-    if (!invert(clipFmWorld, inv)) {
+    frameRays fr;
+    for (int i = 0; i < 16; i++) fr.fwd[i] = clipFmWorld[i];
+    if (!invert(clipFmWorld, fr.inv)) {
         f.state.assign(n, truthState::uncounted);
         f.onObject.assign(n, 0);
         f.dotNL.assign(n, 0.0f);
         f.depth.assign(n, 1.0f);
         return;
     }
-    RTCScene scene = sceneOf(tris);
+    fr.L = L;
+    fr.scene = sceneOf(tris);
+    fr.w = w;
+    fr.h = h;
+    fr.gls = glDepth.empty() ? nullptr : glDepth.data();
+    fr.normals = tris.normals.data();
+    fr.groundTriangles = tris.groundTriangles;
+    fr.lightInReach = withinReach(L.x, L.y, L.z);
+    fr.state = f.state.data();
+    fr.onObject = f.onObject.data();
+    fr.dotNL = f.dotNL.data();
+    fr.depth = f.depth.data();
 
-    // Plain pointers: a byte store may alias anything, and through the vectors every one of them
-    // would reload every array's address.
-    truthState* const state = f.state.data();
-    unsigned char* const onObject = f.onObject.data();
-    float* const dotNL = f.dotNL.data();
-    float* const depth = f.depth.data();
-    const float* const gls = glDepth.empty() ? nullptr : glDepth.data();
-    const float* const normals = tris.normals.data();
-    const size_t groundTriangles = tris.groundTriangles;
-    const float inf = std::numeric_limits<float>::infinity();
-    const bool lightInReach = withinReach(L.x, L.y, L.z);
-
-    const double xStep = 2.0 / w;
-    auto castRow = [&](int r) {
-        RTCIntersectContext eyeContext;
-        rtcInitIntersectContext(&eyeContext);
-        eyeContext.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        shadowContext shadow;
-        rtcInitIntersectContext(&shadow.context);
-        shadow.context.filter = skipStart;
-        shadow.context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-
-        // What every packet of the row shares; the ray tracer leaves it as it is.
-        alignas(32) RTCRayHit8 eyeRays;
-        alignas(32) RTCRay8 shadowRays;
-        for (int k = 0; k < packet; k++) {
-            eyeRays.ray.tnear[k] = 0.0f;
-            eyeRays.ray.mask[k] = ~0u;
-            eyeRays.ray.id[k] = unsigned(k);
-            eyeRays.ray.flags[k] = 0;
-            eyeRays.ray.time[k] = 0.0f;
-            shadowRays.dir_x[k] = L.x;
-            shadowRays.dir_y[k] = L.y;
-            shadowRays.dir_z[k] = L.z;
-            shadowRays.tnear[k] = shadowStart;
-            shadowRays.mask[k] = ~0u;
-            shadowRays.id[k] = unsigned(k);
-            shadowRays.flags[k] = 0;
-            shadowRays.time[k] = 0.0f;
-        }
-
-        // One eye ray through each pixel centre, from the near plane, where the GL starts drawing:
-        // inv * (x, y, z, 1) is linear in z, mid + z * col2 at z = 0 and at the near plane z = -1.
-        // Along the ray the normalised depth is (a + b t) / (c + d t). The lanes are worked out
-        // side by side, each a lane of the machine's vectors.
-        const int glRow = h - 1 - r;
-        const double y = 2.0 * (glRow + 0.5) / h - 1.0;
-        double yTerm[4];
-        for (int k = 0; k < 4; k++) yTerm[k] = inv[4 + k] * y;
-        alignas(32) double org[3][packet], dir[3][packet], a[packet], b[packet], c[packet], d[packet];
-        alignas(32) double zNdc[packet], q[packet];
-
-        for (int c0 = 0; c0 < w; c0 += packet) {
-            const int lanes = std::min(packet, w - c0);
-            for (int k = 0; k < packet; k++) {
-                const double x = (c0 + std::min(k, lanes - 1) + 0.5) * xStep - 1.0;
-                double mid[4], near[4];
-                for (int j = 0; j < 4; j++) {
-                    mid[j] = inv[j] * x + yTerm[j] + inv[12 + j];
-                    near[j] = mid[j] - inv[8 + j];
-                }
-                // Both lie in front of the eye (w > 0), so the direction may keep the positive
-                // factor mid.w * near.w instead of dividing it out.
-                const double rn = 1.0 / near[3];
-                for (int j = 0; j < 3; j++) {
-                    org[j][k] = near[j] * rn;
-                    dir[j][k] = mid[j] * near[3] - near[j] * mid[3];
-                }
-                a[k] = fwd[2] * org[0][k] + fwd[6] * org[1][k] + fwd[10] * org[2][k] + fwd[14];
-                b[k] = fwd[2] * dir[0][k] + fwd[6] * dir[1][k] + fwd[10] * dir[2][k];
-                c[k] = fwd[3] * org[0][k] + fwd[7] * org[1][k] + fwd[11] * org[2][k] + fwd[15];
-                d[k] = fwd[3] * dir[0][k] + fwd[7] * dir[1][k] + fwd[11] * dir[2][k];
-            }
-            for (int k = 0; k < packet; k++) {
-                eyeRays.ray.org_x[k] = float(org[0][k]);
-                eyeRays.ray.org_y[k] = float(org[1][k]);
-                eyeRays.ray.org_z[k] = float(org[2][k]);
-                eyeRays.ray.dir_x[k] = float(dir[0][k]);
-                eyeRays.ray.dir_y[k] = float(dir[1][k]);
-                eyeRays.ray.dir_z[k] = float(dir[2][k]);
-                eyeRays.ray.tfar[k] = inf;
-                eyeRays.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-                eyeRays.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
-            }
-            int valid[packet];
-            bool anyEye = false;
-            for (int k = 0; k < packet; k++) {
-                valid[k] = k < lanes && withinReach(eyeRays.ray.org_x[k], eyeRays.ray.org_y[k], eyeRays.ray.org_z[k]) &&
-                                   withinReach(eyeRays.ray.dir_x[k], eyeRays.ray.dir_y[k], eyeRays.ray.dir_z[k])
-                               ? -1
-                               : 0;
-                anyEye = anyEye || valid[k];
-            }
-            if (anyEye) rtcIntersect8(valid, scene, &eyeContext, &eyeRays);
-
-            // The depth where each ray stopped (meaningless, and unused, where it met nothing).
-            for (int k = 0; k < packet; k++) {
-                const double t = eyeRays.ray.tfar[k];
-                q[k] = 1.0 / (c[k] + d[k] * t);
-                zNdc[k] = (a[k] + b[k] * t) * q[k];
-            }
-
-            // What the truth says at each visible surface before the shadow ray, `lit` where the
-            // shadow ray decides.
-            int needed[packet];
-            bool any = false;
-            for (int k = 0; k < packet; k++) {
-                needed[k] = 0;
-                if (k >= lanes) continue;
-                const size_t i = size_t(r) * w + c0 + k;
-                const float gl = gls ? gls[i] : -1.0f;
-                const unsigned geom = eyeRays.hit.geomID[k];
-                if (!valid[k]) {
-                    state[i] = truthState::uncounted;
-                    onObject[i] = 0;
-                    dotNL[i] = 0.0f;
-                    depth[i] = 1.0f;
-                    continue;
-                }
-                if (geom == RTC_INVALID_GEOMETRY_ID) {
-                    // Nothing on the ray; a GL surface there is a silhouette's edge.
-                    state[i] = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
-                    onObject[i] = 0;
-                    dotNL[i] = 0.0f;
-                    depth[i] = 1.0f;
-                    continue;
-                }
-                depth[i] = float(0.5 * (zNdc[k] + 1.0));
-                const bool object = geom == objectsID;
-                onObject[i] = object;
-                const unsigned prim = eyeRays.hit.primID[k];
-                const float* nv = &normals[9 * ((object ? groundTriangles : 0) + prim)];
-                const float u = eyeRays.hit.u[k], v = eyeRays.hit.v[k];
-                const float s = 1.0f - u - v;
-                vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
-                                         s * nv[2] + u * nv[5] + v * nv[8]);
-                const float nl = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
-                dotNL[i] = nl;
-
-                truthState verdict = truthState::lit;
-                if (gl >= 1.0f) {
-                    verdict = truthState::uncounted;
-                } else if (gl >= 0.0f) {
-                    // How far along the ray the GL's surface lies from the ray's, through the
-                    // depth's slope there, (bc - ad) q^2, against the distance from the eye,
-                    // (c + d t) / d.
-                    const double z = 2.0 * double(gl) - 1.0;
-                    if (!(std::fabs(z - zNdc[k]) * std::fabs(d[k]) <=
-                          sameSurface * std::fabs((b[k] * c[k] - a[k] * d[k]) * q[k])))
-                        verdict = truthState::uncounted;
-                }
-                if (verdict == truthState::lit) {
-                    // The side the eye sees must face the light.
-                    const float ng[3] = {eyeRays.hit.Ng_x[k], eyeRays.hit.Ng_y[k], eyeRays.hit.Ng_z[k]};
-                    const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
-                    const double toEye = -(ng[0] * dir[0][k] + ng[1] * dir[1][k] + ng[2] * dir[2][k]);
-                    if (toLight * toEye <= 0.0 || nl < minimumDotNL) verdict = truthState::uncounted;
-                }
-                // From the visible surface toward the light.
-                const double t = eyeRays.ray.tfar[k];
-                shadowRays.org_x[k] = float(org[0][k] + t * dir[0][k]);
-                shadowRays.org_y[k] = float(org[1][k] + t * dir[1][k]);
-                shadowRays.org_z[k] = float(org[2][k] + t * dir[2][k]);
-                if (verdict == truthState::lit &&
-                    !(lightInReach && withinReach(shadowRays.org_x[k], shadowRays.org_y[k], shadowRays.org_z[k])))
-                    verdict = truthState::uncounted;
-                state[i] = verdict;
-                if (verdict != truthState::lit) continue;
-                needed[k] = -1;
-                any = true;
-                shadowRays.tfar[k] = inf;
-                shadow.geomID[k] = geom;
-                shadow.primID[k] = eyeRays.hit.primID[k];
-            }
-            if (!any) continue;
-            rtcOccluded8(needed, scene, &shadow.context, &shadowRays);
-            for (int k = 0; k < lanes; k++)
-                if (needed[k] && shadowRays.tfar[k] < 0.0f) state[size_t(r) * w + c0 + k] = truthState::shadowed;
-        }
-    };
-
-    share_runs(size_t(h), 1, [&](size_t begin, size_t end) {
-        for (int r = int(begin); r != int(end); r++) castRow(r);
+    share_runs(size_t(h), 1, [&fr](size_t begin, size_t end) {
+        for (int r = int(begin); r != int(end); r++) castRow(fr, r);
     });
 }
