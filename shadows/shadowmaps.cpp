@@ -196,6 +196,8 @@ const oglTexture* take_shadow_map() {
     return map;
 }
 
+void made_shadow_map(const oglTexture* map) { madeMap = map; }
+
 shadowMaps::shadowMaps() : tex(nullptr), last_size(0) {}
 
 shadowMaps::~shadowMaps() { delete tex; }
@@ -215,7 +217,7 @@ void shadowMaps::draw(const drawWorld& world) {
     // What the light sees, shown as it is: purple objects in the window's corner.
     if (shadow_detail2 && boxFinite) {
         makeShadowMap(world, params, tex);
-        madeMap = tex;
+        made_shadow_map(tex);
         showLightSourceView(params);
         return;
     }
@@ -229,7 +231,7 @@ void shadowMaps::draw(const drawWorld& world) {
     }
     // What the light sees: the depth of the nearest object over every ground texel.
     makeShadowMap(world, params, tex);
-    madeMap = tex;
+    made_shadow_map(tex);
     // The scene from the camera, lit only where the light saw it.
     drawWithShadows(world, params);
 }

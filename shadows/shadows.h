@@ -92,11 +92,28 @@ public:
     ~penumbraLimitMaps() override;
 };
 
-// The depth map that a frame of either shadow-map technique made since the last call (its light
+// "Fitted Shadow Maps": a depth map from the light over a box fitted to the objects every frame,
+// offset by the slope of each surface and compared through a small filter.
+class fittedShadowMaps : public shadowMethod {
+public:
+    fittedShadowMaps();
+    ~fittedShadowMaps() override;
+    fittedShadowMaps(const fittedShadowMaps&) = delete;  // one owner of the map and its target
+    fittedShadowMaps& operator=(const fittedShadowMaps&) = delete;
+    void draw(const drawWorld& world) override;
+
+    oglTexture* tex;     // the depth map, null until the first map is made
+    unsigned int fbo;    // the framebuffer object that draws into tex, 0 until then
+    int last_size;       // the map width tex was made for
+};
+
+// The depth map that a frame of a shadow-map technique made since the last call (its light
 // depth r at each texel, 1.0 where no object was drawn), or null when none made one since: a
 // frame of another technique, or one that needed no map. Owned by the technique, valid until
 // its next frame.
 const oglTexture* take_shadow_map();
+// What the technique's frame hands to take_shadow_map: the map it made.
+void made_shadow_map(const oglTexture* map);
 
 // --- helpers several techniques share (common.cpp) ---
 

@@ -48,6 +48,13 @@ constexpr shadowTechnique shadow_techniques[] = {
      make<shadowVolumes>, false, 0b001},
     {"Shadow Maps", {kMapStripes, kMapLightView, kMapCoords}, make<shadowMaps>, true, 0b111},
     {"Penumbra Limit Maps", {kMapStripes, kMapLightView, kMapCoords}, make<penumbraLimitMaps>, true, 0b111},
+    {"Fitted Shadow Maps",
+     {"Uses the fixed box over the ground square from -1.5 to 1.5 and 3.0 high instead of the one fitted to the "
+      "objects, so shadows falling outside it are lost.",
+      "Leaves the slope-scaled depth offset out, so lit surfaces shadow themselves in stripes (acne).",
+      "Makes one comparison with the nearest texel per pixel instead of filtering, so shadow edges are "
+      "blocky."},
+     make<fittedShadowMaps>, true, 0},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);
