@@ -47,7 +47,8 @@ TEST(Settings, StartValuesAreThoseThePanelShowsFirst) {
 TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
     EXPECT_EQ(names(shadow_mode_names),
               (std::vector<std::string>{"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
-                                        "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps"}));
+                                        "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps",
+                                        "Fitted Shadow Maps"}));
     EXPECT_EQ(names(shadowmap_res_names), (std::vector<std::string>{"High", "Med", "Low"}));
     EXPECT_EQ(names(model_mode_names), (std::vector<std::string>{"Sphere", "Teapot", "Torus", "Plane"}));
     EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));

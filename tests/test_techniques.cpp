@@ -53,6 +53,7 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Shadow Volumes", typeid(shadowVolumes)},
         {"Shadow Maps", typeid(shadowMaps)},
         {"Penumbra Limit Maps", typeid(penumbraLimitMaps)},
+        {"Fitted Shadow Maps", typeid(fittedShadowMaps)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
         const shadowTechnique& row = shadow_techniques[i];
