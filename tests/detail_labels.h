@@ -31,6 +31,7 @@ inline const std::vector<TechniqueLabels>& techniqueLabels() {
         {"Shadow Volumes", {"Show shadow volumes", "Use Carmack depth-flip", "Skip back faces"}},
         {"Shadow Maps", {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
         {"Penumbra Limit Maps", {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
+        {"Fitted Shadow Maps", {"Use the fixed box", "No slope bias", "No filtering"}},
     };
     return table;
 }
