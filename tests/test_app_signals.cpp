@@ -73,7 +73,27 @@ std::string asanOptionsWithPreload() {
     return std::string("ASAN_OPTIONS=") + (now && *now ? std::string(now) + ":" : "") + "verify_asan_link_order=0";
 }
 
-const char* signalName(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+const char* signalName(int sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "SIGABRT";
+    }
+}
+
+// The signals that end a program whose save is in progress, as a user or a system sends them.
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+// In a child about to start a program: every ending signal at its default, as a terminal gives
+// them, and no core file from the two that dump one.
+void defaultSignalsNoCore() {
+    for (int sig : endingSignals) signal(sig, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
 
 // The renderer started straight from the test (no shell between, so that every signal has its
 // default disposition), standard error into a file outside the folder under test.
@@ -91,7 +111,7 @@ public:
             dup2(null, 1);
             dup2(errFd, 2);
             for (auto& e : env) putenv(strdup(e.c_str()));
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+            defaultSignalsNoCore();
             if (childSetup) childSetup();
             std::vector<char*> argv{const_cast<char*>("lighting-render")};
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -137,7 +157,8 @@ TEST(Signals, RendererEndedBySignalLeavesTheFolderAsItWas) {
     const Case cases[] = {
         {SIGINT, false, false, false}, {SIGTERM, false, false, false}, {SIGHUP, false, false, false},
         {SIGTERM, true, false, false}, {SIGINT, false, true, false},   {SIGHUP, true, true, false},
-        {SIGTERM, false, false, true},
+        {SIGTERM, false, false, true}, {SIGQUIT, false, false, false}, {SIGABRT, true, false, false},
+        {SIGQUIT, true, true, false},  {SIGABRT, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(signalName(c.sig)) + (c.targetExists ? ", over an existing file" : "") +
@@ -237,7 +258,7 @@ TEST(Signals, DemoPictureKeyPastTheFileSizeLimitSaysSoAndRunsOn) {
 }
 
 TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : endingSignals) {
         SCOPED_TRACE(signalName(sig));
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
@@ -246,9 +267,7 @@ TEST(Signals, DemoEndedBySignalWhileSavingLeavesTheFolderAsItWas) {
         const std::string mark = dir.path + ".held";
         demotest::Demo demo({"LIGHTING_DEMO_TRACE=1", "LD_PRELOAD=" HOLD_FSYNC_PATH,
                              "LIGHTING_TEST_HOLD_MARK=" + mark, asanOptionsWithPreload()},
-                            true, dir.path, [] {
-                                for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-                            });
+                            true, dir.path, defaultSignalsNoCore);
         demo.window();
         ASSERT_TRUE(demo.waitFramesOrRest(3));
         demo.key("p");
@@ -408,4 +427,55 @@ TEST(Outputs, AnOutputWithNoRoomStopsTheRunBeforeTheFrames) {
     EXPECT_EQ(gltest::fileContents(out), "") << "frames were drawn before the output was found to have no room";
     unlink(out.c_str());
     EXPECT_EQ(dir.files(), std::vector<std::string>{});
+}
+
+// A signal ignored when the program starts (SIGHUP under nohup, SIGINT and SIGQUIT for a job a
+// shell starts in the background) stays ignored: sent while a save is in progress it neither ends
+// the program nor touches its files, and the next ending signal is the one that ends it. The
+// ignored signal goes first; had the program caught it, it would be the one to end it, as a
+// pending signal of a lower number is delivered first.
+TEST(Signals, RendererKeepsIgnoringWhatWasIgnoredAtStart) {
+    for (int ignored : {SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(std::string(signalName(ignored)) + " ignored at start");
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const auto before = snapshot(dir);
+        RendererRun run({"--animate", "Fast", "--time", "3600", "-o", dir.file("s.png")}, {},
+                        [ignored] { signal(ignored, SIG_IGN); });
+        ASSERT_TRUE(waitUntil([&] { return hasTemporary(dir); }, 60)) << "the save never began; stderr: " << run.err();
+        kill(run.pid, ignored);
+        kill(run.pid, SIGTERM);
+        ASSERT_TRUE(run.waitEnd(30)) << "still running after SIGTERM";
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM)
+            << "status " << run.status << ": not ended by SIGTERM";
+        EXPECT_EQ(run.err(), "lighting-render: cannot write '" + dir.file("s.png") + "': interrupted by SIGTERM\n");
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// A picture written over an existing file keeps that file's permissions, whatever the umask
+// would give a new one; a new file gets the umask's.
+TEST(Signals, RendererReplacingAFileKeepsItsMode) {
+    struct Case {
+        bool exists;
+        mode_t mode;  // the existing file's, or the umask's for a new one
+    } cases[] = {{true, 0600}, {true, 0640}, {true, 0664}, {false, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.exists ? "over a file of mode " : "a new file, mode ") << std::oct
+                                        << c.mode);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string target = dir.file("s.ppm");
+        if (c.exists) {
+            writeFile(target, "the user's picture");
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        }
+        RendererRun run({"--size", "32x32", "-o", target}, {}, [] { umask(022); });
+        ASSERT_TRUE(run.waitEnd(60));
+        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err();
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(gltest::fileContents(target).substr(0, 3), "P6\n") << "the picture did not take the file's place";
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+    }
 }
