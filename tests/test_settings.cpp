@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,22 +28,39 @@ std::vector<std::string> labels() { return {shadow_detail_name(0), shadow_detail
 int hookCalls = 0;
 void countHook() { hookCalls++; }
 
+// The globals as a fresh process holds them, each that differs named on standard error; the
+// number that differ.
+int startValuesThatDiffer() {
+    int differ = 0;
+    auto check = [&](bool same, const std::string& what) {
+        if (same) return;
+        fprintf(stderr, "%s\n", what.c_str());
+        differ++;
+    };
+    check(shadow_mode == 4, "shadow_mode " + std::to_string(shadow_mode));
+    check(shadow_detail1 + shadow_detail2 + shadow_detail3 == 0, "a detail switch is on");
+    check(shadowmap_res == 0, "shadowmap_res " + std::to_string(shadowmap_res));
+    check(model_mode == 0, "model_mode " + std::to_string(model_mode));
+    check(model_anim == 0, "model_anim " + std::to_string(model_anim));
+    check(cameraDist == 3.0f, "cameraDist " + std::to_string(cameraDist));
+    check(cameraZoom == 0.5f, "cameraZoom " + std::to_string(cameraZoom));
+    check(win_w + win_h + view_w + view_h == 0, "a window size is set");
+    check(mainObject == nullptr, "mainObject is set");
+    for (const float* m : {gui_modelMat, gui_viewMat, light1Mat})
+        for (int i = 0; i < 16; i++)
+            check(m[i] == ((i == 0 || i == 5 || i == 10 || i == 15) ? 1.0f : 0.0f),
+                  "a ball's entry " + std::to_string(i) + " is " + std::to_string(m[i]));
+    check(labels() == std::vector<std::string>{"Detail 1:", "Detail 2:", "Detail 3:"},
+          std::string("labels ") + shadow_detail_name(0) + "|" + shadow_detail_name(1) + "|" + shadow_detail_name(2));
+    return differ;
+}
+
 }  // namespace
 
-// First in the file: reads the globals before any other case of this process touches them.
+// Read in a process of its own, started afresh from this binary, so that no case run before this
+// one (in whatever order) has touched the globals.
 TEST(Settings, StartValuesAreThoseThePanelShowsFirst) {
-    EXPECT_EQ(shadow_mode, 4);
-    EXPECT_EQ(shadow_detail1 + shadow_detail2 + shadow_detail3, 0);
-    EXPECT_EQ(shadowmap_res, 0);
-    EXPECT_EQ(model_mode, 0);
-    EXPECT_EQ(model_anim, 0);
-    EXPECT_EQ(cameraDist, 3.0f);
-    EXPECT_EQ(cameraZoom, 0.5f);
-    EXPECT_EQ(win_w + win_h + view_w + view_h, 0);
-    EXPECT_EQ(mainObject, nullptr);
-    for (const float* m : {gui_modelMat, gui_viewMat, light1Mat})
-        for (int i = 0; i < 16; i++) EXPECT_EQ(m[i], (i == 0 || i == 5 || i == 10 || i == 15) ? 1.0f : 0.0f) << i;
-    EXPECT_EQ(labels(), (std::vector<std::string>{"Detail 1:", "Detail 2:", "Detail 3:"}));
+    EXPECT_EXIT(exit(startValuesThatDiffer()), testing::ExitedWithCode(0), "");
 }
 
 TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
@@ -55,6 +74,8 @@ TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
 }
 
 TEST(Settings, DetailLabelsAreRecordedAndReportedOnlyWhenTheTextDiffers) {
+    // From labels none of the calls below gives, whatever ran before.
+    set_shadow_detail_names("Detail 1:", "Detail 2:", "Detail 3:");
     shadow_detail_names_changed = countHook;
     struct Call {
         std::vector<std::string> given;
