@@ -165,6 +165,42 @@ TEST_F(ReferenceTest, OneSphereShadowsTheGroundWhereTheLightLineMeetsIt) {
     }
 }
 
+// Where lit and shadowed look alike the truth judges nothing: the ground seen from below while
+// the light shines on its top (the side the eye sees faces away from the light), and the ground
+// under a light so low that N.L is under 0.1. Just above 0.1, and with the eye above the ground,
+// it is judged. The world is empty, so nothing can shadow the ground anyway.
+TEST_F(ReferenceTest, SurfacesLitFromBehindOrAtAGrazeAreNotCounted) {
+    struct Case {
+        const char* what;
+        double tilt;  // the view ball's, degrees: past 103 the eye is below the ground
+        Vector3dT<double> light;
+        truthState want;
+    } cases[] = {
+        {"the eye above, the light above", 50, {0, 0, 1}, truthState::lit},
+        {"the eye below, the light above", 130, {0, 0, 1}, truthState::uncounted},
+        {"the eye below, a slanted light above", 130, {0.3, -0.2, 0.9}, truthState::uncounted},
+        {"N.L 0.15", 50, {1, 0, 0.152}, truthState::lit},
+        {"N.L 0.05", 50, {1, 0, 0.05}, truthState::uncounted},
+        {"the light below the ground", 50, {0.3, 0.2, -0.9}, truthState::uncounted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSettings();
+        setLight(c.light);
+        tiltView(c.tilt);
+        world().objects.clear();
+        referenceFrame ref = referenceOfNone();
+        long ground = 0, otherwise = 0;
+        for (size_t i = 0; i < ref.state.size(); i++) {
+            if (ref.state[i] == truthState::background) continue;
+            ground++;
+            otherwise += ref.state[i] != c.want;
+        }
+        EXPECT_GT(ground, W * H / 4) << "the ground fills too little of the picture to tell";
+        EXPECT_EQ(otherwise, 0) << "of " << ground << " ground pixels, not " << stateName(c.want);
+    }
+}
+
 // ---- the figures of whole frames ------------------------------------------------------------
 
 // The error view's judgement of the frame that shadow_mode selects, w x h.
@@ -387,7 +423,7 @@ protected:
 };
 
 // The error map marks in pure red and blue exactly the shares that the quality line gives, every
-// other pixel grey; the reference picture is the "None" picture with as many pixels darkened to
+// other pixel grey, as bright as the "None" picture there or darker where the truth shadows it; the reference picture is the "None" picture with as many pixels darkened to
 // 0.2 as the line says are truly shadowed; and -o still saves the technique's own frame.
 TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
     const int w = 300, h = 200;
@@ -425,6 +461,10 @@ TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
         const std::string map = pixels("errors.ppm", w, h), ref = pixels("reference.ppm", w, h),
                           base = pixels("none.ppm", w, h);
         long red = 0, blue = 0, notGrey = 0, darkened = 0, changedOtherwise = 0, nearBlack = 0;
+        // The map's greys against the "None" picture's brightness (the mean of its channels): the
+        // same grey outside the true shadows, within rounding; inside them a grey clearly darker
+        // (at most half) that still shows the scene (at least a third).
+        long greyOff = 0, shadowGreyOff = 0, shadowGreys = 0;
         for (size_t i = 0; i + 2 < map.size(); i += 3) {
             int p[3], n[3], q[3];
             for (int k = 0; k < 3; k++) {
@@ -432,16 +472,25 @@ TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
                 n[k] = (unsigned char)base[i + k];
                 q[k] = (unsigned char)ref[i + k];
             }
+            bool same = q[0] == n[0] && q[1] == n[1] && q[2] == n[2];
+            const double bright = (n[0] + n[1] + n[2]) / 3.0;
             if (p[0] == 255 && p[1] == 0 && p[2] == 0) red++;
             else if (p[0] == 0 && p[1] == 0 && p[2] == 255) blue++;
             else if (p[0] != p[1] || p[1] != p[2]) notGrey++;
-            bool same = q[0] == n[0] && q[1] == n[1] && q[2] == n[2];
+            else if (same) greyOff += std::fabs(p[0] - bright) > 1.0;
+            else {
+                shadowGreys += bright >= 30;
+                shadowGreyOff += p[0] > bright / 2 + 1.0 || p[0] < bright / 3 - 1.0;
+            }
             bool dark = true;
             for (int k = 0; k < 3; k++) dark = dark && q[k] == int(std::lround(0.2 * n[k]));
             if (!same && dark) darkened++;
             if (!same && !dark) changedOtherwise++;
             nearBlack += std::max({n[0], n[1], n[2]}) <= 2;
         }
+        EXPECT_EQ(greyOff, 0) << "pixels outside the true shadows whose grey is not the \"None\" picture's";
+        EXPECT_EQ(shadowGreyOff, 0) << "truly shadowed pixels whose grey is not a darker one";
+        EXPECT_GT(shadowGreys, 100) << "too few bright pixels in true shadows to tell";
         auto percent = [&](long n) {
             char b[32];
             snprintf(b, sizeof b, "%.2f", 100.0 * double(n) / double(w * h));
