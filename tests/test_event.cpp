@@ -111,12 +111,15 @@ public:
         running = false;
         return true;
     }
-    double cpuSeconds() {
-        clockid_t cid;
-        struct timespec ts;
-        pthread_getcpuclockid(thread, &cid);
-        clock_gettime(cid, &ts);
-        return ts.tv_sec + ts.tv_nsec * 1e-9;
+    // The read calls the reader thread has made so far (the kernel's count), -1 if unknown.
+    long reads() {
+        std::ifstream f("/proc/self/task/" + std::to_string(tid.load()) + "/io");
+        for (std::string key; f >> key;) {
+            long n;
+            if (!(f >> n)) break;
+            if (key == "syscr:") return n;
+        }
+        return -1;
     }
 };
 
@@ -240,10 +243,18 @@ TEST_F(Joystick, ReaderEndsWhenTheDeviceIsGoneAndReleasesEverything) {
     EXPECT_NE(out.find("joystick reader stopped"), std::string::npos) << out;
 }
 
+// Counted in read calls, not processor time: a reader retrying without pause makes thousands of
+// them even on a loaded machine that gives it little time, and one that pauses (0.1 s) makes at
+// most one a pause, however long the wait turns out.
 TEST_F(Joystick, ReaderPausesBetweenFailedReadsAndStillPicksUpLaterEvents) {
     Reader r(true);  // every read fails with EAGAIN until data arrives
+    ASSERT_TRUE(waitFor([&] { return r.reads() >= 1; })) << "the reader never read";
+    const long before = r.reads();
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_LT(r.cpuSeconds(), 0.1) << "failed reads are retried without pause";
+    const long made = r.reads() - before;
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(made, long(waited / 0.1) + 2) << "failed reads are retried without pause, in " << waited << " s";
     r.send(button(9, 1));
     EXPECT_TRUE(waitFor([] { return joy_buttons[10].load(relaxed); }));
 }
