@@ -84,8 +84,9 @@ static void show_detail_names() {
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
-// reshape, the controls' places, and a line per 3-D frame drawn (with its own drawing time) and
-// per panel frame.
+// reshape, the controls' places, a line per 3-D frame drawn (with its own drawing time), a "rest"
+// line after a frame that asked for no other (the window then waits for input), and a line per
+// panel frame.
 
 static bool tracing = false;
 static std::chrono::steady_clock::time_point started;
@@ -221,6 +222,7 @@ void main_display() {
         const char* name = compare.shown ? compare_name(shadow_mode, compare.right) : shadow_techniques[shadow_mode].name;
         glui->note_frame(name, drawnMs, frame_note(compare.shown));
         if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
+        if (tracing && pacing_frame_is_last()) printf("rest %d\n", frames);
     }
     glutSwapBuffers();
 }

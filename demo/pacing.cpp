@@ -195,4 +195,6 @@ double pacing_frame_drawn() {
     return lastDrawnMs;
 }
 
+bool pacing_frame_is_last() { return !wantNext; }
+
 bool pacing_by_swap() { return mode == pace::swap; }

@@ -27,6 +27,10 @@ void pacing_next_frame(bool moving);
 // frame left out).
 double pacing_frame_drawn();
 
+// Whether the frame being drawn is the last one until the next input: nothing moved in it and
+// the half second after the last input is over. Known once the world has drawn.
+bool pacing_frame_is_last();
+
 // Whether frames are paced by the buffer swap (true) or by the timer. Known once the first run
 // of frames has been measured; the timer until then.
 bool pacing_by_swap();

@@ -119,6 +119,7 @@ public:
         return !exited;
     }
     int exitStatus() const { return status; }
+    pid_t processId() const { return pid; }
 
     // Waits until pred holds over the output lines so far.
     bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, double seconds = 20) {
@@ -151,16 +152,28 @@ public:
     }
     // Waits for n more 3-D frames than drawn so far.
     bool waitFrames(int n, double seconds = 20) { return waitCount("frame ", count("frame ") + n, seconds); }
-    // Waits until the drawing window rests: no 3-D frame for quiet seconds. False if frames still
-    // came after the given time.
+    // Whether the drawing window has said it rests: its last frame line is followed by a "rest"
+    // line, the frame having asked for no other.
+    static bool rests(const std::vector<std::string>& ls) {
+        for (auto it = ls.rbegin(); it != ls.rend(); ++it) {
+            if (it->rfind("rest ", 0) == 0) return true;
+            if (it->rfind("frame ", 0) == 0) return false;
+        }
+        return false;
+    }
+    bool rests() { return rests(output()); }
+    // Waits until the drawing window rests: it said so after its last frame, and no frame came
+    // for quiet seconds after that. A pause of frames alone, as a loaded machine makes, is no
+    // rest. False if it did not rest within the given time.
     bool waitRest(double quiet = 0.3, double seconds = 10) {
         auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        int last = count("frame ");
+        int last = -1;
         auto since = Clock::now();
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            int now = count("frame ");
-            if (now != last) last = now, since = Clock::now();
+            const auto ls = output();
+            const int now = count(ls, "frame ");
+            if (!rests(ls) || now != last) last = now, since = Clock::now();
             else if (Clock::now() - since >= std::chrono::duration<double>(quiet)) return true;
         }
         return false;
@@ -172,9 +185,10 @@ public:
         int target = count("frame ") + n, last = count("frame "), quiet = 0;
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            int now = count("frame ");
+            const auto ls = output();
+            int now = count(ls, "frame ");
             if (now >= target) return true;
-            quiet = now == last ? quiet + 1 : 0;
+            quiet = now == last && rests(ls) ? quiet + 1 : 0;
             last = now;
             if (quiet >= 12) return true;
         }
@@ -221,15 +235,23 @@ public:
         });
     }
 
-    // Waits for the panel to finish drawing after input: no panel frame for a while.
-    void waitPanelIdle() {
+    // Waits for the panel to finish drawing after input: no panel frame for 0.2 s. A panel that
+    // keeps drawing for the whole time is a failure of the test that waits, and false.
+    bool waitPanelIdle(double seconds = 10) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
         int last = count("panel "), quiet = 0;
-        for (int i = 0; i < 200 && quiet < 8; i++) {
+        while (quiet < 8) {
+            if (Clock::now() > end) {
+                ADD_FAILURE() << "the panel kept drawing for " << seconds << " s (" << count("panel ")
+                              << " panel frames so far)";
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             int now = count("panel ");
             quiet = now == last ? quiet + 1 : 0;
             last = now;
         }
+        return true;
     }
 
     // The demo's X window, once mapped and drawn at least once.

@@ -374,8 +374,10 @@ TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
         int grown = demo.count("reshape win=900x750 view=900x600");
         gltest::commandOutput(std::string("xdotool windowsize ") + win + " " + c.size);
         ASSERT_TRUE(demo.waitCount(c.reshape, 1));
-        int frames = demo.count("frame ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Two turns of the readout's timer (half a second each) show the loop running on
+        // meanwhile: it would have drawn by then.
+        int frames = demo.count("frame "), readouts = demo.count("readout ");
+        ASSERT_TRUE(demo.waitCount("readout ", readouts + 2));
         EXPECT_EQ(demo.count("frame "), frames) << "drew into an empty area";
         EXPECT_TRUE(demo.alive());
 
@@ -384,9 +386,12 @@ TEST(DemoWindow, DrawingAreaWithNoHeightStopsDrawingAndResumesOnGrowth) {
         ASSERT_TRUE(demo.waitCount("frame ", frames + 1)) << "frames did not resume";
     }
 
-    // Unmapped, as when minimised, and mapped again.
+    // Unmapped, as when minimised, and mapped again: from rest, and past the unmapping's own
+    // half second, so that the frame that follows is the mapping's.
+    ASSERT_TRUE(demo.waitRest());
     gltest::commandOutput("xdotool windowunmap --sync " + win);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int readouts = demo.count("readout ");
+    ASSERT_TRUE(demo.waitCount("readout ", readouts + 2));
     int frames = demo.count("frame ");
     gltest::commandOutput("xdotool windowmap --sync " + win);
     ASSERT_TRUE(demo.waitCount("frame ", frames + 1));

@@ -162,10 +162,15 @@ TEST(DemoMouse, DoubleClickInThePicturePutsTheViewBackAsItStarted) {
     const std::string light = changed(demo, "light1Mat", start.at("light1Mat"));
     demo.waitPanelIdle();
 
-    // Two clicks apart in time are no double-click; two quick ones are.
+    // Two clicks apart in time are no double-click; two quick ones are. The second click is
+    // seen taken (from rest, it draws a frame) before the view is read.
     picture.at(500, 300, "click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto firstClick = std::chrono::steady_clock::now();
+    ASSERT_TRUE(demo.waitRest());
+    std::this_thread::sleep_until(firstClick + std::chrono::milliseconds(500));
+    const int frames = demo.count("frame ");
     picture.at(500, 300, "click 1");
+    ASSERT_TRUE(demo.waitCount("frame ", frames + 1)) << "the second click was not taken";
     demo.waitPanelIdle();
     EXPECT_NE(demo.settings()["gui_viewMat"], start.at("gui_viewMat"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -2,7 +2,11 @@
 // after any input. Read off the trace's frame lines of the real program under the test's Xvfb.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,19 @@ std::vector<double> frameTimes(const std::vector<std::string>& lines) {
     return t;
 }
 
+// The processor time a process has taken so far, all its threads, user and system.
+double processorSeconds(pid_t pid) {
+    std::string stat = gltest::fileContents("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    std::istringstream in(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f;
+    for (std::string x; in >> x;) f.push_back(x);
+    EXPECT_GT(f.size(), 13u) << stat;
+    if (f.size() <= 13) return 0;
+    // utime and stime, the stat file's 14th and 15th fields, in clock ticks.
+    return double(std::stoll(f[11]) + std::stoll(f[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 TEST(DemoPacing, AtRestNoFramesAreDrawnAfterTheFirstHalfSecond) {
@@ -36,10 +53,17 @@ TEST(DemoPacing, AtRestNoFramesAreDrawnAfterTheFirstHalfSecond) {
     ASSERT_FALSE(start.empty());
     EXPECT_LT(start.back() - start.front(), 1500) << "drew for long after the start";
 
-    // Over the next second and a half nothing is drawn, while the panel's readout goes on.
+    // Over the next second and a half nothing is drawn, while the panel's readout goes on, and
+    // the process takes next to no processor time: a loop that spins with nothing to draw takes
+    // a core's worth (at least half of one on a loaded machine), waiting takes none.
     int frames = demo.count("frame "), readouts = demo.count("readout ");
+    const double cpuBefore = processorSeconds(demo.processId());
+    const auto wallBefore = Clock::now();
     ASSERT_TRUE(demo.waitCount("readout ", readouts + 3));
+    const double cpu = processorSeconds(demo.processId()) - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     EXPECT_EQ(demo.count("frame "), frames);
+    EXPECT_LT(cpu, 0.1 * wall) << cpu << " s of processor time in " << wall << " s at rest";
     EXPECT_TRUE(demo.alive());
 }
 

@@ -372,11 +372,22 @@ TEST_F(HarnessExample, ToggledZoomAdvancesWithNoFurtherInput) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (size_t i = 1; i < sizes.size(); i++) EXPECT_LT(sizes[i], sizes[i - 1]) << "grab " << i;
-    // Toggled off, it stays where it is.
+    // Toggled off, it stays where it is. Every key draws a frame, one the example takes for
+    // nothing ('x') as well: once the frame-time line in the bottom rows shows such a frame came,
+    // the rows above it must not have moved.
     xdo("windowfocus --sync " + window + " key minus");
-    Image stopped = settled();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(grab(window).rgb == stopped.rgb) << "still moving after the toggle went off";
+    Image stopped = settled(), later;
+    const size_t sceneBytes = size_t(stopped.w) * (stopped.h - 20) * 3;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdo("windowfocus --sync " + window + " key x");
+            later = grab(window);
+            return later.w == stopped.w && later.h == stopped.h && later.rgb != stopped.rgb;
+        },
+        20))
+        << "no frame came for a key";
+    EXPECT_TRUE(later.rgb.compare(0, sceneBytes, stopped.rgb, 0, sceneBytes) == 0)
+        << "still moving after the toggle went off";
     EXPECT_LT(countObjects(stopped, ground, background), countObjects(start, ground, background));
 }
 
