@@ -386,7 +386,7 @@ TEST_F(HarnessExample, ToggledZoomAdvancesWithNoFurtherInput) {
         },
         20))
         << "no frame came for a key";
-    EXPECT_TRUE(later.rgb.compare(0, sceneBytes, stopped.rgb, 0, sceneBytes) == 0)
+    EXPECT_TRUE(std::equal(later.rgb.begin(), later.rgb.begin() + std::ptrdiff_t(sceneBytes), stopped.rgb.begin()))
         << "still moving after the toggle went off";
     EXPECT_LT(countObjects(stopped, ground, background), countObjects(start, ground, background));
 }
