@@ -317,14 +317,8 @@ TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
     }
 }
 
-TEST_F(Renderer, OverflowingLightIsOutOfRangeAndATinyOneIsADirection) {
-    RunResult r = render({"--light", "1e200,1e200,1e200", "-o", path("never.png")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "lighting-render: --light has a number out of range in '1e200,1e200,1e200' (see --help)\n");
-    r = render({"--light", "0,0,0", "-o", path("never.png")});
-    EXPECT_EQ(r.err, "lighting-render: --light needs a direction of non-zero length, not '0,0,0' (see --help)\n");
-
-    // Only the direction counts, however small its length.
+// (An overflowing light and one of no length are rows of the refusal table.)
+TEST_F(Renderer, OnlyTheLightsDirectionCountsHoweverSmallOrLargeItsLength) {
     const std::vector<std::string> common = {"--technique", "Shadow Maps", "--size", "96x64"};
     auto with = [&](const std::string& light) {
         std::vector<std::string> args = common;
