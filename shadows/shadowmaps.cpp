@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <vector>
-#include <cstdlib>
-static int smx() { static int v = getenv("SMX") ? atoi(getenv("SMX")) : 0; return v; }
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -113,8 +111,7 @@ lightTarget& lightTargetFor(int w, int h) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    if (smx() != 2) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
-    else { glDrawBuffer(GL_NONE); glReadBuffer(GL_NONE); }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.colour);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(oldDraw));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(oldRead));
     oglCheck("after shadow map target");
@@ -233,7 +230,7 @@ void shadowMaps::draw(const drawWorld& world) {
         return;
     }
     // What the light sees: the depth of the nearest object over every ground texel.
-    if (smx() != 1 || !tex) makeShadowMap(world, params, tex);
+    makeShadowMap(world, params, tex);
     made_shadow_map(tex);
     // The scene from the camera, lit only where the light saw it.
     drawWithShadows(world, params);
@@ -302,7 +299,6 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
         camP = oglProgramFromStrings(
             "/* Vertex program */\nuniform mat4 clipFmWorld, texFmWorld;\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tshadowCoords = texFmWorld*world;\n\tcolor=gl_Color;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
             "/* Fragment program-- use shadow map to determine shadowed points */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform sampler2DShadow shadowMap;\nvoid main(void) { \n\tfloat shadow=shadow2D(shadowMap,vec3(shadowCoords)).x;\n// usual per-pixel lighting\n\tvec3 N=normalize(normal);\n\tfloat dotNL=clamp(dot(N,vec3(lightDir)),0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n");
-    if (smx() == 3) { GLint cur; (void)cur; world.drawScene(); return; }
     glUseProgramObjectARB(camP->handle);
     vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
     glUniformMatrix4fvARB(glGetUniformLocationARB(camP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
@@ -319,9 +315,6 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     oglTextureType(oglTexture_linear, GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
-    if (smx() == 4) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE); glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE); }
-    if (smx() == 5) oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
-    if (smx() == 6) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
     world.drawScene();
     glUseProgramObjectARB(0);
 
