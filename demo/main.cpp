@@ -135,6 +135,8 @@ static void trace_readout(const char* what, double ms, double fps) {
 
 static void trace_readout_line(const char* line) { printf("readout-line %s\n", line); }
 
+static void trace_readout_text(const char* lines) { printf("readout-text %s\n", lines); }
+
 static void traced_reshape(int w, int h) {
     main_reshape(w, h);
     printf("reshape win=%dx%d view=%dx%d panel=%d\n", win_w, win_h, view_w, view_h, glui->height());
@@ -144,21 +146,18 @@ static void traced_reshape(int w, int h) {
 
 // The error view's frame ('e', 'g'): the technique's frame judged against the ray-cast reference
 // of the world state it shows, and the error map or the reference picture drawn in its place.
-// The readout's line says how much of the drawing area the technique got wrong.
-static bool display_judged_frame(judgedView view) {
+// The readout's line says how much of the drawing area the technique got wrong. techniqueMs:
+// the technique's own frame's drawing time, the rest of the frame's being the judging's.
+static bool display_judged_frame(judgedView view, double& techniqueMs) {
     static frameJudgement& judged = *new frameJudgement;
     static std::vector<unsigned char>& shown = *new std::vector<unsigned char>;
     if (!judge_frame(*mainObject, view_w, view_h, judged)) return false;
     if (view == judgedView::errorMap) error_map(judged, shown);
     else reference_picture(judged, shown);
     show_picture(shown, view_w, view_h);
+    techniqueMs = judged.techniqueMs;
 
-    const qualityFigures& q = judged.figures;
-    char line[96] = "wrong: not a shadow picture";
-    if (q.shadowPicture)
-        snprintf(line, sizeof line, "wrong: %.2f%% lit, %.2f%% shadowed", q.percent(q.wronglyLit()),
-                 q.percent(q.wronglyShadowed()));
-    glui->note_readout_line(line);
+    glui->note_readout_line(wrong_line(judged.figures));
     return true;
 }
 
@@ -213,15 +212,23 @@ void main_display() {
     const judgedView view = judged_view();
     const compareChoice& compare = compare_choice();
     if (view == judgedView::off) glui->note_readout_line("");
+    // A judged frame's time is the technique's own and the judging's beside it (the compare
+    // view's two techniques are timed as one frame).
+    double techniqueMs = -1;
     const bool drew = compare.shown ? display_compare_view(view, compare)
-                                    : view == judgedView::off ? display_frame() : display_judged_frame(view);
+                                    : view == judgedView::off ? display_frame() : display_judged_frame(view, techniqueMs);
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
-        const double drawnMs = pacing_frame_drawn();
+        const double frameMs = pacing_frame_drawn();
+        const double drawnMs = techniqueMs >= 0 ? techniqueMs : frameMs;
+        const double judgingMs = techniqueMs >= 0 ? frameMs - techniqueMs : -1;
         const char* name = compare.shown ? compare_name(shadow_mode, compare.right) : shadow_techniques[shadow_mode].name;
-        glui->note_frame(name, drawnMs, frame_note(compare.shown));
-        if (tracing) printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
+        glui->note_frame(name, drawnMs, frame_note(compare.shown), judgingMs);
+        if (tracing && judgingMs >= 0)
+            printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
+        else if (tracing)
+            printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
         if (tracing && pacing_frame_is_last()) printf("rest %d\n", frames);
     }
     glutSwapBuffers();
@@ -254,6 +261,11 @@ int main(int argc, char** argv) {
 
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_overlay_redraw(main_display);
+    glui->set_paced_rate(pacing_rate);
+    std::vector<std::string> widest = {"000.00 ms  000 fps (paced)", "000.00 ms + judging 000.00 ms",
+                                       "wrong: 00.00% shadowed, 00.00% lit", "wrong: not a shadow picture"};
+    for (int i = 0; i < shadow_technique_count; i++) widest.push_back(shadow_techniques[i].name);
+    glui->set_readout_widest(widest);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
     pacing_start(mainWindow, main_display);
@@ -293,6 +305,7 @@ int main(int argc, char** argv) {
         glui->observer.overlaid = trace_overlay;
         glui->observer.readout = trace_readout;
         glui->observer.readoutLine = trace_readout_line;
+        glui->observer.readoutText = trace_readout_text;
         trace_settings();
     }
 

@@ -36,6 +36,7 @@ double due = 0.0;       // when the frame being drawn was due (its start, unless
 double tickDue = 0.0;   // when the armed timer's frame is due
 double frameStart = -1.0, lastStart = -1.0, lastDrawnMs = 0.0;
 std::vector<double> probeIntervals, probeDrawn;
+double swapPeriod = kPeriod;  // the refresh the swap waits for, once measured
 
 double now() {
     using clock = std::chrono::steady_clock;
@@ -111,6 +112,7 @@ void probe(double interval) {
     probeDrawn.erase(probeDrawn.begin(), probeDrawn.begin() + kProbeSkip);
     double period = median(probeIntervals), drawn = median(probeDrawn);
     mode = (period >= 0.012 && drawn <= 0.5 * period) ? pace::swap : pace::timer;
+    if (mode == pace::swap) swapPeriod = period;
 }
 
 void tick(int generation) {
@@ -198,3 +200,5 @@ double pacing_frame_drawn() {
 bool pacing_frame_is_last() { return !wantNext; }
 
 bool pacing_by_swap() { return mode == pace::swap; }
+
+double pacing_rate() { return 1.0 / (mode == pace::swap ? swapPeriod : kPeriod); }

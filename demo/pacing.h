@@ -34,3 +34,7 @@ bool pacing_frame_is_last();
 // Whether frames are paced by the buffer swap (true) or by the timer. Known once the first run
 // of frames has been measured; the timer until then.
 bool pacing_by_swap();
+
+// The rate paced frames come at, per second: the display's refresh where the swap paces them, the
+// timer's 60 otherwise. Frames drawn slower than that are not paced, merely as fast as they can.
+double pacing_rate();

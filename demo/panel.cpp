@@ -189,12 +189,13 @@ panelLayout controlPanel::layout() {
     }
     if (slots.empty()) columns.clear();
 
-    // The readout never narrows once a wider technique name has been shown in it.
-    if (textW(readoutName) > textW(widestName)) widestName = readoutName;
-    const float readoutW = std::ceil(
-        std::max({textW(widestName), textW("00.00 ms  00 fps (paced)"), textW(readoutNote), textW(readoutLine)}));
+    // As wide as the widest line it can show, whichever it shows now.
+    const std::vector<std::string> lines = readoutLines();
+    float readoutW = textW("00.00 ms  00 fps (paced)");
+    for (const std::string& l : readoutWidest) readoutW = std::max(readoutW, textW(l));
+    for (const std::string& l : lines) readoutW = std::max(readoutW, textW(l));
     return layoutPanel(columns, m, io.DisplaySize.x, io.DisplaySize.y, ImGui::GetCurrentWindow()->ScrollbarY,
-                       readoutW, 2 + !readoutNote.empty() + !readoutLine.empty());
+                       std::ceil(readoutW), int(std::max<size_t>(2, lines.size())));
 }
 
 void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
@@ -258,10 +259,7 @@ void controlPanel::drawReadout(const panelLayout& L, const contentOrigin& o) {
         report(id, 0, 0, 0, 0);
         return;
     }
-    std::vector<std::string> lines = {readoutName, readoutFigures};
-    if (!readoutNote.empty()) lines.push_back(readoutNote);
-    if (!readoutLine.empty()) lines.push_back(readoutLine);
-    readoutWidget(lines, L.readout, o);
+    readoutWidget(readoutLines(), L.readout, o);
     const ImVec2 p = o.at(L.readout.x, L.readout.y);
     report(id, p.x, p.y, p.x + L.readout.w, p.y + L.readout.h);
 }
@@ -274,18 +272,46 @@ void controlPanel::reportTooltip() {
 
 // --- the frame-time readout -----------------------------------------------------------------------
 
-void controlPanel::note_frame(const char* what, double drawnMs, const char* note) {
+std::vector<std::string> controlPanel::readoutLines() const {
+    if (readoutName.empty()) return {};
+    std::vector<std::string> lines = {readoutName};
+    lines.insert(lines.end(), readoutFigures.begin(), readoutFigures.end());
+    if (!readoutNote.empty()) lines.push_back(readoutNote);
+    if (!readoutLine.empty()) lines.push_back(readoutLine);
+    return lines;
+}
+
+void controlPanel::note_frame(const char* what, double drawnMs, const char* note, double judgingMs) {
     if (overlayFrame) {
         overlayFrame = false;
         return;
     }
-    frameEnds.push_back({std::chrono::steady_clock::now(), drawnMs});
+    frameEnds.push_back({std::chrono::steady_clock::now(), drawnMs, judgingMs});
     if (what != lastDrawnPtr || note != lastNotePtr) {
         lastDrawnPtr = what;
         lastNotePtr = note;
         lastDrawn = what;
         lastNote = note ? note : "";
     }
+}
+
+// The figures' lines: the frames' own drawing time (with the judging's beside it, where they
+// were judged) and their rate; "(paced)" only while they come as fast as they are paced, not
+// merely as fast as they can be drawn.
+std::vector<std::string> controlPanel::readoutFiguresText(double ms, double judgingMs, double fps) const {
+    char rate[48] = "at rest";
+    if (fps >= 0) {
+        const bool paced = pacedRate && fps >= 0.9 * pacedRate();
+        snprintf(rate, sizeof rate, "%.0f fps%s", fps, paced ? " (paced)" : "");
+    }
+    char line[80];
+    if (ms < 0) return {rate};
+    if (judgingMs < 0) {
+        snprintf(line, sizeof line, "%.2f ms  %s", ms, rate);
+        return {line};
+    }
+    snprintf(line, sizeof line, "%.2f ms + judging %.2f ms", ms, judgingMs);
+    return {line, rate};
 }
 
 void controlPanel::refreshReadout() {
@@ -296,22 +322,27 @@ void controlPanel::refreshReadout() {
     // Keep the last frame before the span: the first interval in it starts there.
     frameEnds.erase(frameEnds.begin(), frameEnds.begin() + std::ptrdiff_t(i > 0 ? i - 1 : 0));
     const size_t intervals = inSpan > 0 ? frameEnds.size() - 1 : 0;
-    double ms = -1, fps = -1;
+    // The judging time is the mean over the judged frames of the span (the last frame's at rest),
+    // shown while the last frame was judged.
+    double ms = -1, fps = -1, judgingMs = -1;
     if (inSpan > 0) {
-        double sum = 0;
-        for (size_t k = frameEnds.size() - inSpan; k < frameEnds.size(); k++) sum += frameEnds[k].ms;
+        double sum = 0, judgingSum = 0;
+        int judged = 0;
+        for (size_t k = frameEnds.size() - inSpan; k < frameEnds.size(); k++) {
+            sum += frameEnds[k].ms;
+            if (frameEnds[k].judgingMs >= 0) judgingSum += frameEnds[k].judgingMs, judged++;
+        }
         ms = sum / double(inSpan);
+        if (frameEnds.back().judgingMs >= 0) judgingMs = judgingSum / judged;
     } else if (!frameEnds.empty()) {
         ms = frameEnds.back().ms;
+        judgingMs = frameEnds.back().judgingMs;
     }
     if (intervals > 0) {
         double span = std::chrono::duration<double>(frameEnds.back().end - frameEnds.front().end).count();
         fps = span > 0 ? double(intervals) / span : 0;
     }
-    // Frames come only while something moves, at the pace of the display (or its stand-in).
-    char figures[64] = "at rest";
-    if (fps >= 0) snprintf(figures, sizeof figures, "%.2f ms  %.0f fps (paced)", ms, fps);
-    else if (ms >= 0) snprintf(figures, sizeof figures, "%.2f ms  at rest", ms);
+    const std::vector<std::string> figures = readoutFiguresText(ms, judgingMs, fps);
     if (observer.readout) observer.readout((lastNote.empty() ? lastDrawn : lastDrawn + ": " + lastNote).c_str(), ms, fps);
     bool changedText = false;
     if (pendingLine != readoutLine) {
@@ -324,6 +355,11 @@ void controlPanel::refreshReadout() {
         readoutNote = lastNote;
         readoutFigures = figures;
         changedText = true;
+    }
+    if (observer.readoutText) {
+        std::string text;
+        for (const std::string& l : readoutLines()) text += (text.empty() ? "" : "\t") + l;
+        observer.readoutText(text.c_str());
     }
     if (!changedText) return;
     redraw();

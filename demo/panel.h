@@ -110,9 +110,11 @@ struct panelObserver {
     void (*tooltip)(const char* id, const char* text) = nullptr;
     // The frame-time readout took new figures: the technique last drawn (followed by ": " and
     // its remark, if any), the frames' own average drawing time in milliseconds over the last half second
-    // (the last frame's when none came then; -1 before any) and their rate per second (-1 at
-    // rest).
+    // (the last frame's when none came then; -1 before any; the technique's alone while frames
+    // are judged) and their rate per second (-1 at rest).
     void (*readout)(const char* what, double ms, double fps) = nullptr;
+    // The readout's lines as it shows them after each refresh, separated by tabs.
+    void (*readoutText)(const char* lines) = nullptr;
     // The readout took its line below the frame time, or one it had changed (empty: none now).
     void (*readoutLine)(const char* line) = nullptr;
     // The readout's overlay in the drawing area, in its pixels from the top-left corner, each
@@ -138,10 +140,19 @@ public:
 
     // The drawing window has shown one more frame, drawn by the technique named what in
     // drawnMs of its own (the wait for the next frame left out); note, if not null, is a short
-    // remark shown below the figures ("no map"). The panel's readout shows the frames' average
-    // drawing time and their rate over the last half second, or "at rest" when none came then,
-    // refreshed twice a second; the frames themselves cost only a clock reading.
-    void note_frame(const char* what, double drawnMs, const char* note = nullptr);
+    // remark shown below the figures ("no map"). judgingMs, where the frame was judged against
+    // the reference, is what the judging cost on top of the technique's drawnMs. The panel's
+    // readout shows the frames' average drawing time (and judging time) and their rate over the
+    // last half second, or "at rest" when none came then, refreshed twice a second; the frames
+    // themselves cost only a clock reading.
+    void note_frame(const char* what, double drawnMs, const char* note = nullptr, double judgingMs = -1);
+    // The rate paced frames come at (per second): the readout says "(paced)" only while frames
+    // come that fast. Unset, it never does.
+    void set_paced_rate(double (*rate)()) { pacedRate = rate; }
+    // The widest lines the readout can show (every technique's name, the widest figures): its
+    // width in the panel is kept to the widest of them, so that the columns beside it stay
+    // where they are whatever line appears or goes.
+    void set_readout_widest(const std::vector<std::string>& lines) { readoutWidest = lines; }
     // A line the readout shows below the frame time (empty: none), taken with the next figures;
     // the last one noted before a refresh holds.
     void note_readout_line(const std::string& line) { pendingLine = line; }
@@ -201,6 +212,7 @@ private:
     void changed();
     void report(const std::string& id, float x0, float y0, float x1, float y1);
     void refreshReadout();
+    std::vector<std::string> readoutFiguresText(double ms, double judgingMs, double fps) const;
     void redrawOverlay();
     static void readoutTimerCB(int);
 
@@ -244,7 +256,7 @@ private:
     // figures shown.
     struct drawnFrame {
         std::chrono::steady_clock::time_point end;
-        double ms;
+        double ms, judgingMs;  // judgingMs < 0: not judged
     };
     std::deque<drawnFrame> frameEnds;
     const char* lastDrawnPtr = nullptr;
@@ -253,8 +265,13 @@ private:
     int overlayShown[4] = {0, 0, 0, 0};
     bool overlayFrame = false;  // the 3-D frame being drawn only shows the overlay's new figures
     void (*redrawGfx)() = nullptr;
-    std::string lastDrawn, lastNote, readoutName, readoutFigures, readoutNote, widestName;
+    double (*pacedRate)() = nullptr;
+    std::vector<std::string> readoutWidest;
+    std::string lastDrawn, lastNote, readoutName, readoutNote;
+    std::vector<std::string> readoutFigures;
     std::string pendingLine, readoutLine;
+    // The readout's lines as shown: the technique, the figures, the remark and the line below.
+    std::vector<std::string> readoutLines() const;
 };
 
 // Adds a list box bound to *value with one item per entry of the null-terminated names (item

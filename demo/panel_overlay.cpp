@@ -49,11 +49,10 @@ void controlPanel::draw_readout_overlay(bool topTaken) {
     layoutRect box;
     const bool shown = !readoutInPanel && !topTaken && !readoutName.empty() && w > 0 && h > 0;
     if (shown) {
-        std::vector<std::string> lines = {readoutName, readoutFigures};
-        if (!readoutNote.empty()) lines.push_back(readoutNote);
-        if (!readoutLine.empty()) lines.push_back(readoutLine);
-        // As wide as the widest figures can be, so that the box keeps its size as they change.
+        const std::vector<std::string> lines = readoutLines();
+        // As wide as the widest line it can show, so that the box keeps its size as they change.
         float textW = textWidth("00.00 ms  00 fps (paced)");
+        for (const std::string& l : readoutWidest) textW = std::max(textW, textWidth(l));
         for (const std::string& l : lines) textW = std::max(textW, textWidth(l));
         box = readoutOverlay(float(w), textW, float(lines.size()) * kLineH);
         // Never over the panel, however small the drawing area.

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <utility>
 
 #include "demo/display.h"
@@ -30,6 +31,15 @@ double frozenClock() { return lastReading; }
 void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
     oglReadBackBufferRGB(x, y, w, h, rgb);
     Check("Reading a judged frame");
+}
+
+// The technique's frame, timed as the demo times a frame of its own: drawn and finished.
+bool drawTechniqueFrame(double& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool drew = display_frame();
+    glFinish();
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return drew;
 }
 
 }  // namespace
@@ -81,7 +91,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudg
         besideTask rays([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
         readPicture(vp[0], vp[1], w, h, out.none);
         drawSecond();
-        display_frame();
+        drawTechniqueFrame(out.techniqueMs);
         readPicture(vp[0], vp[1], w, h, out.technique);
         rays.wait();
     } else {
@@ -93,7 +103,7 @@ bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudg
             world.clock = recordingClock;
         }
         std::vector<drawObject> shown = world.objects;
-        if (!display_frame()) return false;
+        if (!drawTechniqueFrame(out.techniqueMs)) return false;
         readPicture(vp[0], vp[1], w, h, out.technique);
         std::swap(world.objects, shown);
         drawSecond();

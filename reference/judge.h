@@ -14,6 +14,7 @@ struct frameJudgement {
     std::vector<unsigned char> none;       // the "None" frame of the same world state
     std::vector<pixelVerdict> verdicts;    // empty when the frame is not a shadow picture
     qualityFigures figures;
+    double techniqueMs = 0;                // the technique's frame's own drawing time
 };
 
 // Draws the frame that display_frame() draws (the technique shadow_mode selects, with its detail

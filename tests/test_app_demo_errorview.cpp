@@ -44,7 +44,7 @@ std::string wrongLine(const std::string& quality) {
     if (sscanf(quality.c_str() + at, ": wrongly shadowed %15[0-9.]%% (ground %*[0-9.]%%, objects %*[0-9.]%%), wrongly lit %15[0-9.]%%",
                shadowed, lit) != 2)
         return "(no figures in: " + quality + ")";
-    return std::string("wrong: ") + lit + "% lit, " + shadowed + "% shadowed";
+    return std::string("wrong: ") + shadowed + "% shadowed, " + lit + "% lit";
 }
 
 Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }
