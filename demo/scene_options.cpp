@@ -112,6 +112,23 @@ std::vector<std::string> name_list(const char* const* names) {
     return r;
 }
 
+// Whether the upper-left 3x3 of a column-major 4x4 (element (i, j) at 4j + i) is a rotation to
+// within rotation_tolerance: its columns orthonormal and its determinant 1, not -1 (a mirror).
+bool is_rotation(const double* m) {
+    auto at = [m](int i, int j) { return m[4 * j + i]; };
+    double worst = 0;
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++) {
+            double dot = 0;
+            for (int i = 0; i < 3; i++) dot += at(i, a) * at(i, b);
+            worst = std::max(worst, std::fabs(dot - (a == b ? 1.0 : 0.0)));
+        }
+    const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(2, 1) * at(1, 2)) -
+                       at(0, 1) * (at(1, 0) * at(2, 2) - at(2, 0) * at(1, 2)) +
+                       at(0, 2) * (at(1, 0) * at(2, 1) - at(2, 0) * at(1, 1));
+    return worst <= rotation_tolerance && std::fabs(det - 1.0) <= rotation_tolerance;
+}
+
 // --- echoing values -----------------------------------------------------------------------------
 
 const size_t kShownChars = 60;
@@ -182,10 +199,6 @@ struct reader {
                 if (!parse_number(val, v.number) || !std::isfinite(v.number) || v.number < row.lo || v.number > row.hi)
                     takes(row.noun + " from " + number_text(row.lo) + " to " + number_text(row.hi));
                 break;
-            case optionKind::clamped:
-                if (!parse_number(val, v.number) || !std::isfinite(v.number)) takes(row.noun);
-                v.number = std::min(row.hi, std::max(row.lo, v.number));
-                break;
             case optionKind::count:
                 if (!parse_count(val, v.index) || v.index < row.lo || v.index > row.hi)
                     takes(row.noun + " from " + number_text(row.lo) + " to " + number_text(row.hi));
@@ -208,6 +221,9 @@ struct reader {
                 if (!parse_list(val, 16, v.numbers)) takes("sixteen comma-separated numbers");
                 for (double m : v.numbers)
                     if (!std::isfinite(float(m))) outOfRange();
+                if (!is_rotation(v.numbers.data()))
+                    bad(row.name + " needs a rotation (its upper-left 3x3 orthonormal, determinant 1, to within " +
+                        number_text(rotation_tolerance) + "), not " + quoted_value(val));
                 break;
             case optionKind::size: {
                 size_t x = val.find_first_of("xX");
@@ -372,7 +388,7 @@ std::vector<commandOption> scene_options(drawingSize& size) {
     const double lastTechnique = shadow_technique_count - 1;
     const std::string light = number_text(light1Mat[8]) + "," + number_text(light1Mat[9]) + "," +
                               number_text(light1Mat[10]);
-    const std::string camera = number_text(camera_limit_lo) + "-" + number_text(camera_limit_hi);
+    const std::string camera = number_text(camera_range_lo) + "-" + number_text(camera_range_hi);
     const auto named = [](const char* const* names, int i) { return std::string(names[i]); };
 
     using K = optionKind;
@@ -400,18 +416,18 @@ std::vector<commandOption> scene_options(drawingSize& size) {
         {"--light", K::direction, 0, 0, {}, "X,Y,Z", "", "light direction (default " + light + ")",
          [](const optionValue& v) { light_rotation(v.numbers[0], v.numbers[1], v.numbers[2], light1Mat); }},
         {"--light-matrix", K::matrix, 0, 0, {}, "M", "",
-         "the light ball's rotation: sixteen comma-separated numbers,\ncolumn-major (default " +
-             matrix_default(light1Mat) + ")",
+         "the light ball's rotation: sixteen comma-separated numbers,\ncolumn-major, the upper-left 3x3 a rotation to within " +
+             number_text(rotation_tolerance) + "\n(default " + matrix_default(light1Mat) + ")",
          [](const optionValue& v) { store_matrix(v, light1Mat); }},
         {"--view-matrix", K::matrix, 0, 0, {}, "M", "", "the view ball's, alike (default " + matrix_default(gui_viewMat) + ")",
          [](const optionValue& v) { store_matrix(v, gui_viewMat); }},
         {"--model-matrix", K::matrix, 0, 0, {}, "M", "",
          "the model ball's, alike (default " + matrix_default(gui_modelMat) + ")",
          [](const optionValue& v) { store_matrix(v, gui_modelMat); }},
-        {"--distance", K::clamped, camera_limit_lo, camera_limit_hi, {}, "D", "a number",
+        {"--distance", K::number, camera_range_lo, camera_range_hi, {}, "D", "a number",
          "camera distance, " + camera + " (default " + number_text(cameraDist) + ")",
          [](const optionValue& v) { cameraDist = float(v.number); }},
-        {"--zoom", K::clamped, camera_limit_lo, camera_limit_hi, {}, "Z", "a number",
+        {"--zoom", K::number, camera_range_lo, camera_range_hi, {}, "Z", "a number",
          "camera zoom, " + camera + " (default " + number_text(cameraZoom) + ")",
          [](const optionValue& v) { cameraZoom = float(v.number); }},
         {"--size", K::size, 1, 8192, {}, "WxH", "",

@@ -16,10 +16,10 @@ enum class optionKind {
     indexOrChoice,  // a whole number lo-hi, or one of names in any case
     bits,           // exactly lo digits, each 0 or 1
     number,         // a decimal number within lo-hi
-    clamped,        // a decimal number, brought within lo-hi as the panel's spinners bring theirs
     count,          // a whole number lo-hi, in plain digits
     direction,      // X,Y,Z: three decimal numbers, not all zero, within single precision
-    matrix,         // sixteen comma-separated decimal numbers, within single precision
+    matrix,         // sixteen comma-separated decimal numbers, within single precision, whose
+                    // upper-left 3x3 is a rotation to within rotation_tolerance
     size,           // WxH, each side a whole number lo-hi
     file,           // a path ending in one of names, in any case
 };
@@ -28,7 +28,7 @@ enum class optionKind {
 struct optionValue {
     std::string text;              // as given
     long index = 0;                // choice, indexOrChoice, count
-    double number = 0;             // number, clamped (clamped already)
+    double number = 0;             // number
     std::vector<double> numbers;   // bits (0/1), direction (unit length), matrix, size (w, h)
 };
 
@@ -39,7 +39,7 @@ struct commandOption {
     std::vector<std::string> names;  // choice, indexOrChoice: the names; file: the endings
     std::string value;               // the value as --help writes it ("N|NAME"); for choices,
                                      // the names between '|' when left empty
-    std::string noun;                // number, count, clamped: what a mistake is told the
+    std::string noun;                // number, count: what a mistake is told the
                                      // value should be ("seconds", "a count")
     std::string help;                // its explanation in --help, default included; further
                                      // lines after '\n'
@@ -62,8 +62,17 @@ std::string option_help(const std::vector<commandOption>& table);
 // with "…".
 std::string quoted_value(const std::string& value);
 
-// The limits of the "Distance:" and "Zoom:" spinners, which --distance and --zoom keep to.
-constexpr float camera_limit_lo = 0.1f, camera_limit_hi = 10.0f;
+// The limits of the "Distance:" and "Zoom:" spinners, which --distance and --zoom keep to: a
+// value beyond them is refused (the spinners clamp what is typed into them instead).
+// The options compare the decimal number given with the decimal limits, so that "0.1" itself is
+// taken; the settings hold them in single precision.
+constexpr double camera_range_lo = 0.1, camera_range_hi = 10.0;
+constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = float(camera_range_hi);
+
+// How far a matrix option's rotation part may be from a rotation: each entry of its transpose
+// times itself from the identity's, and its determinant from 1. A ball writes rotations exact to
+// single precision; numbers typed with three decimals (0.707) stay within it.
+constexpr double rotation_tolerance = 1e-3;
 
 // The drawing area a program starts with, in pixels.
 struct drawingSize {

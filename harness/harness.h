@@ -94,7 +94,11 @@ public:
     void getZRange(double& znear, double& zfar) override;
 };
 
-// Set-up and event loop.
+// Set-up and event loop. oglSetup reads the command line before it opens anything: "-h" or
+// "--help" prints GLUT's options, the game-mode variable, the window these options ask for and
+// the harness's mouse actions and keys, and exits with status 0; an argument that GLUT does not
+// take gets one line on standard error and status 2 (a client with options of its own takes
+// them out of argc and argv first). The rest goes to glutInit.
 void oglSetup(const oglOptions& options, int* argc, char** argv);
 int oglEventloop(oglController* controller, oglDrawable* scene);
 int oglGetMainWindow();

@@ -88,6 +88,8 @@ static const char* simpleFragment =
 
 // Cleared until the animation clock is first read, and again by reset(): that frame steps by 0.
 static bool animStarted = false;
+// The clock's reading at the last animation step.
+static double lastAnim = 0.0;
 
 void drawWorld::reset() {
     initObjects();
@@ -96,7 +98,6 @@ void drawWorld::reset() {
 
 void drawWorld::draw(shadowMethod& method) {
     static oglProgramObject* simpleP = nullptr;
-    static double lastAnim = 0.0;
 
     oglCheck("start draw");
 
@@ -141,6 +142,12 @@ void drawWorld::draw(shadowMethod& method) {
 
     glUseProgramObjectARB(0);
 
+    advance();
+    if (nextFrame) nextFrame(model_anim != 0);
+    else glutPostRedisplay();
+}
+
+void drawWorld::advance() {
     // The clock runs whatever "Animate:" says, so switching animation on never makes a jump.
     double t = clock();
     if (!animStarted) {
@@ -156,9 +163,6 @@ void drawWorld::draw(shadowMethod& method) {
 
     if (dt > 0)
         for (drawObject& o : objects) o.animate(*this, dt);
-
-    if (nextFrame) nextFrame(model_anim != 0);
-    else glutPostRedisplay();
 }
 
 void drawWorld::drawScene() const {

@@ -35,6 +35,9 @@ public:
     // The seeded objects as they start, with the animation clock restarted.
     void reset();
     void draw(shadowMethod& method);
+    // The animation step that ends every frame, by the clock, without drawing: the world as the
+    // next frame would find it. For a program that needs only a later state of the world.
+    void advance();
     void drawScene() const;
     void drawGround() const;
     void drawObjects() const;

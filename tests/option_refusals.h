@@ -28,6 +28,13 @@ inline std::string techniqueRefusal(const std::string& shown) {
     return takes("--technique", "0-" + std::to_string(shadow_technique_count - 1) + " or one of " + names, shown);
 }
 
+// A matrix option's refusal of a matrix whose rotation part is no rotation; cut: the value is
+// longer than a message shows.
+inline std::string notRotation(const std::string& option, const std::string& shown, bool cut = false) {
+    return option + " needs a rotation (its upper-left 3x3 orthonormal, determinant 1, to within 0.001), not '" + shown +
+           (cut ? "'\xe2\x80\xa6" : "'") + " (see --help)";
+}
+
 inline std::vector<Refusal> optionRefusals() {
     const std::string longValue(100000, 'z'), escapes(1000, '\x1b');
     std::string fifteenEscapes;
@@ -37,6 +44,9 @@ inline std::vector<Refusal> optionRefusals() {
     const std::string size = "WxH with each side 1-8192 pixels", seconds = "seconds from 0 to 3600",
                       count = "a count from 1 to 1000000";
     const std::string types = "Sphere|Teapot|Torus|Plane";
+    const std::string camera = "a number from 0.1 to 10";
+    std::string huge = "3e38";  // sixteen of them
+    for (int i = 1; i < 16; i++) huge += ",3e38";
     return {
         {{"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
         {{"stray"}, "unknown option 'stray' (see --help)"},
@@ -75,6 +85,26 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--distance", "0x1p1"}, takes("--distance", "a number", "0x1p1")},
         {{"--zoom", "0x1p1"}, takes("--zoom", "a number", "0x1p1")},
         {{"--zoom", ""}, takes("--zoom", "a number", "")},
+        // Beyond the spinners' limits: refused, as any other value out of its range.
+        {{"--distance", "20"}, takes("--distance", camera, "20")},
+        {{"--distance", "0"}, takes("--distance", camera, "0")},
+        {{"--distance=10.001"}, takes("--distance", camera, "10.001")},
+        {{"--zoom", "50"}, takes("--zoom", camera, "50")},
+        {{"--zoom", "0.0999"}, takes("--zoom", camera, "0.0999")},
+        {{"--zoom", "-1"}, takes("--zoom", camera, "-1")},
+        // A matrix option is a ball's rotation. One entry stretched far out handed the ray
+        // caster a light from nowhere; a mirror is orthonormal, but no ball turns into one.
+        {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1e19,0,0,0,0,1"},
+         notRotation("--light-matrix", "1,0,0,0,0,1,0,0,0,0,1e19,0,0,0,0,1")},
+        {{"--view-matrix", huge}, notRotation("--view-matrix", huge.substr(0, 60), true)},
+        {{"--light-matrix", huge}, notRotation("--light-matrix", huge.substr(0, 60), true)},
+        {{"--model-matrix", "-1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1"},
+         notRotation("--model-matrix", "-1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1")},
+        {{"--view-matrix", "2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1"}, notRotation("--view-matrix", "2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1")},
+        {{"--light-matrix", "1.001,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1"},
+         notRotation("--light-matrix", "1.001,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1")},
+        {{"--model-matrix", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
+         notRotation("--model-matrix", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0")},
         {{"--size", "0x600"}, takes("--size", size, "0x600")},
         {{"--size", "900"}, takes("--size", size, "900")},
         {{"--size", "900x-5"}, takes("--size", size, "900x-5")},

@@ -264,7 +264,8 @@ TEST(DemoPanel, SpinnersClampAtTheirLimitsWhenDragged) {
 }
 
 TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
-    Demo demo;
+    // Wide enough for the balls at their full size beside the readout.
+    Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "", withArgs({"--size", "1000x600"}));
     ASSERT_TRUE(demo.waitPlaced(kLightBall));
     ASSERT_TRUE(demo.waitCount("frame ", 3));
     demo.waitPanelIdle();

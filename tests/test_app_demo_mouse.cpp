@@ -18,9 +18,10 @@ using namespace demotest;
 
 const Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// A window whose drawing area (900 x 594) is a ball nine times the panel's (radius 297 against
-// 33), so that every pixel of a path on a panel ball has a pixel of the same path in the picture.
-constexpr int kWinH = 744, kViewW = 900, kViewH = 594, kScale = 9;
+// A window wide enough for the panel's balls at their full size beside the readout, whose
+// drawing area (1000 x 594) is a ball nine times the panel's (radius 297 against 33), so that
+// every pixel of a path on a panel ball has a pixel of the same path in the picture.
+constexpr int kWinH = 744, kViewW = 1000, kViewH = 594, kScale = 9;
 
 class Picture {
 public:
@@ -56,8 +57,9 @@ std::string changed(Demo& demo, const std::string& key, const std::string& befor
 }
 
 void startSized(Demo& demo) {
-    gltest::commandOutput("xdotool windowsize " + demo.window() + " 900 " + std::to_string(kWinH));
-    ASSERT_TRUE(demo.waitCount("reshape win=900x" + std::to_string(kWinH) + " view=900x" + std::to_string(kViewH), 1));
+    const std::string w = std::to_string(kViewW);
+    gltest::commandOutput("xdotool windowsize " + demo.window() + " " + w + " " + std::to_string(kWinH));
+    ASSERT_TRUE(demo.waitCount("reshape win=" + w + "x" + std::to_string(kWinH) + " view=" + w + "x" + std::to_string(kViewH), 1));
     ASSERT_TRUE(demo.waitPlaced("15"));
     demo.waitPanelIdle();
 }

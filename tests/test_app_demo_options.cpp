@@ -93,9 +93,9 @@ TEST(DemoStartOptions, GoodOptionsAreTheSettingsTheDemoStartsWith) {
          {},
          {0, 0, 1},
          "reshape win=640x550 view=640x400"},
-        // '=' forms, a direction scaled to unit length, spinner values clamped as the panel's are.
+        // '=' forms, a direction scaled to unit length, the spinners' limits themselves.
         {{"--technique=6", "--light=6,0,8", "--view-matrix", matrixArg(tilted), "--model-matrix", matrixArg(spun),
-          "--zoom", "50", "--distance=0", "--size", "321x123", "--animate", "slow"},
+          "--zoom", "10", "--distance=0.1", "--size", "321x123", "--animate", "slow"},
          {{"shadow_mode", 6}, {"model_anim", nameIndex(model_anim_names, "Slow")}, {"cameraDist", f32(0.1)},
           {"cameraZoom", 10}},
          {{"gui_viewMat", tilted}, {"gui_modelMat", spun}},

@@ -174,10 +174,6 @@ TEST_F(Renderer, TechniqueByNameOrIndexAndOptionsThatChangeThePicture) {
         SCOPED_TRACE(changes[i][1]);
         EXPECT_NE(renderFile(with(changes[i]), "change" + std::to_string(i) + ".ppm"), none);
     }
-    // Out-of-range spinner values are clamped like the panel's.
-    EXPECT_EQ(renderFile(with({"0", "--zoom", "50"}), "z50.ppm"), renderFile(with({"0", "--zoom", "10"}), "z10.ppm"));
-    EXPECT_EQ(renderFile(with({"0", "--distance", "0"}), "d0.ppm"),
-              renderFile(with({"0", "--distance", "0.1"}), "d01.ppm"));
 }
 
 TEST_F(Renderer, TimeIsSimulatedInStepsOfAtMostATenth) {
@@ -202,26 +198,53 @@ TEST_F(Renderer, TimeIsSimulatedInStepsOfAtMostATenth) {
 }
 
 TEST_F(Renderer, FrameCountDoesNotChangeThePictureAtAGivenTime) {
-    // 2.5 s of "Fast" animation takes 25 steps; fewer frames are made up to them and more only
-    // redraw the state they reach, so every count saves the same picture.
-    const std::vector<std::string> opts = {"--technique", "Shadow Volumes", "--animate", "Fast", "--time", "2.5",
-                                           "--size", "200x150"};
-    auto withFrames = [&](const char* n) {
-        std::vector<std::string> a = opts;
-        a.insert(a.end(), {"--frames", n});
-        return a;
+    // --time alone decides the steps (the fewest equal ones of at most 0.1 s). Of the frames a
+    // run takes (at least the steps and two), only the last --frames are drawn, the steps before
+    // them taken undrawn; more frames only redraw the state the steps reach. So every count
+    // saves the same picture as a run that draws every frame (frames = steps + 2), to the byte.
+    const struct {
+        std::string technique, type, animate, time;
+        int steps;
+    } cases[] = {
+        {"Shadow Volumes", "Sphere", "Fast", "2.5", 25},
+        {"Shadow Volumes", "Torus", "Fast", "2.5", 25},
+        {"Shadow Maps", "Teapot", "Fast", "0.75", 8},
+        {"Projected (stencil)", "Teapot", "Slow", "13.3", 133},
+        {"Decal", "Sphere", "Fast", "0.05", 1},
+        {"Penumbra Limit Maps", "Plane", "Fast", "4.25", 43},
+        {"Projected (no stencil)", "Torus", "Fast", "0.3", 3},
     };
-    std::string one = renderFile(withFrames("1"), "f1.ppm");
-    ASSERT_FALSE(one.empty());
-    for (const char* n : {"7", "26", "27", "28", "50"}) {
-        SCOPED_TRACE(n);
-        EXPECT_TRUE(renderFile(withFrames(n), std::string("f") + n + ".ppm") == one) << "--frames " << n;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.technique + ", " + c.type + ", " + c.animate + ", --time " + c.time);
+        const std::vector<std::string> opts = {"--technique", c.technique, "--type", c.type, "--animate", c.animate,
+                                               "--size", "160x120"};
+        auto at = [&](const std::string& time, int frames) {
+            std::vector<std::string> a = opts;
+            a.insert(a.end(), {"--time", time, "--frames", std::to_string(frames)});
+            return renderFile(a, "t" + time + "f" + std::to_string(frames) + ".ppm");
+        };
+        const std::string everyFrame = at(c.time, c.steps + 2);
+        ASSERT_FALSE(everyFrame.empty());
+        for (int frames : {1, 2, c.steps / 2 + 1, c.steps + 1, c.steps + 3, c.steps + 20}) {
+            SCOPED_TRACE("--frames " + std::to_string(frames));
+            EXPECT_TRUE(at(c.time, frames) == everyFrame);
+        }
+        // The objects did move in that time, and a different time shows them elsewhere.
+        EXPECT_NE(renderFile(opts, "still.ppm"), everyFrame);
+        EXPECT_NE(at(std::to_string(std::stod(c.time) + 1.0), 1), everyFrame);
     }
-    // The objects did move in those 2.5 s, and a different time shows them elsewhere.
-    EXPECT_NE(renderFile({"--technique", "Shadow Volumes", "--size", "200x150"}, "still.ppm"), one);
-    std::vector<std::string> later = withFrames("50");
-    later[5] = "2.6";
-    EXPECT_NE(renderFile(later, "later.ppm"), one);
+}
+
+// Only the frames drawn are timed and counted: the steps before them cost nothing to speak of.
+TEST_F(Renderer, BenchTimesOnlyTheFramesDrawn) {
+    for (const char* frames : {"1", "3"}) {
+        RunResult r = render({"--technique", "4", "--animate", "Fast", "--time", "30", "--frames", frames, "--bench",
+                              "--size", "64x48"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_match(
+            r.out, std::regex("Shadow Volumes: [0-9]+\\.[0-9]{2} ms/frame over " + std::string(frames) + " frames\n")))
+            << r.out;
+    }
 }
 
 TEST_F(Renderer, BenchPrintsTheTimePerFrame) {

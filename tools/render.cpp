@@ -119,7 +119,7 @@ Options parse(int argc, char** argv) {
          "simulated seconds before the saved frame, in equal steps of at\nmost 0.1 s (default 0)",
          [&o](const optionValue& v) { o.time = v.number; }},
         {"--frames", K::count, 1, 1000000, {}, "N", "a count",
-         "frames drawn, at least one per time step; the last is saved\n(default 1)",
+         "frames drawn, the run's last N (the time steps before them\nadvance the world undrawn); the last is saved (default 1)",
          [&o](const optionValue& v) { o.frames = v.index; }},
         {"--bench", K::flag, 0, 0, {}, "", "", "print the time per frame; -o is then optional",
          [&o](const optionValue&) { o.bench = true; }},
@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
     // many frames are asked for, the saved frame shows the objects after exactly o.time seconds
     // stepped the same way: frames beyond the steps see a clock that no longer moves, and too
     // few frames are made up to the steps. Animation runs after a frame is drawn, so the last
-    // step is taken one frame before the last.
+    // step is taken one frame before the last. Only the last o.frames frames are drawn: before
+    // them the world takes its steps without drawing, as nobody would see those frames.
     long frames = o.frames;
     long steps = 0;
     if (o.time > 0) {
@@ -273,8 +274,13 @@ int main(int argc, char** argv) {
     };
     std::vector<std::string> pictures(outputs.size());
     clock::duration reading{};
+    const long drawnFrom = frames - o.frames;
+    for (long i = 0; i < drawnFrom; i++) {
+        simulatedTime = timeOfFrame(i);
+        mainObject->advance();
+    }
     auto start = clock::now();
-    for (long i = 0; i < frames; i++) {
+    for (long i = drawnFrom; i < frames; i++) {
         simulatedTime = timeOfFrame(i);
         const bool last = i == frames - 1;
         if (judging && (o.bench || last)) {
@@ -322,7 +328,8 @@ int main(int argc, char** argv) {
     if (o.bench) {
         glFinish();
         double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
-        printf("%s: %.2f ms/frame over %ld frames\n", name, ms / double(frames), frames);
+        printf("%s: %.2f ms/frame over %ld frames
+", name, ms / double(o.frames), o.frames);
     }
     if (o.quality) printf("%s\n", quality_line(leftName, judged.figures).c_str());
     if (o.quality && comparing) printf("%s\n", quality_line(rightName, second.figures).c_str());
