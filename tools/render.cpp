@@ -328,8 +328,7 @@ int main(int argc, char** argv) {
     if (o.bench) {
         glFinish();
         double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
-        printf("%s: %.2f ms/frame over %ld frames
-", name, ms / double(o.frames), o.frames);
+        printf("%s: %.2f ms/frame over %ld frames\n", name, ms / double(o.frames), o.frames);
     }
     if (o.quality) printf("%s\n", quality_line(leftName, judged.figures).c_str());
     if (o.quality && comparing) printf("%s\n", quality_line(rightName, second.figures).c_str());
