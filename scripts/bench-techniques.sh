@@ -2,7 +2,9 @@
 # Frame times of the techniques, each as a ratio to "None" measured in the same run: the cases
 # are drawn in interleaved rounds by the headless renderer, and the medians are reported.
 #   scripts/bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]
-# A case is the renderer's options for one measurement, e.g. "--technique 5 --resolution Med".
+# A case is the renderer's options for one measurement, e.g. "--technique 5 --resolution Med",
+# and its row is named as the README's table names it: "Shadow Maps (Med)". Each round ends with
+# a line on standard error.
 # Without cases, every technique is measured with its switches off, and "Shadow Maps" also at
 # "Med" and "Low" and with "Show shadow map". With --error-map every case is also measured as the
 # demo's error view draws it (every frame judged against the ray-cast reference and its error map
@@ -43,26 +45,55 @@ if [ $errormap = 1 ]; then
   for c in "${plain[@]}"; do cases+=("$c" "$c --error-map $map"); done
 fi
 cases=("--technique $none" "${cases[@]}")
+started=$SECONDS
 for ((r = 0; r < rounds; r++)); do
   for c in "${cases[@]}"; do
     # shellcheck disable=SC2086
     ms=$("$render" $c ${SCENE:-} --size 900x600 --frames "${FRAMES:-200}" --bench | sed -n 's/.*: \([0-9.]*\) ms\/frame.*/\1/p')
     printf '%s\t%s\t%s\n' "$r" "$c" "$ms" >>"$tmp"
   done
+  echo "bench-techniques: round $((r + 1)) of $rounds done, ${#cases[@]} cases, $((SECONDS - started)) s so far" >&2
 done
-python3 - "$tmp" "--technique $none" <<'PY'
-import sys, statistics, collections
+python3 - "$tmp" "--technique $none" "$map" "$list" <<'PY'
+import sys, shlex, statistics, collections
 rows = [l.rstrip('\n').split('\t') for l in open(sys.argv[1])]
+scratch_map = sys.argv[3]
+techniques = dict(l.split('\t', 1) for l in sys.argv[4].splitlines())
+
+def name(case):
+    """A case as the README's speed table names it: the technique's list name, then what the
+    options change, e.g. "Shadow Maps (Med)", "Shadow Maps (details 100)"."""
+    words, technique, notes = shlex.split(case), "", []
+    i = 0
+    while i < len(words):
+        w, v = words[i], words[i + 1] if i + 1 < len(words) else ""
+        if w == "--technique":
+            technique = techniques.get(v, v)
+        elif w == "--resolution":
+            if v.lower() != "high":
+                notes.append(v.capitalize())
+        elif w == "--details":
+            if v != "000":
+                notes.append("details " + v)
+        elif w == "--error-map" and v == scratch_map:
+            notes.append("error map")
+        elif w.startswith("-") and not v.startswith("--"):
+            notes.append(w + " " + v)
+        else:
+            notes.append(w)
+            i -= 1
+        i += 2
+    return technique + (" (" + ", ".join(notes) + ")" if notes else "")
+
 by_case = collections.OrderedDict()
-base = {}
 for r, c, ms in rows:
     by_case.setdefault(c, {})[r] = float(ms)
 none = by_case[sys.argv[2]]
-print(f"{'case':48} {'median ms/frame':>16} {'ratio to None':>14}")
-for c, per_round in by_case.items():
+names = [name(c) for c in by_case]
+width = max([len("case")] + [len(n) for n in names])
+print(f"{'case':{width}}  {'median ms/frame':>15}  {'ratio to None':>13}")
+for n, per_round in zip(names, by_case.values()):
     med = statistics.median(per_round.values())
     ratio = statistics.median(per_round[r] / none[r] for r in per_round)
-    # The error map's file is a scratch file of this run: the case shows as "--error-map".
-    name = c.split(' --error-map ')[0] + (' --error-map' if ' --error-map ' in c else '')
-    print(f"{name:48} {med:16.2f} {ratio:14.2f}")
+    print(f"{n:{width}}  {med:15.2f}  {ratio:13.2f}")
 PY

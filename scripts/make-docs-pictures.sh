@@ -125,14 +125,16 @@ load=$(cut -d' ' -f1 /proc/loadavg)
 SCENE="--light $light" "$root/scripts/bench-techniques.sh" "${BENCH_ROUNDS:-3}" -- "${cases[@]:1}" >"$tmp/bench.txt"
 : >"$tmp/points.tsv"
 for c in "${cases[@]}"; do
-  # The bench prints a case's options, its median milliseconds and its ratio to "None".
-  ratio=$(awk -v c="$c" '{ ratio = $NF; $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); if ($0 == c) print ratio }' \
-    "$tmp/bench.txt")
-  [ -n "$ratio" ] || { echo "make-docs-pictures: the bench printed no ratio for '$c'" >&2; exit 1; }
   # shellcheck disable=SC2086
   q=$("$build/tools/lighting-render" $c --light "$light" --size 900x600 --quality </dev/null)
   name=$(sed -n 's/^quality: \([^:]*\):.*/\1/p' <<<"$q")
-  case "$c" in *--resolution*) name="$name, ${c##* }" ;; esac
+  row=$name
+  case "$c" in *--resolution*) name="$name, ${c##* }" row="$row (${c##* })" ;; esac
+  # The bench names a case's row as the README does ("Shadow Maps (Med)"), then prints its
+  # median milliseconds and its ratio to "None".
+  ratio=$(awk -v c="$row" '{ ratio = $NF; $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); if ($0 == c) print ratio }' \
+    "$tmp/bench.txt")
+  [ -n "$ratio" ] || { echo "make-docs-pictures: the bench printed no ratio for '$row'" >&2; exit 1; }
   wrong=$(sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*wrongly lit \([0-9.]*\)%.*/\1 \2/p' <<<"$q" |
     awk '{ printf "%.2f", $1 + $2 }')
   printf '%s\t%s\t%s\n' "$name" "$ratio" "$wrong" >>"$tmp/points.tsv"
