@@ -305,7 +305,7 @@ TEST(DemoPanel, RotationBallDragTurnsItsMatrixAndKeepsItOrthonormal) {
     ASSERT_TRUE(demo.waitFramesOrRest(3));
     Image after = screenshot(demo.window());
     ASSERT_EQ(before.w, after.w);
-    EXPECT_GT(differing(drawingArea(after, 900, 600), drawingArea(before, 900, 600)), 1000);
+    EXPECT_GT(differing(drawingArea(after, 1000, 600), drawingArea(before, 1000, 600)), 1000);
 }
 
 TEST(DemoPanel, PanelDrawsOnlyOnItsOwnEventsNotOnEveryFrame) {
