@@ -75,18 +75,22 @@ void drawObject::animate(const drawWorld& world, double dt) {
     }
 }
 
-void drawObject::draw(const drawWorld&) const {
-    glPushMatrix();
-    glTranslated(pos.x, pos.y, pos.z);
+void multObjectTransform(const drawObject& o) {
+    glTranslated(o.pos.x, o.pos.y, o.pos.z);
     // Rows of the rotation are the three axes (element (i, j) at flat index 4j + i).
-    const vec3d* axes[3] = {&orient.x, &orient.y, &orient.z};
+    const vec3d* axes[3] = {&o.orient.x, &o.orient.y, &o.orient.z};
     double m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 3; i++) {
         const double* a = *axes[i];
         for (int j = 0; j < 3; j++) m[4 * j + i] = a[j];
     }
     glMultMatrixd(m);
-    glScaled(size, size, size);
+    glScaled(o.size, o.size, o.size);
+}
+
+void drawObject::draw(const drawWorld&) const {
+    glPushMatrix();
+    multObjectTransform(*this);
     glDisable(GL_TEXTURE_2D);
     glColor4f(float(color.x), float(color.y), float(color.z), 1.0f);
     switch (model_mode) {

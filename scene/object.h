@@ -25,6 +25,10 @@ public:
                        silhoutteConsumer& out) const;
 };
 
+// Multiplies the modelview matrix by the object's place, axes and size: the transform its shape
+// is drawn under, after the world's model matrix.
+void multObjectTransform(const drawObject& obj);
+
 void drawSphere();
 void drawTeapot();
 void drawTorus();

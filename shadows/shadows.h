@@ -1,6 +1,9 @@
 // The shadow techniques: the implementations of shadowMethod (scene/shadow_method.h), in the
 // order of the panel's list (techniques.h is that list).
 #pragma once
+#include <memory>
+#include <vector>
+
 #include "math/vector.h"
 #include "scene/shadow_method.h"
 
@@ -114,6 +117,27 @@ public:
 const oglTexture* take_shadow_map();
 // What the technique's frame hands to take_shadow_map: the map it made.
 void made_shadow_map(const oglTexture* map);
+
+struct volumeMesh;
+
+// "Mesh Shadow Volumes": each object's volume swept from the silhouette edges of its own
+// triangles to infinity, counted depth-fail, so it stays right with the eye inside a volume.
+class meshShadowVolumes : public shadowMethod {
+public:
+    meshShadowVolumes();  // the shapes' meshes are taken from the GL on first use
+    ~meshShadowVolumes() override;
+    void draw(const drawWorld& world) override;
+    void countVolumes(const drawWorld& world, bool depthFail);
+    void showVolumes(const drawWorld& world);
+    void drawVolumes(const drawWorld& world);
+    void circleVolume(const drawWorld& world, const drawObject& obj);
+    volumeMesh* meshOf(int type);
+
+    std::unique_ptr<volumeMesh> meshes[4];  // by "Type:", each built once
+    std::vector<unsigned> indices;         // one volume's triangles, reused
+    std::vector<int> net;                  // per edge: how many walls stand on it, reused
+    std::vector<float> circle;             // a circle volume's vertices, reused
+};
 
 // --- helpers several techniques share (common.cpp) ---
 

@@ -55,6 +55,13 @@ constexpr shadowTechnique shadow_techniques[] = {
       "Makes one comparison with the nearest texel per pixel instead of filtering, so shadow edges are "
       "blocky."},
      make<fittedShadowMaps>, true, 0},
+    {"Mesh Shadow Volumes",
+     {"Blends the volumes' faces in front of the scene in faint yellow instead of darkening the shadows.",
+      "Counts the volume faces in front of the visible surface (depth-pass) instead of those behind it; wrong "
+      "with the eye inside a shadow.",
+      "Sweeps every object's volume from the circle about its centre, as \"Shadow Volumes\" does, instead of "
+      "from its own silhouette edges."},
+     make<meshShadowVolumes>, false, 0b001},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);
