@@ -1,0 +1,205 @@
+// Mesh shadow volumes as the user sees them: placed objects drawn through the real technique,
+// every sampled ground pixel compared with what the true shape hides from the light, and the
+// figures of whole frames judged against the ray-cast reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reference/judge.h"
+#include "shadows/techniques.h"
+#include "tests/scene_fixture.h"
+
+using namespace scenetest;
+
+namespace {
+
+typedef vorn::Vector3dT<double> vec3d;
+
+const int W = 400, H = 300;
+// World-space slack around every outline: more than a pixel at the ground, far more than the
+// gap between a shape and its facets.
+const double margin = 0.015;
+
+int typeNamed(const char* name) {
+    for (int i = 0; model_mode_names[i]; i++)
+        if (std::string(model_mode_names[i]) == name) return i;
+    ADD_FAILURE() << "no type " << name;
+    return 0;
+}
+
+// The signed distance, world units, from x to the true shape of an upright object placed at
+// pos with the given size: negative inside.
+typedef std::function<double(const vec3d& x)> shape;
+
+shape torusAt(const vec3d& pos, double size) {
+    // The torus drawn for "Torus": tube radius 0.2 about a circle of radius 0.5 in the object's
+    // xy plane.
+    return [=](const vec3d& x) {
+        vec3d q = (x - pos) / size;
+        return (std::sqrt(std::pow(std::hypot(q.x, q.y) - 0.5, 2) + q.z * q.z) - 0.2) * size;
+    };
+}
+
+// The least distance to the shape along the segment a..b, in steps far finer than the margin.
+double closestAlong(const shape& s, const vec3d& a, const vec3d& b) {
+    const int steps = std::max(10, int((b - a).mag() / 0.002));
+    double least = HUGE_VAL;
+    for (int i = 0; i <= steps; i++) least = std::min(least, s(a + (b - a) * (double(i) / steps)));
+    return least;
+}
+
+vec3d eyePosition() {
+    const float* R = gui_viewMat;
+    return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
+}
+
+class MeshVolumesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetSettings();
+        world().reset();
+    }
+    void TearDown() override { resetSettings(); }
+
+    // Draws one frame through the technique with these switches and reads it back.
+    std::string render(int d1, int d2, int d3) {
+        shadow_detail1 = d1, shadow_detail2 = d2, shadow_detail3 = d3;
+        drawFrame(volumes, W, H);
+        return gltest::pixelsRGB(W, H);
+    }
+    // The red channel of the pixel where ground point g lands.
+    int at(const std::string& rgb, const vec3d& g) {
+        vec3d px = toPixel(world(), g);
+        int x = int(std::floor(px.x)), y = int(std::floor(px.y));
+        return (unsigned char)rgb[(size_t(y) * W + x) * 3];
+    }
+    bool onScreen(const vec3d& g) {
+        vec3d px = toPixel(world(), g);
+        return px.x > 3 && px.x < W - 3 && px.y > 3 && px.y < H - 3;
+    }
+
+    meshShadowVolumes volumes;
+};
+
+// A flat torus under a slanted light: the ground is dark where the light's line from it meets
+// the tube and lit where it passes through the hole, as the true torus says pixel by pixel. The
+// circle about the centre, which "Circle silhouettes" puts back, darkens the hole's light too.
+TEST_F(MeshVolumesTest, TheTorusHoleLetsTheLightOntoTheGround) {
+    const vec3d pos(0.5, 0.5, 0.6), L(0.6, 0.0, 0.8);
+    const double size = 0.4;
+    model_mode = typeNamed("Torus");
+    setLight(L);
+    world().objects.assign(1, placedObject(size, pos, vec3d(1, 1, 1)));
+    const shape torus = torusAt(pos, size);
+    const vec3d eye = eyePosition();
+    const double lit = litGround(L);
+
+    const std::string frame = render(0, 0, 0);
+    int shadowed = 0, litPixels = 0;
+    for (double x = -0.6; x <= 1.6; x += 0.01)
+        for (double y = -0.3; y <= 1.3; y += 0.01) {
+            const vec3d g(x, y, 0);
+            if (!onScreen(g) || closestAlong(torus, g, eye) < margin) continue;
+            const double d = closestAlong(torus, g, g + L * 3.0);
+            if (std::fabs(d) < margin) continue;
+            ASSERT_NEAR(at(frame, g), d < 0 ? 0.2 * lit : lit, 2.0) << "ground " << x << ", " << y;
+            (d < 0 ? shadowed : litPixels)++;
+        }
+    EXPECT_GT(shadowed, 300);
+    EXPECT_GT(litPixels, 3000);
+
+    // The light's line through the centre of the hole.
+    const vec3d hole = pos - L * (pos.z / L.z);
+    ASSERT_GT(closestAlong(torus, hole, hole + L * 3.0), margin);
+    EXPECT_NEAR(at(frame, hole), lit, 2.0) << "the hole's light on the ground";
+    EXPECT_NEAR(at(render(0, 0, 1), hole), 0.2 * lit, 2.0) << "the circle's shadow over the hole";
+}
+
+// The eye inside the volume of a sphere above it, the light straight overhead: counted behind
+// the surface, the ground under the sphere is dark and all around it lit; counted in front of
+// it, as "Depth-pass counting" does, no wall lies between the eye and the shadowed ground, and
+// every ray leaving the volume takes one off the count, so both come out the wrong way round.
+TEST_F(MeshVolumesTest, TheCountStaysRightWithTheEyeInsideAVolume) {
+    const vec3d above(0.5, 0.5, 4.5), L(0, 0, 1);
+    const double size = 0.3;
+    world().objects.assign(1, placedObject(size, above));
+    const vec3d eye = eyePosition();
+    ASSERT_LT(std::hypot(eye.x - above.x, eye.y - above.y), 0.5 * size);
+    ASSERT_LT(eye.z, above.z - size) << "the eye must lie in the volume, below the sphere";
+    const double lit = litGround(L);
+    // The faceted sphere's outline from above lies between its polygon's inner and outer radius.
+    const double inner = size * std::cos(M_PI / 10) * std::cos(M_PI / 10), outer = size;
+
+    const std::string fail = render(0, 0, 0), pass = render(0, 1, 0);
+    int shadowed = 0, litPixels = 0;
+    for (double x = -0.5; x <= 1.5; x += 0.01)
+        for (double y = -0.2; y <= 1.2; y += 0.01) {
+            const vec3d g(x, y, 0);
+            if (!onScreen(g)) continue;
+            const double r = std::hypot(x - above.x, y - above.y);
+            if (r > inner - margin && r < outer + margin) continue;
+            const bool inside = r < inner;
+            ASSERT_NEAR(at(fail, g), inside ? 0.2 * lit : lit, 2.0) << "ground " << x << ", " << y;
+            ASSERT_NEAR(at(pass, g), inside ? lit : 0.2 * lit, 2.0) << "depth pass, ground " << x << ", " << y;
+            (inside ? shadowed : litPixels)++;
+        }
+    EXPECT_GT(shadowed, 200);
+    EXPECT_GT(litPixels, 3000);
+}
+
+// With the eye outside every volume, counting in front of the surface and behind it sees the
+// same faces from the two sides, so the two pictures agree to the last pixel, for every type.
+TEST_F(MeshVolumesTest, DepthPassCountingDrawsTheSamePictureWithTheEyeOutside) {
+    for (int type = 0; type < 4; type++) {
+        SCOPED_TRACE(model_mode_names[type]);
+        model_mode = type;
+        setLight(vec3d(0.4, -0.3, 0.85));
+        const std::string fail = render(0, 0, 0), pass = render(0, 1, 0), circles = render(0, 0, 1);
+        EXPECT_TRUE(fail != circles) << "the mesh's volumes differ from the circles'";
+        EXPECT_TRUE(fail == pass);
+    }
+}
+
+// ---- the figures of whole frames ------------------------------------------------------------
+
+// The demo's frame, judged against the reference, 900 x 600 as the figures are.
+qualityFigures judged() {
+    gltest::window(900, 600);
+    win_w = view_w = 900;
+    win_h = view_h = 600;
+    frameJudgement j;
+    EXPECT_TRUE(judge_frame(world(), 900, 600, j));
+    return j.figures;
+}
+
+// Shapes the circle fits badly come out right from their own edges: the torus, whose circle
+// shadows its hole, and the teapot, which reaches past its circle; the circle puts the torus's
+// fault back.
+TEST_F(MeshVolumesTest, OwnEdgesRemoveTheCircleFaults) {
+    struct figureCase {
+        const char* type;
+        int circles;
+        double most;   // wrongly shadowed + wrongly lit, percent of the drawing area
+        double least;  // wrongly shadowed at least, percent
+    } cases[] = {{"Torus", 0, 0.10, 0.0}, {"Teapot", 0, 0.25, 0.0}, {"Torus", 1, 100.0, 2.0}};
+    for (const figureCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << (c.circles ? ", circle silhouettes" : ""));
+        resetSettings();
+        world().reset();
+        shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
+        shadow_detail3 = c.circles;
+        model_mode = typeNamed(c.type);
+        setLight(vec3d(0.4, -0.3, 0.85));
+        const qualityFigures f = judged();
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_GT(f.truthShadowed, 1000);
+        EXPECT_LE(f.percent(f.wronglyShadowed() + f.wronglyLit()), c.most) << quality_line(c.type, f);
+        EXPECT_GE(f.percent(f.wronglyShadowed()), c.least) << quality_line(c.type, f);
+    }
+}
+
+}  // namespace
