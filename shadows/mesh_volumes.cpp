@@ -3,6 +3,7 @@
 // the count stays right with the eye inside a volume and every shape shadows itself as it is.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,8 @@ struct volumeMesh {
     // Every edge runs as often one way as the other: the surface has no border and a consistent
     // winding, so its side facing away from the light is enough to count what it hides.
     bool closed = false;
+    double radius = 0;  // the farthest vertex from the centre
+
 
     unsigned infinity() const { return unsigned(xyzw.size() / 4 - 1); }
 };
@@ -169,6 +172,8 @@ void connect(volumeMesh& mesh) {
     for (const volumeMesh::use& u : mesh.uses) net[u.edge] += u.sign;
     mesh.closed = true;
     for (int n : net) mesh.closed = mesh.closed && n == 0;
+    for (size_t v = 0; v < mesh.xyzw.size(); v += 4)
+        mesh.radius = std::max(mesh.radius, vec3d(mesh.xyzw[v], mesh.xyzw[v + 1], mesh.xyzw[v + 2]).mag());
     mesh.xyzw.insert(mesh.xyzw.end(), {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
@@ -194,19 +199,70 @@ vec3d intoObject(const drawWorld& world, const drawObject& obj, const vec3d& d) 
     return obj.orient.x * model.x + obj.orient.y * model.y + obj.orient.z * model.z;
 }
 
+// The point whose homogeneous clip coordinates are c, through the inverse of m (Gauss-Jordan,
+// double precision).
+vec3d unproject(const vorn::mat4& m, const double c[4]) {
+    double a[4][5];
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) a[i][j] = m(i, j);
+        a[i][4] = c[i];
+    }
+    for (int k = 0; k < 4; k++) {
+        int pivot = k;
+        for (int i = k + 1; i < 4; i++)
+            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k])) pivot = i;
+        std::swap(a[k], a[pivot]);
+        for (int i = 0; i < 4; i++) {
+            if (i == k || a[k][k] == 0) continue;
+            const double f = a[i][k] / a[k][k];
+            for (int j = k; j < 5; j++) a[i][j] -= f * a[k][j];
+        }
+    }
+    double x[4];
+    for (int i = 0; i < 4; i++) x[i] = a[i][4] / a[i][i];
+    return vec3d(x[0], x[1], x[2]) / x[3];
+}
+
+// A ball holding the eye and everything between it and the near plane: the part of space where
+// a volume breaks depth-pass counting.
+struct eyeBall {
+    vec3d centre;
+    double radius = 0;
+};
+eyeBall nearSpace(const drawWorld& world) {
+    const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
+    eyeBall b;
+    const double eye[4] = {0, 0, 1, 0};  // the centre of projection: w and the image plane vanish
+    b.centre = unproject(clipFmWorld, eye);
+    for (int k = 0; k < 4; k++) {
+        const double corner[4] = {k & 1 ? 1.0 : -1.0, k & 2 ? 1.0 : -1.0, -1.0, 1.0};
+        b.radius = std::max(b.radius, (unproject(clipFmWorld, corner) - b.centre).mag());
+    }
+    return b;
+}
+
+// Whether the volume of a thing within `reach` of `centre` may hold part of the ball: every
+// volume lies in the ball of that reach swept from its centre away from the light.
+bool mayTouch(const eyeBall& b, const vec3d& centre, double reach, const vec3d& L) {
+    const vec3d rel = b.centre - centre;
+    const double along = std::max(0.0, -dot(rel, L));
+    return !((rel + L * along).mag() > reach + b.radius);
+}
+
 // The triangles of one volume into `out`: its near cap (the triangles that hide the light from
 // what lies behind them, each wound to face the light) and a wall from every edge where those
 // caps do not meet a neighbour of theirs, out to the point at infinity. Open surfaces hide the
 // light with either side, so all their triangles are caps; a closed one hides it with its side
 // that faces away, and there its walls stand on the silhouette edges.
-void volumeTriangles(const volumeMesh& mesh, const vec3d& L, std::vector<unsigned>& out, std::vector<int>& net) {
+void volumeTriangles(const volumeMesh& mesh, const vec3d& L, bool caps, std::vector<unsigned>& out,
+                     std::vector<int>& net) {
     const size_t count = mesh.triangles.size() / 3;
     static std::vector<signed char> turn;  // 0: no cap, 1: as wound, -1: wound the other way
     turn.assign(count, 0);
     for (size_t t = 0; t < count; t++) {
         const bool away = dot(mesh.normals[t], L) < 0;
         turn[t] = away ? -1 : (mesh.closed ? 0 : 1);
-        if (!turn[t]) continue;
+        if (!turn[t] || !caps) continue;
         const unsigned* v = &mesh.triangles[3 * t];
         out.insert(out.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
     }
@@ -233,11 +289,15 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     world.drawScene();
     if (shadow_detail1) {
         // Blend the volumes' faces in front of the scene in faint yellow; darken nothing.
-        showVolumes(world);
+        glUseProgramObjectARB(0);
+        glDepthMask(GL_FALSE);
+        glColor4f(1.0f, 1.0f, 0.0f, 0.2f);
+        drawVolumes(world, shown);
+        glDepthMask(GL_TRUE);
         return;
     }
-    // Count the volume faces behind the visible surface (or in front of it), one pass, both sides.
-    countVolumes(world, !shadow_detail2);
+    // Count in the stencil buffer, per pixel, the volumes that hold the visible surface.
+    countVolumes(world);
     // Darken every counted pixel once, however many volumes contain it.
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
@@ -246,10 +306,10 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     glDisable(GL_STENCIL_TEST);
 }
 
-void meshShadowVolumes::countVolumes(const drawWorld& world, bool depthFail) {
-    // The counts start from zero; the volumes are drawn fixed-function, against the scene's
-    // depth but without changing it, and wrap rather than saturate, as the two sides of a
-    // volume come in any order.
+void meshShadowVolumes::countVolumes(const drawWorld& world) {
+    // The counts start from zero; the volumes are drawn fixed-function, both sides in one pass,
+    // against the scene's depth but without changing it, and wrap rather than saturate, as the
+    // two sides of a volume come in any order.
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glUseProgramObjectARB(0);
@@ -257,32 +317,28 @@ void meshShadowVolumes::countVolumes(const drawWorld& world, bool depthFail) {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 0xFF);
-    if (depthFail) {
-        // Leaving a volume behind the surface adds one, entering it there takes one away.
-        glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-        glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-    } else {
-        // Entering a volume before the surface adds one, leaving it there takes one away.
-        glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-        glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-    }
-    drawVolumes(world);
+    drawVolumes(world, shadow_detail2 ? depthPass : depthFailWhereNeeded);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
 }
 
-void meshShadowVolumes::showVolumes(const drawWorld& world) {
-    glUseProgramObjectARB(0);
-    glDepthMask(GL_FALSE);
-    glColor4f(1.0f, 1.0f, 0.0f, 0.2f);
-    drawVolumes(world);
-    glDepthMask(GL_TRUE);
+// Sets the stencil to count one volume: behind the visible surface, leaving it adds one and
+// entering takes one away; in front of it, entering adds one and leaving takes one away.
+static void countFaces(bool depthFail) {
+    if (depthFail) {
+        glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
+        glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
+    } else {
+        glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    }
 }
 
-void meshShadowVolumes::drawVolumes(const drawWorld& world) {
+void meshShadowVolumes::drawVolumes(const drawWorld& world, counting how) {
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
+    const eyeBall eye = nearSpace(world);
     // Built before the arrays are set up: the shape's own drawing sets up and clears its own.
     volumeMesh* mesh = shadow_detail3 ? nullptr : meshOf(model_mode);
     if (!mesh && !shadow_detail3) return;
@@ -290,6 +346,13 @@ void meshShadowVolumes::drawVolumes(const drawWorld& world) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     for (const drawObject& obj : world.objects) {
+        // Depth-fail wherever the eye or the near plane may lie in the volume; elsewhere
+        // depth-pass counts the same, and there a closed shape's caps, which lie on its far side
+        // from the light, never come before what the eye sees, so they are left out.
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        const double reach = obj.size * (mesh ? mesh->radius : 1.0);
+        const bool depthFail = how == depthFailWhereNeeded && mayTouch(eye, vec3d(c.x, c.y, c.z), reach, L);
+        if (how != shown) countFaces(depthFail);
         indices.clear();
         if (shadow_detail3) {
             circleVolume(world, obj);
@@ -297,13 +360,15 @@ void meshShadowVolumes::drawVolumes(const drawWorld& world) {
             // The light's direction and the point at infinity away from it, in the shape's own
             // coordinates.
             const vec3d l = intoObject(world, obj, L);
-            volumeTriangles(*mesh, l, indices, net);
+            const bool caps = !mesh->closed || depthFail || how == shown;
+            volumeTriangles(*mesh, l, caps, indices, net);
             float* far = &mesh->xyzw[4 * mesh->infinity()];
             far[0] = float(-l.x), far[1] = float(-l.y), far[2] = float(-l.z);
-            // A closed volume starts on the side away from the light, which the light never
-            // reaches: moved toward the light, it takes that side in for sure. An open one starts
-            // on lit surfaces too: moved away, it leaves them out for sure.
-            loadObjectTransform(world, obj, L * (mesh->closed ? startOffset : -startOffset));
+            // Caps lie on the surfaces they start from; moved a hair away from the light, they
+            // never fight with them. So an open shape's lit side stays out of its volume, and a
+            // closed shape's side away from the light, which only the ambient term lights
+            // already, is not darkened again.
+            loadObjectTransform(world, obj, L * (caps ? -startOffset : 0.0));
             glVertexPointer(4, GL_FLOAT, 0, mesh->xyzw.data());
         }
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());

@@ -121,15 +121,16 @@ void made_shadow_map(const oglTexture* map);
 struct volumeMesh;
 
 // "Mesh Shadow Volumes": each object's volume swept from the silhouette edges of its own
-// triangles to infinity, counted depth-fail, so it stays right with the eye inside a volume.
+// triangles to infinity, counted depth-fail wherever the eye or the near plane may lie in it, so
+// the count stays right with the eye inside a volume.
 class meshShadowVolumes : public shadowMethod {
 public:
     meshShadowVolumes();  // the shapes' meshes are taken from the GL on first use
     ~meshShadowVolumes() override;
     void draw(const drawWorld& world) override;
-    void countVolumes(const drawWorld& world, bool depthFail);
-    void showVolumes(const drawWorld& world);
-    void drawVolumes(const drawWorld& world);
+    void countVolumes(const drawWorld& world);
+    enum counting { shown, depthPass, depthFailWhereNeeded };
+    void drawVolumes(const drawWorld& world, counting how);
     void circleVolume(const drawWorld& world, const drawObject& obj);
     volumeMesh* meshOf(int type);
 

@@ -57,6 +57,16 @@ vec3d eyePosition() {
     return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
 }
 
+// The demo's frame, judged against the reference, 900 x 600 as the figures are.
+qualityFigures judged() {
+    gltest::window(900, 600);
+    win_w = view_w = 900;
+    win_h = view_h = 600;
+    frameJudgement j;
+    EXPECT_TRUE(judge_frame(world(), 900, 600, j));
+    return j.figures;
+}
+
 class MeshVolumesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,17 +174,32 @@ TEST_F(MeshVolumesTest, DepthPassCountingDrawsTheSamePictureWithTheEyeOutside) {
     }
 }
 
-// ---- the figures of whole frames ------------------------------------------------------------
+// "Show shadow volumes" blends the volumes' faces over the scene in yellow at alpha 0.2 and
+// darkens nothing: every pixel is the lit one or that colour over it.
+TEST_F(MeshVolumesTest, ShownVolumesAreFaintYellowAndDarkenNothing) {
+    setLight(vec3d(0.4, -0.3, 0.85));
+    noShadows none;
+    drawFrame(none, W, H);
+    const std::string lit = gltest::pixelsRGB(W, H), shown = render(1, 0, 0);
+    int yellowed = 0;
+    for (int i = 0; i < W * H; i++) {
+        const unsigned char* a = (const unsigned char*)&lit[3 * i];
+        const unsigned char* b = (const unsigned char*)&shown[3 * i];
+        if (std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2) continue;
+        // One or more layers of yellow: red and green move toward 255, blue toward 0.
+        ASSERT_GE(b[0], a[0]) << "pixel " << i % W << ", " << i / W;
+        ASSERT_GE(b[1], a[1]);
+        ASSERT_LE(b[2], a[2]);
+        yellowed++;
+    }
+    EXPECT_GT(yellowed, 1000);
 
-// The demo's frame, judged against the reference, 900 x 600 as the figures are.
-qualityFigures judged() {
-    gltest::window(900, 600);
-    win_w = view_w = 900;
-    win_h = view_h = 600;
-    frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), 900, 600, j));
-    return j.figures;
+    // Not a shadow picture, so the reference judges none of its pixels.
+    shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
+    EXPECT_FALSE(judged().shadowPicture);
 }
+
+// ---- the figures of whole frames ------------------------------------------------------------
 
 // Shapes the circle fits badly come out right from their own edges: the torus, whose circle
 // shadows its hole, and the teapot, which reaches past its circle; the circle puts the torus's
