@@ -54,6 +54,7 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Shadow Maps", typeid(shadowMaps)},
         {"Penumbra Limit Maps", typeid(penumbraLimitMaps)},
         {"Fitted Shadow Maps", typeid(fittedShadowMaps)},
+        {"Mesh Shadow Volumes", typeid(meshShadowVolumes)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
         const shadowTechnique& row = shadow_techniques[i];
