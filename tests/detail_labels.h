@@ -32,6 +32,7 @@ inline const std::vector<TechniqueLabels>& techniqueLabels() {
         {"Shadow Maps", {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
         {"Penumbra Limit Maps", {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
         {"Fitted Shadow Maps", {"Use the fixed box", "No slope bias", "No filtering"}},
+        {"Mesh Shadow Volumes", {"Show shadow volumes", "Depth-pass counting", "Circle silhouettes"}},
     };
     return table;
 }
