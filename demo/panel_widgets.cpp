@@ -54,7 +54,16 @@ bool listWidget(const std::string& label, int* value, const std::vector<std::pai
     ImGui::SetCursorScreenPos(p);
     ImGui::SetNextItemWidth(f.w);
     bool wrote = false;
-    if (ImGui::BeginCombo("##list", preview)) {
+    // Every item in view at once, as a click finds each where it is reported: the open list is
+    // packed tight, so that the nine techniques fit in the panel's strip, where a popup may be no
+    // taller, and it takes as many rows as it has.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
+    const bool open = ImGui::BeginCombo("##list", preview, ImGuiComboFlags_HeightLargest);
+    ImGui::PopStyleVar(2);
+    if (open) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
         for (auto& it : items) {
             bool selected = it.first == *value;
             if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {
@@ -65,6 +74,7 @@ bool listWidget(const std::string& label, int* value, const std::vector<std::pai
                    ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
             if (selected) ImGui::SetItemDefaultFocus();
         }
+        ImGui::PopStyleVar();
         ImGui::EndCombo();
     }
     return wrote;
