@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures under docs/:
+#   docs/compare.png          the demo's compare view: "Shadow Maps" beside "Fitted Shadow Maps"
+#                             under a low light (0.8,0.1,0.35)
 #   docs/demo-window.png      the demo's window, started under a slanted light
 #                             (--light 0.4,-0.3,0.85) so that the shadows fall beside the objects
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
@@ -7,6 +9,8 @@
 #                             cases that show each kind of error best
 #   docs/cost-vs-error.png    each technique's frame cost (scripts/bench-techniques.sh, 3 rounds
 #                             or BENCH_ROUNDS) against the share of the picture it shades wrongly
+#   docs/error-vs-light.png   each technique's wrongly shaded share against the light's elevation
+#                             (scripts/sweep-light.sh)
 # They are scaled down and reduced to a small palette, so they stay small in the repository.
 # It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
 # another build folder):
@@ -147,6 +151,51 @@ cat "$tmp/points.tsv"
 cost: scripts/bench-techniques.sh ${BENCH_ROUNDS:-3} (load average $load); error: lighting-render --quality"
 convert "$tmp/plot.png" +dither -colors 64 -strip "PNG8:$root/docs/cost-vs-error.png"
 
-for f in demo-window.png techniques.png error-maps.png cost-vs-error.png; do
+# --- the compare view ------------------------------------------------------------------------------
+# "Shadow Maps" beside "Fitted Shadow Maps" under the low light 0.8,0.1,0.35, where the fixed box
+# over the ground square holds no object: the fault and its fix at a glance. Taken by the demo's
+# own 'p', which saves the drawing area as shown, the divider and the labels with it.
+compare_picture() {
+  local left right
+  left=$(index_of "Shadow Maps")
+  right=$(index_of "Fitted Shadow Maps")
+  [ -n "$right" ] || { echo "make-docs-pictures: no \"Fitted Shadow Maps\" to set beside \"Shadow Maps\"" >&2; exit 1; }
+  # Shift + the digit, as X names the characters GLUT hands over for it on a US layout.
+  local shifted=(parenright exclam at numbersign dollar percent asciicircum ampersand asterisk parenleft)
+  (cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo" --light 0.8,0.1,0.35 --technique "$left") \
+    >"$tmp/trace" 2>&1 &
+  demo=$!
+  wait_trace 'frame ' 3
+  win=$(timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' | head -1)
+  xdotool windowmove --sync "$win" 0 0
+  # Keys go to the picture while the pointer is over it.
+  xdotool mousemove --window "$win" 450 300 key c "${shifted[$right]}"
+  wait_trace 'readout .* Shadow Maps | Fitted Shadow Maps' 1
+  xdotool key p
+  wait_trace 'Wrote lighting-demo-1.png' 1
+  kill "$demo"
+  wait "$demo" 2>/dev/null || true
+  demo=""
+  convert "$tmp/lighting-demo-1.png" -resize 600x +dither -colors 128 -strip "PNG8:$root/docs/compare.png"
+}
+
+# --- error against the light's height ---------------------------------------------------------------
+# scripts/sweep-light.sh's table (every 5 degrees from 90 down to 10) plotted, one line a technique.
+error_against_light() {
+  local started=$SECONDS load
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  BUILD="$build" SWEEP_LIGHT_X=1 "$root/scripts/sweep-light.sh" >"$tmp/sweep.tsv"
+  echo "error against the light's elevation, azimuth of 0.4,-0.3,0.85 ($((SECONDS - started)) s, load average $load):"
+  column -t -s $'\t' "$tmp/sweep.tsv"
+  /usr/bin/python3 "$root/scripts/plot-error-vs-light.py" "$tmp/sweep.tsv" "$tmp/sweep.png" \
+    "900 x 600, spheres, High; the light's azimuth that of 0.4,-0.3,0.85
+scripts/sweep-light.sh: lighting-render --quality at every 5 degrees"
+  convert "$tmp/sweep.png" +dither -colors 64 -strip "PNG8:$root/docs/error-vs-light.png"
+}
+
+compare_picture
+error_against_light
+
+for f in compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png; do
   printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
 done

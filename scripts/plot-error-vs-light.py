@@ -13,6 +13,7 @@ import matplotlib
 
 matplotlib.use("Agg")  # no display needed
 import matplotlib.pyplot as plt
+import matplotlib.ticker
 
 
 # The families by line style, so that a technique and its remedy read as kin; the colours come
@@ -34,25 +35,37 @@ def main():
     elevations = [float(r[0]) for r in rows]
     columns = {name: [float(r[k]) for r in rows] for k, name in enumerate(header) if k > 0}
 
-    fig, ax = plt.subplots(figsize=(8.2, 5.0), dpi=100)
+    # Techniques with the same figures at every elevation (the two projected ones, the two maps:
+    # the same shadows) share one line and one label.
+    names = []
+    for name in header[1:-1]:
+        twin = next((n for n in names if columns[n[0]] == columns[name]), None)
+        if twin:
+            twin.append(name)
+        else:
+            names.append([name])
+
+    fig, ax = plt.subplots(figsize=(10.0, 5.0), dpi=100)
     colours = plt.get_cmap("tab10").colors
-    for k, name in enumerate(header[1:-1]):
-        line, marker = style(name)
-        ax.plot(elevations, columns[name], line, marker=marker, markersize=3.5, linewidth=1.6,
-                color=colours[k % len(colours)], label=name)
+    for k, group in enumerate(names):
+        line, marker = style(group[0])
+        ax.plot(elevations, columns[group[0]], line, marker=marker, markersize=3.5, linewidth=1.6,
+                color=colours[k % len(colours)], label=" = ".join(group))
     # What a technique that shadows nothing gets wrong: every true shadow.
     ax.plot(elevations, columns[header[-1]], color="#444444", linestyle=(0, (6, 3)), linewidth=2.2,
-            label="truly shadowed (a technique that shadows nothing)")
-    # Symmetric-log: linear below 0.1%, so the remedies' few tenths of a percent stay apart
+            label="truly shadowed\n(a technique that shadows nothing)")
+    # Symmetric-log: linear below 0.1%, so the remedies' few hundredths of a percent stay apart
     # from zero, and logarithmic above it, where the faults run to whole percents.
     ax.set_yscale("symlog", linthresh=0.1, linscale=0.6)
     ax.set_ylim(0, 1.3 * max(max(v) for v in columns.values()))
+    ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}%"))
     ax.set_xlim(max(elevations) + 1, min(elevations) - 1)  # the light going down, left to right
+    ax.set_xticks(range(int(max(elevations)), int(min(elevations)) - 1, -10))
     ax.set_xlabel("light elevation above the horizon, degrees (90 = straight down)")
     ax.set_ylabel("wrongly shaded, % of the drawing area\n(wrongly shadowed + wrongly lit)")
     ax.set_title(title, fontsize=9.5)
     ax.grid(True, which="both", color="#e4e4e4")
-    ax.legend(fontsize=8, loc="upper left", ncol=2, framealpha=0.9)
+    ax.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1.0), framealpha=0.9)
     fig.tight_layout()
     fig.savefig(out)
 
