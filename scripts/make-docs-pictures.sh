@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures under docs/:
 #   docs/compare.png          the demo's compare view: "Shadow Maps" beside "Fitted Shadow Maps"
-#                             under a low light (0.8,0.1,0.35)
+#                             under a low light (-0.8,0.1,0.35)
 #   docs/demo-window.png      the demo's window, started under a slanted light
 #                             (--light 0.4,-0.3,0.85) so that the shadows fall beside the objects
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
@@ -23,7 +23,7 @@ build=$(cd "$root" && readlink -f "${BUILD:-build}")
 if [ -z "${MAKE_DOCS_PICTURES_X:-}" ]; then
   "$root/scripts/deps.sh" fonts-dejavu-core python3-matplotlib  # the sheets' labels, the plot
   export MAKE_DOCS_PICTURES_X=1 LIBGL_ALWAYS_SOFTWARE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$self" "$@"
 fi
 
 for p in "$build/demo/lighting-demo" "$build/tools/lighting-render"; do
@@ -152,9 +152,11 @@ cost: scripts/bench-techniques.sh ${BENCH_ROUNDS:-3} (load average $load); error
 convert "$tmp/plot.png" +dither -colors 64 -strip "PNG8:$root/docs/cost-vs-error.png"
 
 # --- the compare view ------------------------------------------------------------------------------
-# "Shadow Maps" beside "Fitted Shadow Maps" under the low light 0.8,0.1,0.35, where the fixed box
-# over the ground square holds no object: the fault and its fix at a glance. Taken by the demo's
-# own 'p', which saves the drawing area as shown, the divider and the labels with it.
+# "Shadow Maps" beside "Fitted Shadow Maps" under a low light from the left (-0.8,0.1,0.35, as
+# high as the README's low light 0.8,0.1,0.35): the fixed box over the ground square holds no
+# object, so the left part shows no shadow at all, while the fitted map's shadows, far to the
+# right, end at the divider dragged in among them. Zoomed out a little to hold them. Taken by the
+# demo's own 'p', which saves the drawing area as shown, the divider and the labels with it.
 compare_picture() {
   local left right
   left=$(index_of "Shadow Maps")
@@ -162,15 +164,18 @@ compare_picture() {
   [ -n "$right" ] || { echo "make-docs-pictures: no \"Fitted Shadow Maps\" to set beside \"Shadow Maps\"" >&2; exit 1; }
   # Shift + the digit, as X names the characters GLUT hands over for it on a US layout.
   local shifted=(parenright exclam at numbersign dollar percent asciicircum ampersand asterisk parenleft)
-  (cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo" --light 0.8,0.1,0.35 --technique "$left") \
-    >"$tmp/trace" 2>&1 &
+  (cd "$tmp" && LIGHTING_DEMO_TRACE=1 exec "$build/demo/lighting-demo" --light -0.8,0.1,0.35 --zoom 0.35 \
+    --technique "$left") >"$tmp/trace" 2>&1 &
   demo=$!
   wait_trace 'frame ' 3
   win=$(timeout 20 xdotool search --sync --name '^GLSL Lighting Demo$' | head -1)
   xdotool windowmove --sync "$win" 0 0
-  # Keys go to the picture while the pointer is over it.
+  # Keys go to the picture while the pointer is over it; the divider starts at the middle.
   xdotool mousemove --window "$win" 450 300 key c "${shifted[$right]}"
   wait_trace 'readout .* Shadow Maps | Fitted Shadow Maps' 1
+  xdotool mousedown 1 mousemove --window "$win" 560 300 mousemove --window "$win" 675 300 mouseup 1
+  n=$(count 'readout ')
+  wait_trace 'readout ' $((n + 2))
   xdotool key p
   wait_trace 'Wrote lighting-demo-1.png' 1
   kill "$demo"

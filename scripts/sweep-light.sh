@@ -20,7 +20,7 @@ esac
 
 if [ -z "${SWEEP_LIGHT_X:-}" ]; then
   export SWEEP_LIGHT_X=1 LIBGL_ALWAYS_SOFTWARE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$self" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$self" "$@"
 fi
 render="$build/tools/lighting-render"
 [ -x "$render" ] || { echo "sweep-light: $render is missing; build first (./run.sh)" >&2; exit 1; }
