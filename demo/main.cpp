@@ -265,6 +265,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> widest = {"000.00 ms  000 fps (paced)", "000.00 ms + judging 000.00 ms",
                                        "wrong: 00.00% shadowed, 00.00% lit", "wrong: not a shadow picture"};
     for (int i = 0; i < shadow_technique_count; i++) widest.push_back(shadow_techniques[i].name);
+    // The compare view's first name too, so that the columns stay where they are on the first
+    // 'c'. (Its widest names, such as "Penumbra Limit Maps | Mesh Shadow Volumes", leave no room
+    // for the readout in a 900-pixel panel: they widen it only when shown.)
+    widest.push_back(compare_name(shadow_mode, compare_start_technique()));
     glui->set_readout_widest(widest);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);
