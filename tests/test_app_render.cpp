@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -214,24 +216,44 @@ TEST_F(Renderer, FrameCountDoesNotChangeThePictureAtAGivenTime) {
         {"Penumbra Limit Maps", "Plane", "Fast", "4.25", 43},
         {"Projected (no stencil)", "Torus", "Fast", "0.3", 3},
     };
-    for (const auto& c : cases) {
+    // Each case's runs are its own; the cases run side by side, and are judged in order below.
+    struct runs {
+        std::string everyFrame, still, later;
+        std::vector<std::pair<int, std::string>> counts;
+    };
+    gltest::holdDisplay();  // once, before the threads: every run after it connects at once
+    std::vector<std::future<runs>> pending;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        pending.push_back(std::async(std::launch::async, [&, i] {
+            const auto& c = cases[i];
+            const std::vector<std::string> opts = {"--technique", c.technique, "--type", c.type, "--animate",
+                                                   c.animate, "--size", "160x120"};
+            auto at = [&](const std::string& time, int frames) {
+                std::vector<std::string> a = opts;
+                a.insert(a.end(), {"--time", time, "--frames", std::to_string(frames)});
+                return renderFile(a, std::to_string(i) + "t" + time + "f" + std::to_string(frames) + ".ppm");
+            };
+            runs r;
+            r.everyFrame = at(c.time, c.steps + 2);
+            for (int frames : {1, 2, c.steps / 2 + 1, c.steps + 1, c.steps + 3, c.steps + 20})
+                r.counts.emplace_back(frames, at(c.time, frames));
+            r.still = renderFile(opts, std::to_string(i) + "still.ppm");
+            r.later = at(std::to_string(std::stod(c.time) + 1.0), 1);
+            return r;
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.technique + ", " + c.type + ", " + c.animate + ", --time " + c.time);
-        const std::vector<std::string> opts = {"--technique", c.technique, "--type", c.type, "--animate", c.animate,
-                                               "--size", "160x120"};
-        auto at = [&](const std::string& time, int frames) {
-            std::vector<std::string> a = opts;
-            a.insert(a.end(), {"--time", time, "--frames", std::to_string(frames)});
-            return renderFile(a, "t" + time + "f" + std::to_string(frames) + ".ppm");
-        };
-        const std::string everyFrame = at(c.time, c.steps + 2);
-        ASSERT_FALSE(everyFrame.empty());
-        for (int frames : {1, 2, c.steps / 2 + 1, c.steps + 1, c.steps + 3, c.steps + 20}) {
+        const runs r = pending[i].get();
+        ASSERT_FALSE(r.everyFrame.empty());
+        for (const auto& [frames, picture] : r.counts) {
             SCOPED_TRACE("--frames " + std::to_string(frames));
-            EXPECT_TRUE(at(c.time, frames) == everyFrame);
+            EXPECT_TRUE(picture == r.everyFrame);
         }
         // The objects did move in that time, and a different time shows them elsewhere.
-        EXPECT_NE(renderFile(opts, "still.ppm"), everyFrame);
-        EXPECT_NE(at(std::to_string(std::stod(c.time) + 1.0), 1), everyFrame);
+        EXPECT_NE(r.still, r.everyFrame);
+        EXPECT_NE(r.later, r.everyFrame);
     }
 }
 
