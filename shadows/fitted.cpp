@@ -24,7 +24,7 @@ float boundingRadius(int type) {
     return (type >= 0 && type < 4) ? radius[type] : 1.0f;
 }
 
-// "High", "Med", "Low", as for the Parts' maps.
+// "High", "Med", "Low", as for the other two maps.
 int mapSize(int res) {
     static const int sizes[3] = {512, 128, 32};
     return (res >= 0 && res < 3) ? sizes[res] : sizes[0];
@@ -161,37 +161,6 @@ void renderMap(const drawWorld& world, GLuint fbo, int size, const vorn::mat4& t
     oglCheck("after fitted shadow map");
 }
 
-// The window rectangle (x, y, w, h) that holds the ground under the box: the ground points at
-// the four corners of the map, seen by the camera, with a pixel to spare. Elsewhere the ground
-// is lit, as no object stands over it. The whole viewport when a corner lies behind the eye.
-void groundUnderBox(const drawWorld& world, const vorn::mat4& texFmWorld, GLint rect[4]) {
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    for (int i = 0; i < 4; i++) rect[i] = vp[i];
-    const vorn::mat4 m = texFmWorld, clip = world.projMat * world.viewMat;
-    const float g = float(world.ground);
-    // s and t are affine in x and y on the ground: solve the 2 x 2 system for each corner.
-    const float det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    if (!(std::fabs(det) > 0.0f)) return;
-    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
-    for (float a : {0.0f, 1.0f})
-        for (float b : {0.0f, 1.0f}) {
-            const float ra = a - m(0, 2) * g - m(0, 3), rb = b - m(1, 2) * g - m(1, 3);
-            const float x = (ra * m(1, 1) - rb * m(0, 1)) / det, y = (m(0, 0) * rb - m(1, 0) * ra) / det;
-            vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(x, y, g, 1.0f);
-            if (!(c.w > 1e-6f)) return;
-            const float px = vp[0] + 0.5f * (c.x / c.w + 1.0f) * vp[2], py = vp[1] + 0.5f * (c.y / c.w + 1.0f) * vp[3];
-            lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
-            lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
-        }
-    for (int k = 0; k < 2; k++) {
-        const float from = std::max(float(vp[k]), std::floor(lo[k]) - 1.0f);
-        const float to = std::min(float(vp[k] + vp[k + 2]), std::ceil(hi[k]) + 1.0f);
-        rect[k] = GLint(from);
-        rect[k + 2] = std::max(0, GLint(to - from));
-    }
-}
-
 // Draws the scene from the camera, each point lit by the share of the map's filtered
 // comparisons that find it no farther from the light than what the light saw there.
 void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const vorn::mat4& texFmWorld) {
@@ -213,23 +182,8 @@ void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const
     glUniform1fARB(glGetUniformLocationARB(camP->handle, "texel"), filtered ? 0.5f / float(size) : 0.0f);
     glBindTexture(GL_TEXTURE_2D, map.handle);
     oglTextureType(filtered ? oglTexture_linear : oglTexture_nearest, GL_TEXTURE_2D);
-    // The ground again where the box meets it, over the lit ground drawn just before (the same
-    // quad, so the same depths); a scissor box set by the caller still holds.
-    GLint rect[4];
-    groundUnderBox(world, texFmWorld, rect);
-    glPushAttrib(GL_SCISSOR_BIT | GL_DEPTH_BUFFER_BIT);
-    if (glIsEnabled(GL_SCISSOR_TEST)) {
-        GLint box[4];
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        const GLint x0 = std::max(box[0], rect[0]), y0 = std::max(box[1], rect[1]);
-        const GLint x1 = std::min(box[0] + box[2], rect[0] + rect[2]), y1 = std::min(box[1] + box[3], rect[1] + rect[3]);
-        rect[0] = x0, rect[1] = y0, rect[2] = std::max(0, x1 - x0), rect[3] = std::max(0, y1 - y0);
-    }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(rect[0], rect[1], rect[2], rect[3]);
-    glDepthFunc(GL_LEQUAL);
-    world.drawGround();
-    glPopAttrib();
+    // The ground again where the box meets it: elsewhere it stays lit.
+    drawGroundUnderMap(world, texFmWorld, 1.0f / float(size));
     world.drawObjects();
     glUseProgramObjectARB(0);
 }
@@ -250,7 +204,8 @@ void fittedShadowMaps::draw(const drawWorld& world) {
         world.drawScene();
         return;
     }
-    // The light's box: fitted to the objects, or the Parts' box over the ground square.
+    // The light's box: fitted to the objects, or the fixed one over the ground square that
+    // "Shadow Maps" uses.
     const int size = mapSize(shadowmap_res);
     const vorn::mat4 texFmWorld =
         shadow_detail1 ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld

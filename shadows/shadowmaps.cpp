@@ -238,6 +238,8 @@ void shadowMaps::draw(const drawWorld& world) {
 
 void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters& params, oglTexture*& tex) {
     static oglProgramObject* shP = nullptr;
+    // The world's lighting program, bound again at the end for the lit ground of the next pass.
+    const GLhandleARB lighting = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     lightTarget& target = lightTargetFor(params.w, params.h);
     framebufferBinding screen;
 
@@ -271,7 +273,7 @@ void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters
     vorn::mat4 clipFmWorld = lightClipFmWorld(params);
     glUniformMatrix4fvARB(glGetUniformLocationARB(shP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
     world.drawObjects();
-    glUseProgramObjectARB(0);
+    glUseProgramObjectARB(lighting);
 
     screen.restore();
     glPopAttrib();
@@ -293,8 +295,13 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // The ground lit by the program the world bound, as the comparison lights every point
+    // outside the map's square: there the lookup meets the border, depth 1.0.
+    world.drawGround();
+
     // Draw the scene from the camera, lit only where the point is no farther from the light
-    // than the depth the light saw there.
+    // than the depth the light saw there: the ground again where the map's square lies over it
+    // (one texel to spare for the linear filter), and the objects.
     if (!camP)
         camP = oglProgramFromStrings(
             "/* Vertex program */\nuniform mat4 clipFmWorld, texFmWorld;\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tshadowCoords = texFmWorld*world;\n\tcolor=gl_Color;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
@@ -315,7 +322,8 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     oglTextureType(oglTexture_linear, GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
-    world.drawScene();
+    drawGroundUnderMap(world, params.texFmWorld, 1.0f / float(params.w));
+    world.drawObjects();
     glUseProgramObjectARB(0);
 
     if (!depths) return;

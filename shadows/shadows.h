@@ -149,3 +149,10 @@ void screenQuad(double alpha);
 // False for a light at or below the horizon (lightDir.z below 0.004, or not finite): the ground
 // then gets no direct light worth a step of 255, so the ground shadows are not drawn.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);
+
+// Draws the ground again, through the program bound, only where the square of a map with this
+// world-to-map matrix (widened by `margin` in map coordinates) can lie over it: over the lit
+// ground drawn just before, the map's comparisons then run only where they can find a shadow.
+// Outside the square the lookup finds the map's border, depth 1.0, and lights every point, as
+// the lit ground is. A scissor box set before still holds.
+void drawGroundUnderMap(const drawWorld& world, const vorn::mat4& texFmWorld, float margin);

@@ -39,7 +39,7 @@ protected:
 // Where the light's line through p meets the ground itself.
 vec3d onGround(const vec3d& p, const vec3d& L) { return vec3d(p.x - L.x / L.z * p.z, p.y - L.y / L.z * p.z, 0); }
 
-// A ball placed outside the Parts' box (the ground square from -1.5 to 1.5, 3.0 high along the
+// A ball placed outside the fixed box (the ground square from -1.5 to 1.5, 3.0 high along the
 // light) shadows the ground where the light's line through its centre meets it: there the
 // fitted map keeps only the ambient term, and the fixed box ("Use the fixed box") leaves it lit.
 // Ground well beside the shadow stays lit under both.
@@ -131,7 +131,7 @@ frameJudgement judged(int w, int h) {
     return j;
 }
 
-// Under the low light whose shadows all leave the Parts' box, the fitted map gets nearly every
+// Under the low light whose shadows all leave the fixed box, the fitted map gets nearly every
 // pixel right; "Use the fixed box" puts the fault back: every truly shadowed pixel wrongly lit.
 TEST_F(FittedFrames, FiguresUnderALowLight) {
     world().reset();
