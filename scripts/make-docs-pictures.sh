@@ -89,11 +89,13 @@ convert "$tmp/sheet.png" +dither -colors 128 -strip "PNG8:$root/docs/techniques.
 # --- the error maps -------------------------------------------------------------------------------
 # Every technique under the README's light, then the cases where one kind of error is plainest:
 # acne at the maps' lower resolutions, the circles the volumes extrude for tori and planes, and a
-# low light whose shadows all leave the map's box. Red: wrongly shadowed; blue: wrongly lit.
+# low light whose shadows all leave the map's box, then the techniques that remedy them in the
+# same cases. Red: wrongly shadowed; blue: wrongly lit.
 light=0.4,-0.3,0.85
 index_of() { awk -F'\t' -v name="$1" '$2 == name { print $1 }' <<<"$list"; }
 maps=$(index_of "Shadow Maps")
 volumes=$(index_of "Shadow Volumes")
+fitted=$(index_of "Fitted Shadow Maps")
 cases=()
 while IFS=$'\t' read -r i name; do cases+=("$i  $name|--technique $i"); done <<<"$list"
 cases+=("$maps  Shadow Maps, Med|--technique $maps --resolution Med"
@@ -101,6 +103,12 @@ cases+=("$maps  Shadow Maps, Med|--technique $maps --resolution Med"
         "$volumes  Shadow Volumes, Torus|--technique $volumes --type Torus"
         "$volumes  Shadow Volumes, Plane|--technique $volumes --type Plane"
         "$maps  Shadow Maps, light 0.8,0.1,0.35|--technique $maps --light 0.8,0.1,0.35")
+# The remedies against the same cases, where the list has them.
+[ -n "$fitted" ] && cases+=("$fitted  Fitted Shadow Maps, Low|--technique $fitted --resolution Low"
+                            "$fitted  Fitted Shadow Maps, light 0.8,0.1,0.35|--technique $fitted --light 0.8,0.1,0.35")
+mesh=$(index_of "Mesh Shadow Volumes")
+[ -n "$mesh" ] && cases+=("$mesh  Mesh Shadow Volumes, Torus|--technique $mesh --type Torus"
+                          "$mesh  Mesh Shadow Volumes, Plane|--technique $mesh --type Plane")
 tiles=()
 n=0
 for c in "${cases[@]}"; do
@@ -123,6 +131,7 @@ convert "$tmp/errors.png" +dither -colors 64 -strip "PNG8:$root/docs/error-maps.
 cases=()
 while IFS=$'\t' read -r i _; do cases+=("--technique $i"); done <<<"$list"
 cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low")
+[ -n "$fitted" ] && cases+=("--technique $fitted --resolution Med" "--technique $fitted --resolution Low")
 # The bench sets "None" (the first case) beside the others itself. BENCH_ROUNDS gives more rounds
 # than 3 on a busy machine, where the ratios wander.
 load=$(cut -d' ' -f1 /proc/loadavg)

@@ -4,7 +4,7 @@
 # against the ray-cast reference of the same frame (900 x 600, "Sphere", the default view).
 #   scripts/quality-techniques.sh [-- CASE ...]
 # A case is the renderer's options for one row, e.g. "--technique 5 --resolution Med". Without
-# cases, every technique is judged at "High" with its switches off, and the two map techniques
+# cases, every technique is judged at "High" with its switches off, and the map techniques
 # also at "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. Run it
 # under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/quality-techniques.sh);
 # RENDER names another renderer binary. The table is Markdown: each cell is "wrongly shadowed /
@@ -18,7 +18,7 @@ cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   list=$("$render" --list-techniques)
   while IFS=$'\t' read -r i _; do cases+=("--technique $i"); done <<<"$list"
-  for name in "Shadow Maps" "Penumbra Limit Maps"; do
+  for name in "Shadow Maps" "Penumbra Limit Maps" "Fitted Shadow Maps"; do
     i=$(awk -F'\t' -v name="$name" '$2 == name { print $1 }' <<<"$list")
     for res in Med Low; do cases+=("--technique $i --resolution $res"); done
   done
