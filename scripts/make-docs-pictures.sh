@@ -135,7 +135,7 @@ cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low
 # The bench sets "None" (the first case) beside the others itself. BENCH_ROUNDS gives more rounds
 # than 3 on a busy machine, where the ratios wander.
 load=$(cut -d' ' -f1 /proc/loadavg)
-SCENE="--light $light" "$root/scripts/bench-techniques.sh" "${BENCH_ROUNDS:-3}" -- "${cases[@]:1}" >"$tmp/bench.txt"
+RENDER="$build/tools/lighting-render" SCENE="--light $light" "$root/scripts/bench-techniques.sh" "${BENCH_ROUNDS:-3}" -- "${cases[@]:1}" >"$tmp/bench.txt"
 : >"$tmp/points.tsv"
 for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
