@@ -93,14 +93,17 @@ void drawObject::draw(const drawWorld&) const {
     multObjectTransform(*this);
     glDisable(GL_TEXTURE_2D);
     glColor4f(float(color.x), float(color.y), float(color.z), 1.0f);
-    switch (model_mode) {
-        case 0: drawSphere(); break;
-        case 1: drawTeapot(); break;
-        case 2: drawTorus(); break;
-        case 3: drawPlane(); break;
-        default: break;
-    }
+    if (void (*shape)() = shapeOf(model_mode).draw) shape();
     glPopMatrix();
+}
+
+const objectShape& shapeOf(int type) {
+    // The sphere and the torus (0.5 + 0.2) as made, the teapot's spout tip (1.775), the plane's
+    // corners.
+    static const objectShape shapes[4] = {
+        {drawSphere, 1.0f}, {drawTeapot, 1.78f}, {drawTorus, 0.7f}, {drawPlane, 1.4143f}};
+    static const objectShape nothing = {nullptr, 1.0f};
+    return type >= 0 && type < 4 ? shapes[type] : nothing;
 }
 
 void drawSphere() { glutSolidSphere(1.0, 10, 5); }

@@ -33,3 +33,14 @@ void drawSphere();
 void drawTeapot();
 void drawTorus();
 void drawPlane();
+
+// What one "Type:" entry is: its shape, drawn about the centre at size 1, and how far that shape
+// reaches from the centre, in units of the object's size.
+struct objectShape {
+    void (*draw)();
+    float reach;
+};
+
+// The shape of "Type:" entry type (model_mode); outside the list, one that draws nothing and
+// reaches as far as the sphere.
+const objectShape& shapeOf(int type);
