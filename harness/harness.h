@@ -39,7 +39,7 @@ public:
 // the one that was bound when draw began: the snapshot's tiles may be drawn into one of its own.
 class oglDrawable {
 public:
-    virtual ~oglDrawable() {}
+    virtual ~oglDrawable() {}  // the harness deletes a scene of any kind through this class
     virtual void draw(const vorn::Viewpoint& vp) = 0;
 };
 
@@ -47,7 +47,7 @@ public:
 // lower-left corner; mouseDrag gets the mask of held buttons (bit b for GLUT button b).
 class oglEventConsumer {
 public:
-    virtual ~oglEventConsumer() {}
+    virtual ~oglEventConsumer() {}  // a controller of any kind may be deleted through this class
     virtual void reshape(int w, int h);
     virtual void mouseHover(int x, int y);
     virtual void mouseDown(int button, int x, int y);

@@ -9,7 +9,7 @@ namespace vorn {
 class Random {
 public:
     Random() : haveGaussian(false), savedGaussian(0.0) {}
-    virtual ~Random() {}
+    virtual ~Random() {}  // a generator of any kind may be deleted through this class
 
     // Restarts the sequence (the pending second normal value is kept: only construction clears it).
     virtual void setSeed(int seed) = 0;

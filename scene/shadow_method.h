@@ -15,6 +15,6 @@ class drawWorld;
 // and face culling off; the program binding may be anything.
 class shadowMethod {
 public:
-    virtual ~shadowMethod() {}
+    virtual ~shadowMethod() {}  // a technique of any kind, made through the table, may be deleted through this class
     virtual void draw(const drawWorld& world) = 0;
 };

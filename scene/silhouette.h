@@ -6,7 +6,7 @@
 
 class silhoutteConsumer {
 public:
-    virtual ~silhoutteConsumer() {}
+    virtual ~silhoutteConsumer() {}  // a consumer of any kind may be deleted through this class
     // A new loop starts at p.
     virtual void silhoutte_first(const vorn::Vector3dT<float>& p) = 0;
     // The current loop continues to p; a loop closes by repeating its first point.
