@@ -284,6 +284,5 @@ void shadowMaps::drawWithShadows(const drawWorld& world, const shadowMapParamete
     drawWhereMapReaches(world, params.texFmWorld, 1.0f / float(params.w));
 }
 
-// "Penumbra Limit Maps" has no state of its own to free; its destructor is its own only so that
-// the class is a technique of its own beside "Shadow Maps", with a texture of its own.
+// Nothing of its own to free: see its declaration.
 penumbraLimitMaps::~penumbraLimitMaps() {}
