@@ -10,25 +10,21 @@
 #include "demo/settings.h"
 #include "glutil/program.h"
 #include "glutil/texture.h"
+#include "scene/object.h"
 #include "scene/world.h"
+#include "shadows/lightmap.h"
 #include "shadows/shadows.h"
 
 using vec3 = vorn::Vector3dT<float>;
 
 namespace {
 
-// How far each "Type:" shape reaches from its centre, in units of the object's size: the sphere
-// and the torus (0.5 + 0.2) as made, the plane's corners, the teapot's spout tip (1.775).
-float boundingRadius(int type) {
-    static const float radius[4] = {1.0f, 1.78f, 0.7f, 1.4143f};
-    return (type >= 0 && type < 4) ? radius[type] : 1.0f;
-}
-
-// "High", "Med", "Low", as for the other two maps.
-int mapSize(int res) {
-    static const int sizes[3] = {512, 128, 32};
-    return (res >= 0 && res < 3) ? sizes[res] : sizes[0];
-}
+// The detail switches, read once a frame.
+struct fittedSwitches {
+    bool fixedBox;     // the fixed box over the ground square instead of the fitted one
+    bool noSlopeBias;  // no depth offset in the light's pass
+    bool noFiltering;  // one comparison with the nearest texel
+};
 
 // An extent along one light-space axis.
 struct span {
@@ -60,7 +56,7 @@ vorn::mat4 fittedBox(const drawWorld& world, int size) {
     for (const drawObject& o : world.objects) {
         vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(vec3(o.pos), 1.0f);
         vec3 centre(c.x, c.y, c.z);
-        float r = float(o.size) * boundingRadius(model_mode);
+        float r = float(o.size) * shapeOf(model_mode).reach;
         su.add(dot(centre, u), r);
         sv.add(dot(centre, v), r);
         sr.add(dot(centre, L), r);
@@ -80,49 +76,6 @@ vorn::mat4 fittedBox(const drawWorld& world, int size) {
     return m;
 }
 
-// The depth texture of the map, looked up past its edges as depth 1.0, so that a point outside
-// it is lit: nothing was there to cast a shadow.
-oglTexture* makeMapTexture(int size) {
-    oglTexture* t = new oglTexture(nullptr, size, size, oglTexture_linear, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                                   GL_DEPTH_COMPONENT24, GL_CLAMP_TO_BORDER);
-    static const float farthest[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farthest);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    oglCheck("after texture build");
-    return t;
-}
-
-// A framebuffer object that draws depth only, into the map.
-GLuint makeMapTarget(const oglTexture& map) {
-    if (!GLEW_ARB_framebuffer_object && !GLEW_VERSION_3_0)
-        oglExit("fitted shadow map target", "no framebuffer objects (GL_ARB_framebuffer_object)");
-    GLint oldDraw = 0, oldRead = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.handle, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        oglExit("fitted shadow map target", "framebuffer incomplete");
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(oldDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(oldRead));
-    oglCheck("after fitted shadow map target");
-    return fbo;
-}
-
-// B takes the unit box onto the clip cube, so the stored depth is the map coordinate r.
-vorn::mat4 clipFmMap() {
-    vorn::mat4 B;
-    B[0] = B[5] = B[10] = 2.0f;
-    B[12] = B[13] = B[14] = -1.0f;
-    B[15] = 1.0f;
-    return B;
-}
-
 // The depth offset of the light pass: a surface's depth is pushed away from the light by
 // kSlopeFactor times its depth slope across a texel, plus kUnits steps of the depth buffer.
 // Chosen by the --quality figures (see the README): less lets acne through at "Low", more lets
@@ -130,75 +83,59 @@ vorn::mat4 clipFmMap() {
 constexpr float kSlopeFactor = 1.5f;
 constexpr float kUnits = 1.0f;
 
-// Draws the objects' depths from the light into the map.
-void renderMap(const drawWorld& world, GLuint fbo, int size, const vorn::mat4& texFmWorld) {
+// Draws the objects' depths from the light into the map, pushed back by their slopes unless
+// asked not to.
+void renderMap(const drawWorld& world, lightTarget& target, const oglTexture& map, int size,
+               const vorn::mat4& texFmWorld, bool slopeBias) {
     static oglProgramObject* depthP = nullptr;
-    const GLhandleARB lighting = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    GLint oldDraw = 0, oldRead = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &oldRead);
-    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, size, size);
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    if (!shadow_detail2) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(kSlopeFactor, kUnits);
-    }
-    if (!depthP)
-        depthP = oglProgramFromStrings(
+    {
+        lightPass pass(target, map, size, size, GL_POLYGON_BIT | GL_ENABLE_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (slopeBias) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(kSlopeFactor, kUnits);
+        }
+        if (!depthP)
+            depthP = oglProgramFromStrings(
             "/* Vertex program: depth from the light */\nuniform mat4 clipFmWorld;\nvoid main(void) {\n\tgl_Position=clipFmWorld*(gl_ModelViewMatrix*gl_Vertex);\n}\n",
             "/* Fragment program: depth only */\nvoid main(void) { gl_FragColor=vec4(1.0); }\n");
-    glUseProgramObjectARB(depthP->handle);
-    vorn::mat4 clipFmWorld = clipFmMap() * texFmWorld;
-    glUniformMatrix4fvARB(glGetUniformLocationARB(depthP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
-    world.drawObjects();
-    glUseProgramObjectARB(lighting);
-    glPopAttrib();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(oldDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(oldRead));
+        glUseProgramObjectARB(depthP->handle);
+        vorn::mat4 clipFmWorld = clipFmMap() * texFmWorld;
+        glUniformMatrix4fvARB(glGetUniformLocationARB(depthP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
+        world.drawObjects();
+    }
     oglCheck("after fitted shadow map");
 }
 
 // Draws the scene from the camera, each point lit by the share of the map's filtered
 // comparisons that find it no farther from the light than what the light saw there.
-void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const vorn::mat4& texFmWorld) {
+void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const vorn::mat4& texFmWorld,
+                  bool filtered) {
     static oglProgramObject* camP = nullptr;
     if (!camP)
-        camP = oglProgramFromStrings(
-            "/* Vertex program */\nuniform mat4 clipFmWorld, texFmWorld;\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tshadowCoords = texFmWorld*world;\n\tcolor=gl_Color;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
+        camP = litByMapProgram(
             "/* Fragment program-- filtered shadow map lookups */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform sampler2DShadow shadowMap;\nuniform float texel; /* half a texel, or 0 for one lookup */\nvoid main(void) { \n\tvec3 c=vec3(shadowCoords);\n\tfloat shadow=0.25*(shadow2D(shadowMap,c+vec3(-texel,-texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,-texel,0.0)).x\n\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n\tvec3 N=normalize(normal);\n\tfloat dotNL=clamp(dot(N,vec3(lightDir)),0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n");
-    glUseProgramObjectARB(camP->handle);
-    vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
-    glUniformMatrix4fvARB(glGetUniformLocationARB(camP->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
-    glUniformMatrix4fvARB(glGetUniformLocationARB(camP->handle, "texFmWorld"), 1, GL_FALSE, texFmWorld);
-    vorn::Vector4dT<float> light(world.lightDir, 0.0f);
-    glUniform4fvARB(glGetUniformLocationARB(camP->handle, "lightDir"), 1, light);
-    glUniform1iARB(glGetUniformLocationARB(camP->handle, "shadowMap"), 0);
+    useLitByMap(*camP, world, texFmWorld, map);
     // Four bilinear comparisons half a texel apart weigh the 3 x 3 texels around the point; with
     // "No filtering" one comparison of the nearest texel decides.
-    const bool filtered = !shadow_detail3;
     glUniform1fARB(glGetUniformLocationARB(camP->handle, "texel"), filtered ? 0.5f / float(size) : 0.0f);
-    glBindTexture(GL_TEXTURE_2D, map.handle);
     oglTextureType(filtered ? oglTexture_linear : oglTexture_nearest, GL_TEXTURE_2D);
     // The ground again where the box meets it: elsewhere it stays lit.
-    drawGroundUnderMap(world, texFmWorld, 1.0f / float(size));
-    world.drawObjects();
-    glUseProgramObjectARB(0);
+    drawWhereMapReaches(world, texFmWorld, 1.0f / float(size));
 }
 
 }  // namespace
 
-fittedShadowMaps::fittedShadowMaps() : tex(nullptr), fbo(0), last_size(0) {}
+fittedShadowMaps::fittedShadowMaps() : tex(nullptr), target(false), last_size(0) {}
 
 fittedShadowMaps::~fittedShadowMaps() {
-    if (fbo) glDeleteFramebuffers(1, &fbo);
+    target.release();
     delete tex;
 }
 
 void fittedShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Use the fixed box", "No slope bias", "No filtering");
+    const fittedSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // A light at or below the horizon casts no shadow on the ground: the lit scene alone.
     if (!lightAboveHorizon(world.lightDir) || world.objects.empty()) {
         world.drawScene();
@@ -206,23 +143,22 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     }
     // The light's box: fitted to the objects, or the fixed one over the ground square that
     // "Shadow Maps" uses.
-    const int size = mapSize(shadowmap_res);
+    const int size = lightMapSize(shadowmap_res);
     const vorn::mat4 texFmWorld =
-        shadow_detail1 ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld
-                       : fittedBox(world, size);
-    // The map and its target, made again only when the resolution changed.
+        on.fixedBox ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld
+                    : fittedBox(world, size);
+    // The map, made again only when the resolution changed.
     if (!tex || last_size != size) {
-        if (fbo) glDeleteFramebuffers(1, &fbo);
         delete tex;
-        tex = makeMapTexture(size);
-        fbo = makeMapTarget(*tex);
+        tex = makeDepthMap(size);
+        target.forgetMaps();
         last_size = size;
     }
     // What the light sees: the depth of the nearest object over every texel.
-    renderMap(world, fbo, size, texFmWorld);
+    renderMap(world, target, *tex, size, texFmWorld, !on.noSlopeBias);
     made_shadow_map(tex);
     // The ground lit everywhere, then the parts of the scene the map can shadow, lit by the
     // filtered comparisons with it.
     world.drawGround();
-    drawLitByMap(world, *tex, size, texFmWorld);
+    drawLitByMap(world, *tex, size, texFmWorld, !on.noFiltering);
 }

@@ -10,13 +10,14 @@
 
 void projectedShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("", "", "Enable depth writes");
-    // Everything lit as if nothing stood in the light.
+    const squashSwitches on = {false, false, shadow_detail3 != 0};
+    // The lit scene, which the shadows darken.
     world.drawScene();
     // Black out the ground each object hides from the light.
-    squishAndDraw(world, world.flatten);
+    squishAndDraw(world, world.flatten, on.depthWrites);
 }
 
-void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten) {
+void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten, bool depthWrites) {
     static oglProgramObject* p = nullptr;
     if (!lightAboveHorizon(world.lightDir)) {
         glUseProgramObjectARB(0);
@@ -35,7 +36,6 @@ void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& f
 
     // Blacken the ground under every object; without depth writes, every layer of squashed
     // surface darkens again.
-    bool depthWrites = shadow_detail3;
     if (!depthWrites) glDepthMask(GL_FALSE);
     world.drawObjects();
     if (!depthWrites) glDepthMask(GL_TRUE);
@@ -45,30 +45,32 @@ void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& f
 
 void projectedStencilShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show double-shadow locations", "Show stencil buffer", "Enable depth writes");
-    // Everything lit as if nothing stood in the light.
+    const squashSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    // The lit scene, which the shadows darken.
     world.drawScene();
     // Darken the ground each object hides from the light, once however many objects hide it.
-    stencilSquish(world, world.flatten);
+    stencilSquish(world, world.flatten, on);
 }
 
-void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::mat4& flatten) {
+void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::mat4& flatten,
+                                            const squashSwitches& on) {
     // Count the squashed layers over every visible ground pixel, drawing no colour.
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    squishAndDraw(world, flatten);
+    squishAndDraw(world, flatten, on.depthWrites);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    if (shadow_detail2) {
+    if (on.countOnly) {
         glDisable(GL_STENCIL_TEST);
         return;
     }
 
     // Darken every counted pixel once, however many layers covered it (or, to find the
     // double-covered places, every pixel counted other than twice).
-    glStencilFunc(GL_NOTEQUAL, shadow_detail1 ? 2 : 0, 0xFF);
+    glStencilFunc(GL_NOTEQUAL, on.doubleShadows ? 2 : 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);

@@ -6,6 +6,7 @@
 
 #include "math/vector.h"
 #include "scene/shadow_method.h"
+#include "shadows/lightmap.h"
 
 class drawWorld;
 class drawObject;
@@ -17,6 +18,11 @@ public:
     void draw(const drawWorld& world) override;
 };
 
+// The detail switches of "Decal", read once a frame.
+struct decalSwitches {
+    bool centreLine;  // a line from each object down to its blob's centre
+};
+
 // "Decal": a soft blob texture under every object.
 class decalShadows : public shadowMethod {
 public:
@@ -25,24 +31,33 @@ public:
     decalShadows(const decalShadows&) = delete;  // one owner of the blob texture
     decalShadows& operator=(const decalShadows&) = delete;
     void draw(const drawWorld& world) override;
-    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten);
-    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten);
+    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten, const decalSwitches& on);
+    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten,
+                              const decalSwitches& on);
 
     oglTexture* tex;
+};
+
+// The detail switches of the two projected techniques, read once a frame. Only the stencil
+// technique has the first two.
+struct squashSwitches {
+    bool doubleShadows;  // darken every pixel but those under exactly two layers
+    bool countOnly;      // count the layers, darken nothing
+    bool depthWrites;    // the squashed layers write depth
 };
 
 // "Projected (no stencil)": the objects squashed onto the ground in translucent black.
 class projectedShadows : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten);
+    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten, bool depthWrites);
 };
 
 // "Projected (stencil)": the squashed objects counted in the stencil, darkened once.
 class projectedStencilShadows : public projectedShadows {
 public:
     void draw(const drawWorld& world) override;
-    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten);
+    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten, const squashSwitches& on);
 };
 
 // "Shadow Volumes": stencil-counted extrusions of the objects' silhouettes.
@@ -92,7 +107,7 @@ public:
 // "Penumbra Limit Maps": draws exactly what "Shadow Maps" draws, with a texture of its own.
 class penumbraLimitMaps : public shadowMaps {
 public:
-    ~penumbraLimitMaps() override;
+    ~penumbraLimitMaps() override;  // its only operation of its own: what makes it a class apart
 };
 
 // "Fitted Shadow Maps": a depth map from the light over a box fitted to the objects every frame,
@@ -106,7 +121,7 @@ public:
     void draw(const drawWorld& world) override;
 
     oglTexture* tex;     // the depth map, null until the first map is made
-    unsigned int fbo;    // the framebuffer object that draws into tex, 0 until then
+    lightTarget target;  // the framebuffer that draws into tex, its own
     int last_size;       // the map width tex was made for
 };
 

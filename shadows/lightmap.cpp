@@ -1,0 +1,171 @@
+// The light map's pieces that "Shadow Maps", "Penumbra Limit Maps" and "Fitted Shadow Maps"
+// share: sizes, textures, the target and the scope of its pass, the pass's matrix, and the lit
+// program's common half.
+#include "shadows/lightmap.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <type_traits>
+
+#include "glutil/program.h"
+#include "glutil/texture.h"
+#include "scene/world.h"
+#include "shadows/shadows.h"
+
+static_assert(std::is_same<GLuint, unsigned int>::value, "GL names kept as unsigned int");
+static_assert(std::is_same<GLhandleARB, unsigned int>::value, "program handles kept as unsigned int");
+
+int lightMapSize(int res) {
+    static const int sizes[3] = {512, 128, 32};
+    return (res >= 0 && res < 3) ? sizes[res] : sizes[0];
+}
+
+vorn::mat4 clipFmMap() {
+    vorn::mat4 B;
+    B[0] = B[5] = B[10] = 2.0f;
+    B[12] = B[13] = B[14] = -1.0f;
+    B[15] = 1.0f;
+    return B;
+}
+
+// Row i of the matrix measures coordinate i: its length is one over the world distance between
+// the planes where that coordinate is 0 and 1.
+vorn::Vector3dT<float> mapTexelWorldSize(const vorn::mat4& texFmWorld, int size) {
+    float across[3];
+    for (int i = 0; i < 3; i++) {
+        const vorn::Vector3dT<float> row(texFmWorld(i, 0), texFmWorld(i, 1), texFmWorld(i, 2));
+        across[i] = 1.0f / length(row);
+    }
+    return vorn::Vector3dT<float>(across[0] / float(size), across[1] / float(size), across[2]);
+}
+
+void borderAtFarthest(const oglTexture& map) {
+    static const float farthest[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glBindTexture(GL_TEXTURE_2D, map.handle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farthest);
+    oglCheck("after texture build");
+}
+
+oglTexture* makeDepthMap(int size) {
+    oglTexture* t = new oglTexture(nullptr, size, size, oglTexture_linear, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                                   GL_DEPTH_COMPONENT24, GL_CLAMP_TO_BORDER);
+    borderAtFarthest(*t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    return t;
+}
+
+oglTexture* makeMomentMap(int size) {
+    oglTexture* t = new oglTexture(nullptr, size, size, oglTexture_linear, GL_RG, GL_FLOAT, GL_RG32F,
+                                   GL_CLAMP_TO_BORDER);
+    borderAtFarthest(*t);
+    return t;
+}
+
+void lightTarget::reserve(int w_, int h_) {
+    if (fbo && (!colourBuffer || (w >= w_ && h >= h_))) return;
+    if (!GLEW_ARB_framebuffer_object && !GLEW_VERSION_3_0)
+        oglExit("shadow map target", "no framebuffer objects (GL_ARB_framebuffer_object)");
+    release();
+    framebufferScope bound;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (colourBuffer) {
+        w = w_;
+        h = h_;
+        GLint oldRenderbuffer = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &oldRenderbuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, GLuint(oldRenderbuffer));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    } else {
+        // Depth only, until a colour map is attached.
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+    oglCheck("after shadow map target");
+}
+
+// The framebuffer bound must be complete to be drawn into.
+static void checkComplete() {
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        oglExit("shadow map target", "framebuffer incomplete");
+}
+
+void lightTarget::attachDepth(const oglTexture& map) {
+    if (depthTex == map.handle) return;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.handle, 0);
+    depthTex = map.handle;
+    checkComplete();
+}
+
+void lightTarget::attachColour(const oglTexture& map) {
+    if (colourTex == map.handle) return;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, map.handle, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    colourTex = map.handle;
+    checkComplete();
+}
+
+void lightTarget::release() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (colour) glDeleteRenderbuffers(1, &colour);
+    fbo = colour = 0;
+    w = h = 0;
+    forgetMaps();
+}
+
+framebufferScope::framebufferScope() : draw(0), read(0) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+}
+
+framebufferScope::~framebufferScope() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+}
+
+lightPass::lightPass(lightTarget& target, const oglTexture& depth, int w, int h, unsigned int alsoSaved)
+    : program(glGetHandleARB(GL_PROGRAM_OBJECT_ARB)) {
+    target.reserve(w, h);
+    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | alsoSaved);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    target.attachDepth(depth);
+    glViewport(0, 0, w, h);
+}
+
+lightPass::~lightPass() {
+    glUseProgramObjectARB(program);
+    glPopAttrib();
+}
+
+oglProgramObject* litByMapProgram(const char* fragmentProgram) {
+    return oglProgramFromStrings(
+        "/* Vertex program */\nuniform mat4 clipFmWorld, texFmWorld;\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tshadowCoords = texFmWorld*world;\n\tcolor=gl_Color;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
+        fragmentProgram);
+}
+
+void useLitByMap(const oglProgramObject& program, const drawWorld& world, const vorn::mat4& texFmWorld,
+                 const oglTexture& map) {
+    glUseProgramObjectARB(program.handle);
+    vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
+    glUniformMatrix4fvARB(glGetUniformLocationARB(program.handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(program.handle, "texFmWorld"), 1, GL_FALSE, texFmWorld);
+    vorn::Vector4dT<float> light(world.lightDir, 0.0f);
+    glUniform4fvARB(glGetUniformLocationARB(program.handle, "lightDir"), 1, light);
+    glUniform1iARB(glGetUniformLocationARB(program.handle, "shadowMap"), 0);
+    glBindTexture(GL_TEXTURE_2D, map.handle);
+}
+
+void drawWhereMapReaches(const drawWorld& world, const vorn::mat4& texFmWorld, float margin) {
+    drawGroundUnderMap(world, texFmWorld, margin);
+    world.drawObjects();
+    glUseProgramObjectARB(0);
+}
