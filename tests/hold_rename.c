@@ -17,6 +17,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "hold_mark.h"
+
 static int isTemporary(const char* path) {
     size_t n = strlen(path);
     return n > 4 && strcmp(path + n - 4, ".tmp") == 0;
@@ -30,15 +32,7 @@ static int envNumber(const char* name) {
 static void holdHere(void) {
     const char* mark = getenv("LIGHTING_TEST_HOLD_MARK");
     if (!mark) return;
-    char pid[32], part[4200];
-    int len = snprintf(pid, sizeof pid, "%d\n", (int)getpid());
-    snprintf(part, sizeof part, "%s.part", mark);
-    int m = open(part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (m >= 0) {
-        (void)!write(m, pid, (size_t)len);
-        close(m);
-        rename(part, mark); /* whole, so the test never reads half of it */
-    }
+    writeHoldMark(mark);
     while (access(mark, F_OK) == 0) usleep(2000);
 }
 
