@@ -11,8 +11,8 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec build/demo/lighting-demo "$@"
 fi
 if [ $# -eq 0 ]; then
-  echo "No X display: rendering one image per technique (light slanted so the shadows show) into out/ with the headless renderer."
+  echo "No X display: rendering one image per technique (light slanted so the shadows show) into out/ with the headless renderer, no X server needed."
 else
-  echo "No X display: rendering the picture these options ask for with the headless renderer."
+  echo "No X display: rendering the picture these options ask for with the headless renderer, no X server needed."
 fi
 exec scripts/render-pictures.sh build/tools/lighting-render "$@"

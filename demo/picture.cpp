@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -68,6 +70,8 @@ namespace {
 
 // A file this process created and removes again unless its save completes. A signal's line names
 // it as `shown`, after `lead`, unless shown is empty (another file of the save names it).
+// A temporary is named before it is created (armed == named): a signal in between removes the
+// empty file of that name, which holds this process's id, if it is there yet.
 struct Ours {
     char path[PATH_MAX + 64];
     dev_t dev;
@@ -77,15 +81,18 @@ struct Ours {
     volatile sig_atomic_t leadLength, shownLength;
     volatile sig_atomic_t armed;
 };
+const sig_atomic_t named = 2;
 const int maxPictures = 4;  // the renderer's outputs at once
 Ours temporaries[maxPictures], reservation;
 
 // Only while it is still the very file created: what has taken its place since stays.
 void removeOurs(Ours& f) {
     if (!f.armed) return;
+    const bool onlyNamed = f.armed == named;
     f.armed = 0;
     struct stat now;
-    if (lstat(f.path, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == f.dev && now.st_ino == f.ino)
+    if (lstat(f.path, &now) != 0 || !S_ISREG(now.st_mode)) return;
+    if (onlyNamed ? now.st_size == 0 && now.st_uid == geteuid() : now.st_dev == f.dev && now.st_ino == f.ino)
         unlink(f.path);
 }
 
@@ -95,19 +102,32 @@ sig_atomic_t copyInto(char* to, size_t room, const std::string& from) {
     return sig_atomic_t(n);
 }
 
-bool arm(Ours& f, const std::string& path, int fd, const std::string& lead, const std::string& shown) {
-    struct stat st;
-    if (path.size() >= sizeof f.path || fstat(fd, &st) != 0) return false;
+// The handler's record of a file about to be created under path: it is removed from now on.
+bool registerName(Ours& f, const std::string& path, const std::string& lead, const std::string& shown) {
+    if (path.size() >= sizeof f.path) return errno = ENAMETOOLONG, false;
     f.armed = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     memcpy(f.path, path.c_str(), path.size() + 1);
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
     f.leadLength = copyInto(f.lead, sizeof f.lead, lead);
     f.shownLength = copyInto(f.shown, sizeof f.shown, shown);
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    f.armed = named;
+    return true;
+}
+
+// The named file, now created and open as fd, known by its inode: only that very file is removed.
+bool settle(Ours& f, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     f.armed = 1;
     return true;
+}
+
+bool arm(Ours& f, const std::string& path, int fd, const std::string& lead, const std::string& shown) {
+    return registerName(f, path, lead, shown) && settle(f, fd);
 }
 
 const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
@@ -153,6 +173,9 @@ void endSaves(const char* what) {
 // one short.
 std::atomic<int> cleaning(0);
 static_assert(std::atomic<int>::is_always_lock_free, "the handler's flag must be lock-free");
+// Set while the pictures take their names. The committing thread holds the ending signals back
+// and undoes every rename if one came meanwhile; a handler in another thread waits for that.
+std::atomic<int> committing(0);
 
 void onEndingSignal(int sig) {
     // Another thread is cleaning up: it ends the process once done. The ending signals stay
@@ -161,6 +184,8 @@ void onEndingSignal(int sig) {
         for (;;) pause();
     }
     const int savedErrno = errno;
+    const struct timespec moment = {0, 1000000};
+    while (committing.load()) nanosleep(&moment, nullptr);
     endSaves(signalName(sig));
     // Back to the default and raised again: the signal is blocked while the handler runs, so it
     // ends the process as soon as the handler returns, with the status a shell expects of it.
@@ -202,19 +227,43 @@ std::string followLinks(std::string p) {
     return p;
 }
 
-// A new hidden file beside target, named after it, created exclusively; -1 with errno set if the
-// folder takes none.
-int createTemporary(const std::string& target, std::string& path) {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Room for the added dot and suffix within a file name's 255 bytes.
-    if (base.size() > 200) base.resize(200);
+// A hidden name beside target for attempt n: ".NAME.PID-N.tmp", NAME cut so that the name and
+// the whole path stay within the system's limits wherever the target's own path does. Where the
+// folder leaves no room even for that, a bare ".XXXX" of this process and attempt, as long as
+// the target's name.
+std::string temporaryName(const std::string& target, unsigned n) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string mark = "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    const size_t room = std::min<size_t>(NAME_MAX, PATH_MAX - 1 - std::min<size_t>(folder.size(), PATH_MAX - 1));
+    if (room >= 1 + mark.size()) return folder + "." + base.substr(0, room - 1 - mark.size()) + mark;
+    std::string compact;
+    for (unsigned long long v = (unsigned long long)getpid() * 1000003ull + n; v; v /= 36)
+        compact += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+    return folder + "." + compact.substr(0, std::max<size_t>(room, 2) - 1);
+}
+
+// A new hidden file beside target, named after it, created exclusively and known to the signal
+// handler from before it exists; -1 with errno set if the folder takes none.
+int createTemporary(const std::string& target, Ours& record, const std::string& lead, const std::string& shown,
+                    std::string& path) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
-        path = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        path = temporaryName(target, ++counter);
+        if (!registerName(record, path, lead, shown)) return -1;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) {
+            if (settle(record, fd)) return fd;
+            const int err = errno;
+            close(fd);
+            removeOurs(record);
+            errno = err;
+            return -1;
+        }
+        const int err = errno;
+        record.armed = 0;  // that name is someone else's
+        if (err != EEXIST) return errno = err, -1;
     }
     return -1;
 }
@@ -281,13 +330,8 @@ bool reserveSpace(int k, size_t bytes, std::string& why) {
 // Picture k's temporary beside its target, armed for the signal handler.
 bool beginTemporary(int k, const std::string& lead, const std::string& shown, std::string& why) {
     std::string temp;
-    pictures[k].fd = createTemporary(pictures[k].target, temp);
+    pictures[k].fd = createTemporary(pictures[k].target, temporaries[k], lead, shown, temp);
     if (pictures[k].fd < 0) return fail(k, errno, why);
-    if (!arm(temporaries[k], temp, pictures[k].fd, lead, shown)) {
-        int err = errno ? errno : ENAMETOOLONG;
-        unlink(temp.c_str());
-        return fail(k, err, why);
-    }
     pictures[k].way = Way::renamed;
     pictures[k].written = false;
     return true;
@@ -325,6 +369,122 @@ landing landingOf(const std::string& path) {
     l.ino = st.st_ino;
     l.name = slash == std::string::npos ? target : target.substr(slash + 1);
     return l;
+}
+
+// ---- all pictures into place, or none ----------------------------------------------------------
+// Each written temporary is exchanged with its target (or renamed to a free name), so that until
+// the last one is in place every step can be undone: the replaced files wait under the
+// temporaries' names, and go only once every picture has its name.
+
+bool renamedAndWritten(int k) { return pictures[k].way == Way::renamed && pictures[k].written; }
+
+// Every target still free or a regular file: one that has become a folder, a FIFO or anything
+// else since it was opened is refused before any picture takes its name.
+int checkTargets(std::string& why) {
+    for (int k = 0; k < maxPictures; k++) {
+        struct stat st;
+        if (!renamedAndWritten(k) || lstat(pictures[k].target.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) return fail(k, EISDIR, why), k;
+        if (!S_ISREG(st.st_mode)) return fail(k, 0, why, "not a regular file"), k;
+    }
+    return -1;
+}
+
+enum class Placed { exchanged, created, replaced };
+
+// Picture k's temporary takes the target's name; whatever was there takes the temporary's. A file
+// system that cannot exchange names has the target replaced, which cannot be undone.
+bool swapIn(int k, Placed& how) {
+    const char* temp = temporaries[k].path;
+    const char* target = pictures[k].target.c_str();
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE) == 0) return how = Placed::exchanged, true;
+    if (errno == ENOENT && renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return how = Placed::created, true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (rename(temp, target) != 0) return false;
+    how = Placed::replaced;
+    return true;
+}
+
+// The swap undone: the picture back under the temporary's name, the target as it was.
+void swapBack(int k, Placed how) {
+    const char* temp = temporaries[k].path;
+    const char* target = pictures[k].target.c_str();
+    if (how == Placed::exchanged) renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_EXCHANGE);
+    else if (how == Placed::created) renameat2(AT_FDCWD, target, AT_FDCWD, temp, RENAME_NOREPLACE);
+}
+
+// An ending signal that came during the commit: held back in this thread, or being handled in
+// another, which waits for the commit.
+bool signalCameMeanwhile() {
+    sigset_t pending;
+    if (cleaning.load()) return true;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : endingSignals)
+        if (sigismember(&pending, sig)) return true;
+    return false;
+}
+
+// Holds the ending signals back in this thread while the pictures take their names.
+struct holdSignals {
+    sigset_t before;
+    holdSignals() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : endingSignals) sigaddset(&ending, sig);
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
+        committing.store(1);
+    }
+    ~holdSignals() {
+        committing.store(0);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+};
+
+int swapAllIntoPlace(std::string& why) {
+    Placed how[maxPictures];
+    int done[maxPictures], count = 0;
+    auto undo = [&] {
+        while (count > 0) {
+            --count;
+            swapBack(done[count], how[done[count]]);
+        }
+    };
+    {
+        holdSignals held;
+        // A signal whose clean-up began before the commit ends the process; nothing is renamed.
+        if (cleaning.load()) {
+            committing.store(0);
+            for (;;) pause();
+        }
+        const int refused = checkTargets(why);
+        if (refused >= 0) return refused;
+        for (int k = 0; k < maxPictures; k++) {
+            if (!renamedAndWritten(k)) continue;
+            if (!swapIn(k, how[k])) {
+                const int err = errno;
+                undo();
+                return fail(k, err, why), k;
+            }
+            done[count++] = k;
+        }
+        if (signalCameMeanwhile()) {
+            // Every picture back in its temporary for the handler to remove, once let through.
+            undo();
+            committing.store(0);
+            pthread_sigmask(SIG_SETMASK, &held.before, nullptr);
+            for (;;) pause();
+        }
+        for (int i = 0; i < count; i++) {
+            const int k = done[i];
+            temporaries[k].armed = 0;
+            reservation.armed = 0;
+            if (how[k] == Placed::exchanged) unlink(temporaries[k].path);  // the file it replaced
+            pictures[k].way = Way::none;
+            pictures[k].written = false;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -390,7 +550,8 @@ bool write_picture(int k, const std::string& bytes, std::string& why) {
 }
 
 int commit_pictures(std::string& why) {
-    // The devices first: a device that fails leaves every temporary still unrenamed.
+    // The devices first: a device that fails leaves every temporary still unrenamed. A device's
+    // bytes cannot be taken back, so the files that follow are all-or-none among themselves.
     for (int k = 0; k < maxPictures; k++) {
         Picture& p = pictures[k];
         if (p.way != Way::direct || !p.written) continue;
@@ -402,9 +563,7 @@ int commit_pictures(std::string& why) {
         p.written = false;
         p.bytes.clear();
     }
-    for (int k = 0; k < maxPictures; k++)
-        if (pictures[k].way == Way::renamed && pictures[k].written && !renameIntoPlace(k, why)) return k;
-    return -1;
+    return swapAllIntoPlace(why);
 }
 
 void discard_pictures() {

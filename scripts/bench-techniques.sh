@@ -9,9 +9,9 @@
 # "Med" and "Low" and with "Show shadow map". With --error-map every case is also measured as the
 # demo's error view draws it (every frame judged against the ray-cast reference and its error map
 # shown), beside the plain case. SCENE holds options for every run, "None" included, e.g.
-# SCENE="--animate Fast" to keep the objects moving; FRAMES the frames a run (default 200). Run it
-# under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/bench-techniques.sh); RENDER
-# names another renderer binary to measure, e.g. one built before a change.
+# SCENE="--animate Fast" to keep the objects moving; FRAMES the frames a run (default 200). It
+# needs no X display (the renderer draws through EGL); RENDER names another renderer binary to
+# measure, e.g. one built before a change (one drawing through GLX runs under xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 render=${RENDER:-build/tools/lighting-render}

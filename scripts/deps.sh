@@ -3,6 +3,7 @@
 set -euo pipefail
 PKGS=(g++ cmake pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libimgui-dev libstb-dev
       libgtest-dev libbenchmark-dev libembree-dev xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
+      libegl-dev libegl-mesa0 libopengl-dev
       "$@")  # a script may ask for more, e.g. the docs pictures' font
 missing=()
 for p in "${PKGS[@]}"; do

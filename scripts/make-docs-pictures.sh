@@ -12,8 +12,8 @@
 #   docs/error-vs-light.png   each technique's wrongly shaded share against the light's elevation
 #                             (scripts/sweep-light.sh)
 # They are scaled down and reduced to a small palette, so they stay small in the repository.
-# It runs under a virtual X server of its own and needs a build (./run.sh, or BUILD=dir for
-# another build folder):
+# It runs under a virtual X server of its own, which only the demo's pictures use (the renderer
+# draws through EGL), and needs a build (./run.sh, or BUILD=dir for another build folder):
 #   scripts/make-docs-pictures.sh
 set -euo pipefail
 self=$(readlink -f "$0")

@@ -5,9 +5,8 @@
 #   scripts/quality-techniques.sh [-- CASE ...]
 # A case is the renderer's options for one row, e.g. "--technique 5 --resolution Med". Without
 # cases, every technique is judged at "High" with its switches off, and the map techniques
-# also at "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. Run it
-# under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/quality-techniques.sh);
-# RENDER names another renderer binary. The table is Markdown: each cell is "wrongly shadowed /
+# also at "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. It needs
+# no X display (the renderer draws through EGL); RENDER names another renderer binary. The table is Markdown: each cell is "wrongly shadowed /
 # wrongly lit" in percent of the drawing area, and the last row the truly shadowed share.
 set -euo pipefail
 cd "$(dirname "$0")/.."

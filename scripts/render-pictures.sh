@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The pictures ./run.sh renders where there is no X display, under a virtual X server of their
-# own:
+# The pictures ./run.sh renders where there is no X display, drawn with no X server at all (the
+# renderer's GL context comes from EGL):
 #   scripts/render-pictures.sh RENDERER               one PNG per technique into out/
 #   scripts/render-pictures.sh RENDERER OPTION ...    the one picture the renderer's options ask
 #                                                     for, into out/picture.png unless -o names
@@ -11,7 +11,7 @@ set -euo pipefail
 render=$(realpath "$1")
 shift
 export LIBGL_ALWAYS_SOFTWARE=1
-x() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
+x() { "$@"; }
 
 if [ $# -gt 0 ]; then
   file=out/picture.png given=0 picture=1

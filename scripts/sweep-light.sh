@@ -5,8 +5,8 @@
 # per technique of lighting-render --list-techniques, each cell its wrongly shadowed + wrongly lit
 # share of the drawing area in percent (--quality, 900 x 600, High, spheres); and last the truly
 # shadowed share, which is what a technique that shadows nothing gets wrong ("None" is left out
-# for that reason). It runs under a virtual X server of its own and needs a build (./run.sh, or
-# BUILD=dir for another build folder); JOBS renderers run at once (default 2).
+# for that reason). It needs no X server (the renderer draws through EGL) and a build (./run.sh,
+# or BUILD=dir for another build folder); JOBS renderers run at once (default 2).
 #   scripts/sweep-light.sh [STEP]
 set -euo pipefail
 self=$(readlink -f "$0")
@@ -18,10 +18,7 @@ case "$step" in
 esac
 [ "$step" -le 80 ] || { echo "sweep-light: STEP is a whole number of degrees from 1 to 80, not '$step'" >&2; exit 2; }
 
-if [ -z "${SWEEP_LIGHT_X:-}" ]; then
-  export SWEEP_LIGHT_X=1 LIBGL_ALWAYS_SOFTWARE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$self" "$@"
-fi
+export LIBGL_ALWAYS_SOFTWARE=1
 render="$build/tools/lighting-render"
 [ -x "$render" ] || { echo "sweep-light: $render is missing; build first (./run.sh)" >&2; exit 1; }
 tmp=$(mktemp -d)

@@ -69,7 +69,8 @@ static void settleNewWindow() {
 
 void holdDisplay() {
     static Display* held = nullptr;
-    if (held) return;
+    // Without a display there is no server to hold: the renderer draws without one.
+    if (held || !getenv("DISPLAY") || !*getenv("DISPLAY")) return;
     // A server that resets during the handshake closes the socket under the writer: that must
     // be a failed attempt, not a SIGPIPE ending the test.
     struct sigaction ignore = {}, old = {};

@@ -17,6 +17,8 @@ namespace gltest {
 // meanwhile; with tests starting and ending all the time, a process's first connection can hit
 // such a moment, but none made while this one is held can. window() does this first; call it
 // before anything else in the process connects (GLUT set-up of its own, a program started).
+// With DISPLAY unset or empty it does nothing, so that a test of a program needing no X server
+// (the renderer) runs without one.
 void holdDisplay();
 
 // Creates the test window on first use (double-buffered RGBA, depth and stencil; GLEW

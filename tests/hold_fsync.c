@@ -10,22 +10,15 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "hold_mark.h"
+
 int fsync(int fd) {
     char link[64], name[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, name, sizeof name - 1);
     const char* mark = getenv("LIGHTING_TEST_HOLD_MARK");
     if (mark && n > 4 && memcmp(name + n - 4, ".tmp", 4) == 0) {
-        char pid[32];
-        int len = snprintf(pid, sizeof pid, "%d\n", (int)getpid());
-        char part[4200];
-        snprintf(part, sizeof part, "%s.part", mark);
-        int m = open(part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (m >= 0) {
-            (void)!write(m, pid, (size_t)len);
-            close(m);
-            rename(part, mark); /* whole, so the test never reads half of it */
-        }
+        writeHoldMark(mark);
         for (;;) pause();
     }
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");

@@ -436,11 +436,45 @@ TEST_F(Renderer, FailedWriteRemovesOnlyAFileOfItsOwn) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST_F(Renderer, WithoutADisplayItSaysSoInOneLine) {
+// The frames are drawn through EGL, with no X server: without a display, or with one that cannot
+// be opened, the picture is the one drawn with the test's display, and the one a GLUT window on
+// that display gives (the way a GL without EGL draws), byte for byte.
+TEST_F(Renderer, TheSamePictureWithOrWithoutAnXServer) {
+    const std::vector<std::string> args = {"--technique", "Shadow Volumes", "--type", "Teapot", "--size", "96x72"};
+    struct Case {
+        const char* what;
+        std::string shell;
+        bool needsTheDisplay;
+    } cases[] = {
+        {"the test's display", "", false},
+        {"no display", "unset DISPLAY; ", false},
+        {"a display that cannot be opened", "DISPLAY=:97 XAUTHORITY=/nonexistent; export DISPLAY; ", false},
+        {"a GLUT window on the test's display", "LIGHTING_RENDER_GLX=1; export LIGHTING_RENDER_GLX; ", true},
+    };
+    std::string first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* display = getenv("DISPLAY");
+        if (c.needsTheDisplay && !(display && *display)) continue;
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"-o", path("picture.ppm")});
+        RunResult r = render(a, c.shell);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string picture = gltest::fileContents(path("picture.ppm"));
+        EXPECT_EQ(picture.substr(0, 3), "P6\n");
+        if (first.empty()) first = picture;
+        else EXPECT_TRUE(picture == first) << "a different picture";
+    }
+}
+
+// Where GL has no EGL the renderer draws in a GLUT window, which needs an X display.
+TEST_F(Renderer, DrawingInAWindowWithoutADisplayItSaysSoInOneLine) {
     for (const char* display : {"", ":97"}) {
         SCOPED_TRACE(display);
         RunResult r = render({"--size", "64x64", "-o", path("never.png")},
-                             std::string("DISPLAY=") + display + " XAUTHORITY=/nonexistent; export DISPLAY; ");
+                             std::string("LIGHTING_RENDER_GLX=1 DISPLAY=") + display +
+                                 " XAUTHORITY=/nonexistent; export LIGHTING_RENDER_GLX DISPLAY; ");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("lighting-render: cannot open X display \"") + display +
                              "\"; it needs an X11 display (set DISPLAY).\n");

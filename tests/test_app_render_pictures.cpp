@@ -26,11 +26,10 @@ RunResult run(const std::string& dir, const std::string& program, const std::vec
 
 const std::string kScript = std::string(LIGHTING_SOURCE_DIR) + "/scripts/render-pictures.sh";
 
-// The picture the renderer itself writes for these options (under a server of its own).
+// The picture the renderer itself writes for these options (it needs no X server).
 std::string rendered(const std::string& dir, std::vector<std::string> args, const std::string& name) {
     args.insert(args.end(), {"-o", name});
-    args.insert(args.begin(), {"-a", "-s", "-screen 0 1280x1024x24", LIGHTING_RENDER_PATH});
-    RunResult r = run(dir, "xvfb-run", args);
+    RunResult r = run(dir, LIGHTING_RENDER_PATH, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return gltest::fileContents(dir + "/" + name);
 }
@@ -88,7 +87,7 @@ TEST(RenderPictures, WithoutOptionsOnePicturePerTechniqueNamedByItsRow) {
     Folder dir;
     RunResult r = run(dir.path, kScript, {LIGHTING_RENDER_PATH});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string list = run(dir.path, "xvfb-run", {"-a", LIGHTING_RENDER_PATH, "--list-techniques"}).out;
+    const std::string list = run(dir.path, LIGHTING_RENDER_PATH, {"--list-techniques"}).out;
     std::string expected;
     for (const std::string& row : demotest::split(list, '\n')) {
         const auto f = demotest::split(row, '\t');

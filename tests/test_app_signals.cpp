@@ -479,3 +479,104 @@ TEST(Signals, RendererReplacingAFileKeepsItsMode) {
         EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
     }
 }
+
+// The outputs change together or not at all, wherever the run is stopped between two steps of
+// its end: a target that has become a folder since the run began, a rename that fails after
+// another has succeeded, a signal between two renames, and a signal between a temporary's
+// creation and anything else done with it. The steps are caught by a preloaded hook.
+TEST(Outputs, AllOutputsChangeTogetherOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> hook;  // the hook's settings
+        int sig;                        // sent while held, or 0
+        bool errorMapBecomesAFolder;    // made while held
+        std::string err;                // the line, after "lighting-render: cannot write "
+    } cases[] = {
+        {"a target made a folder", {"LIGHTING_TEST_HOLD_AFTER_CREATE=3"}, 0, true, "'@e.png': Is a directory"},
+        {"the second rename failing", {"LIGHTING_TEST_FAIL_RENAME=2"}, 0, false, "'@r.png': Input/output error"},
+        {"the third rename failing", {"LIGHTING_TEST_FAIL_RENAME=3"}, 0, false, "'@e.png': Input/output error"},
+        {"SIGTERM between two renames", {"LIGHTING_TEST_HOLD_AFTER_RENAME=1"}, SIGTERM, false,
+         "'@s.ppm', '@r.png', '@e.png': interrupted by SIGTERM"},
+        {"SIGINT after the last rename", {"LIGHTING_TEST_HOLD_AFTER_RENAME=3"}, SIGINT, false,
+         "'@s.ppm', '@r.png', '@e.png': interrupted by SIGINT"},
+        {"SIGTERM just after the first temporary's creation", {"LIGHTING_TEST_HOLD_AFTER_CREATE=1"}, SIGTERM, false,
+         "'@s.ppm': interrupted by SIGTERM"},
+        {"SIGHUP just after the last temporary's creation", {"LIGHTING_TEST_HOLD_AFTER_CREATE=3"}, SIGHUP, false,
+         "'@s.ppm', '@r.png', '@e.png': interrupted by SIGHUP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        // Files replaced and a file made, each kind of rename.
+        writeFile(dir.file("s.ppm"), "OLD S");
+        writeFile(dir.file("r.png"), "OLD R");
+        const auto before = snapshot(dir);
+        const std::string mark = dir.path + ".held";
+        std::vector<std::string> env = {"LD_PRELOAD=" HOLD_RENAME_PATH, "LIGHTING_TEST_HOLD_MARK=" + mark,
+                                        asanOptionsWithPreload()};
+        env.insert(env.end(), c.hook.begin(), c.hook.end());
+        RendererRun run({"--size", "48x48", "--technique", "1", "-o", dir.file("s.ppm"), "--reference", dir.file("r.png"),
+                         "--error-map", dir.file("e.png")},
+                        env);
+        const bool held = c.sig || c.errorMapBecomesAFolder;
+        if (held) {
+            ASSERT_TRUE(waitUntil([&] { return access(mark.c_str(), F_OK) == 0; }, 60))
+                << "the step was never reached; stderr: " << run.err();
+            if (c.errorMapBecomesAFolder) {
+                ASSERT_EQ(mkdir(dir.file("e.png").c_str(), 0755), 0);
+            }
+            if (c.sig) kill(run.pid, c.sig);
+            unlink(mark.c_str());
+        }
+        ASSERT_TRUE(run.waitEnd(60));
+        if (c.sig) EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.sig) << "status " << run.status;
+        else EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+        std::string line = "lighting-render: cannot write " + c.err + "\n";
+        for (size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, dir.path + "/");
+        EXPECT_EQ(run.err(), line);
+        auto after = snapshot(dir);
+        if (c.errorMapBecomesAFolder) {
+            rmdir(dir.file("e.png").c_str());
+            after.erase("e.png");
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A path as long as the system takes is written: the temporary beside it, whose name says what
+// it is for, is cut to fit wherever the target fits.
+TEST(Outputs, AnOutputPathAsLongAsTheSystemTakesIsWritten) {
+    struct Case {
+        size_t pathLength, nameLength;
+    } cases[] = {{4090, 200}, {4095, 255}, {4095, 5}, {4094, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pathLength << " bytes, the file's name " << c.nameLength);
+        TempDir top;
+        ASSERT_FALSE(top.path.empty());
+        // Folders of at most 200 bytes' names down to the length the file's name leaves.
+        std::string folder = top.path;
+        const size_t folderLength = c.pathLength - c.nameLength - 1;
+        while (folder.size() < folderLength) {
+            const size_t part = std::min<size_t>(200, folderLength - folder.size() - 1);
+            folder += "/" + std::string(std::max<size_t>(part, 1), 'd');
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+        }
+        ASSERT_EQ(folder.size(), folderLength);
+        const std::string target = folder + "/" + std::string(c.nameLength - 4, 'x') + ".png";
+        ASSERT_EQ(target.size(), c.pathLength);
+        RendererRun run({"--size", "32x32", "-o", target});
+        ASSERT_TRUE(run.waitEnd(60));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err();
+        EXPECT_EQ(run.err(), "");
+        EXPECT_EQ(gltest::fileContents(target).substr(1, 3), "PNG");
+        DIR* d = opendir(folder.c_str());
+        ASSERT_NE(d, nullptr);
+        std::vector<std::string> left;
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))) left.push_back(e->d_name);
+        closedir(d);
+        EXPECT_EQ(left, std::vector<std::string>{target.substr(folder.size() + 1)}) << "a temporary was left";
+        (void)!system(("rm -rf '" + top.path + "'/*").c_str());
+    }
+}

@@ -27,6 +27,7 @@
 #include "demo/scene_options.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
+#include "glutil/headless.h"
 #include "glutil/memory.h"
 #include "glutil/ppm.h"
 #include "reference/judge.h"
@@ -194,6 +195,31 @@ void openWindow(int w, int h) {
          std::to_string(glutGet(GLUT_WINDOW_HEIGHT)) + ", not " + std::to_string(w) + "x" + std::to_string(h));
 }
 
+// The frames are drawn with no X server, through EGL; a GL without EGL (or LIGHTING_RENDER_GLX
+// set, to compare the two) draws them in a GLUT window on the X display instead. Both give the
+// same buffers, so the same pictures.
+bool headless = false;
+
+void openContext(int w, int h) {
+    std::string why;
+    if (!getenv("LIGHTING_RENDER_GLX") && oglOpenHeadless(w, h, why)) {
+        headless = true;
+        return;
+    }
+    oglDisplayProbe display = oglRequireDisplay("lighting-render", 0, nullptr);
+    openWindow(w, h);
+    oglCloseDisplayProbe(display);
+}
+
+// A frame handed to the driver, as the demo's swap hands it: its queued work then retires.
+void presentFrame() {
+    if (headless) glFlush();
+    else glutSwapBuffers();
+}
+
+// The renderer draws every frame itself; nobody is asked for the next one.
+void noNextFrame(bool) {}
+
 // A picture (RGB rows, top row first) as the bytes of a file of the path's kind.
 std::string encode(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
     if (sameEnding(path, ".ppm")) return oglEncodePPM(w, h, rgb.data());
@@ -225,17 +251,16 @@ int main(int argc, char** argv) {
     }
     auto timeOfFrame = [&](long i) { return steps ? o.time * double(std::min(i, steps)) / double(steps) : 0.0; };
 
-    oglDisplayProbe display = oglRequireDisplay("lighting-render", 0, nullptr);
+    openContext(o.size.w, o.size.h);
     for (const std::string* file : {&o.out, &o.referenceOut, &o.errorMapOut})
         if (!file->empty()) openOutput(*file, o.size);
-    openWindow(o.size.w, o.size.h);
-    oglCloseDisplayProbe(display);
     win_w = view_w = o.size.w;
     win_h = view_h = o.size.h;
     glViewport(0, 0, o.size.w, o.size.h);
 
     mainObject = new drawWorld;
     mainObject->clock = simulatedClock;
+    mainObject->nextFrame = noNextFrame;
 
     // Every frame is presented as the demo's display presents it: drawn, then swapped. The swap
     // hands the frame's queued work to the driver and lets it retire, so memory stays flat over
@@ -247,7 +272,7 @@ int main(int argc, char** argv) {
         // time step is zero, so the frames that follow see the same world as without it.
         simulatedTime = timeOfFrame(0);
         display_frame();
-        glutSwapBuffers();
+        presentFrame();
         glFinish();
     }
     // Judged frames are drawn as the demo's error view draws them: the technique's frame, the
@@ -322,7 +347,7 @@ int main(int argc, char** argv) {
             if (!o.errorMapOut.empty()) pictures[k++] = encode(o.errorMapOut, w, h, comparing ? onScreen : error_map(judged));
             reading = clock::now() - readStart;
         }
-        glutSwapBuffers();
+        presentFrame();
     }
     const char* name = comparing ? compare_name(shadow_mode, o.compare) : leftName;
     if (o.bench) {
