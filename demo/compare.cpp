@@ -1,7 +1,6 @@
 #include "demo/compare.h"
 
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +8,14 @@
 
 #include "demo/display.h"
 #include "glutil/draw.h"
+#include "glutil/text.h"
 #include "shadows/techniques.h"
 
 namespace {
 
 // The labels' font and their box: as legible over a bright ground as over the blue sky.
-void* const kFont = GLUT_BITMAP_HELVETICA_12;
+constexpr oglFont kFont = oglFont::helvetica12;
 constexpr int kLineH = 16, kPad = 5, kMargin = 6;
-
-int text_width(const std::string& s) {
-    return glutBitmapLength(kFont, reinterpret_cast<const unsigned char*>(s.c_str()));
-}
-
-void print_at(int x, int y, const std::string& s) {
-    glRasterPos2i(x, y);
-    for (char c : s) glutBitmapCharacter(kFont, static_cast<int>(static_cast<unsigned char>(c)));
-}
 
 // A label's box, GL's y upwards: left, bottom, width and height in the drawing area's pixels.
 struct box {
@@ -35,7 +26,7 @@ struct box {
 // the readout's overlay (the drawing area's top right) and the help box (its top left) keep to
 // the outer corners. A part narrower than its label shows the label from the part's outer edge.
 box label_box(const compareLabel& label, bool rightPart, int splitX, int h) {
-    const int textW = std::max(text_width(label.name), label.line.empty() ? 0 : text_width(label.line));
+    const int textW = std::max(oglTextWidth(kFont, label.name), label.line.empty() ? 0 : oglTextWidth(kFont, label.line));
     box b;
     b.w = textW + 2 * kPad;
     b.h = (label.line.empty() ? 1 : 2) * kLineH + 2 * kPad - 4;
@@ -55,9 +46,9 @@ void draw_label(const compareLabel& label, bool rightPart, int splitX, const GLi
     glRecti(b.x, b.y, b.x + b.w, b.y + b.h);
     glColor3f(1.0f, 1.0f, 1.0f);
     const int top = b.y + b.h - kPad;
-    print_at(b.x + kPad, top - kLineH + 4, label.name);
+    oglPrintAt(kFont, b.x + kPad, top - kLineH + 4, label.name);
     glColor3f(1.0f, 0.85f, 0.4f);
-    if (!label.line.empty()) print_at(b.x + kPad, top - 2 * kLineH + 4, label.line);
+    if (!label.line.empty()) oglPrintAt(kFont, b.x + kPad, top - 2 * kLineH + 4, label.line);
 }
 
 }  // namespace

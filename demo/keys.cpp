@@ -1,320 +1,27 @@
 #include "demo/keys.h"
 
-#include <GL/glew.h>
 #include <GL/freeglut.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "demo/display.h"
+#include "demo/overlays.h"
 #include "demo/pacing.h"
-#include "demo/panel.h"
-#include "demo/picture.h"
 #include "demo/settings.h"
-#include "glutil/draw.h"
-#include "glutil/texture.h"
+#include "panel/panel.h"
 #include "scene/world.h"
-#include "shadows/shadows.h"
 #include "shadows/techniques.h"
 
 namespace {
 
 controlPanel* panel = nullptr;
-bool helpShown = false;
-bool savePending = false;
-bool mapShown = false;    // 'm': the light's depth map in the corner, where the technique has one
-bool mapMissing = false;  // ...and the last frame's technique had none
 judgedView shownView = judgedView::off;
 compareChoice comparing{false, compare_start_technique(), compare_at_start};
 
 // The characters GLUT hands over for Shift + 0 ... Shift + 9 on a US layout.
 const char* const shiftedDigits = ")!@#$%^&*(";
 
-// The digits that choose a technique, one a row of the list ("0 - 6"); made before helpLines,
-// which points into it.
-const std::string techniqueKeys = "0 - " + std::to_string(shadow_technique_count - 1);
-const std::string rightKeys = "Shift + " + techniqueKeys;
-
-// Two columns: the key or mouse action, and what it does.
-const char* const helpLines[][2] = {
-    {"Keys, pointer over the picture:", ""},
-    {techniqueKeys.c_str(), "choose a shadow technique"},
-    {"c", "compare: a second technique on the right"},
-    {rightKeys.c_str(), "choose the right part's technique"},
-    {"m", "show the light's depth map (shadow maps)"},
-    {"e, g", "error map (red, blue: wrong) / reference"},
-    {"p", "save the picture shown as lighting-demo-N.png"},
-    {"r", "put the objects back where they start"},
-    {"h, F1", "show or hide this help"},
-    {"q, Esc", "quit"},
-    {"Mouse, over the picture:", ""},
-    {"drag", "turn the view (Ctrl + drag: the light)"},
-    {"drag the divider", "move it (compare view)"},
-    {"right drag, wheel", "nearer, farther (Shift + wheel: zoom)"},
-    {"double-click", "put the view back as it started"},
-    {"Mouse, in the panel below:", ""},
-    {"drag a ball", "turn the model, the view or the light"},
-    {"double-click a ball", "turn it back to its start"},
-    {"drag a number", "sideways; Shift x10, Alt x0.1"},
-    {"wheel on a number", "step it by 0.1"},
-    {"double-click a number", "type a value, then Return"},
-    {"click a list", "pick an item"},
-};
-
-// The drawing area, bottom-left origin, as the panel leaves it.
-void drawing_area(int& x, int& y, int& w, int& h) { panel->get_viewport_area(&x, &y, &w, &h); }
-
-// Writes the drawing area as lighting-demo-N.png, N the first number from 1 with no such file
-// (never overwriting one made meanwhile; see save_numbered_png).
-void save_picture() {
-    int x, y, w, h;
-    drawing_area(x, y, w, h);
-    std::string name, why;
-    if (!save_numbered_png("lighting-demo-", w, h, read_back_buffer(x, y, w, h), "Could not write ", name, why)) {
-        fprintf(stderr, "Could not write %s: %s\n", name.c_str(), why.c_str());
-        return;
-    }
-    printf("Wrote %s (%d x %d)\n", name.c_str(), w, h);
-    fflush(stdout);
-}
-
-// The help when the drawing area has no room for it whole: a line of short entries, key and
-// word, in the order of helpLines (the panel's own rows left out: the panel is in view).
-const char* const helpBrief[][2] = {
-    {techniqueKeys.c_str(), "technique"}, {"c", "compare"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
-    {"r", "reset"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
-    {"wheel", "distance"}, {"double-click", "view back"},
-};
-
-// The help's fonts, largest first, with their line heights.
-struct helpFont {
-    void* font;
-    int lineH;
-};
-const helpFont helpFonts[] = {{GLUT_BITMAP_HELVETICA_12, 16}, {GLUT_BITMAP_HELVETICA_10, 13}};
-
-int text_width(void* font, const char* s) {
-    return glutBitmapLength(font, reinterpret_cast<const unsigned char*>(s));
-}
-
-void print_at(void* font, int x, int y, const char* s) {
-    glRasterPos2i(x, y);
-    for (const char* c = s; *c; c++) glutBitmapCharacter(font, static_cast<int>(static_cast<signed char>(*c)));
-}
-
-constexpr int kHelpRows = int(sizeof helpLines / sizeof helpLines[0]);
-constexpr int kIndent = 8, kKeyGap = 14, kColumnGap = 20;
-
-// Whole sections of helpLines, rows [first, end), set as one column of the box.
-struct helpColumn {
-    int first, end;
-    int keyW = 0, w = 0;
-};
-
-helpColumn measure_column(void* font, int first, int end) {
-    helpColumn c{first, end};
-    int textW = 0, headW = 0;
-    for (int i = first; i < end; i++) {
-        const char* const* l = helpLines[i];
-        if (*l[1]) c.keyW = std::max(c.keyW, text_width(font, l[0])), textW = std::max(textW, text_width(font, l[1]));
-        else headW = std::max(headW, text_width(font, l[0]));
-    }
-    c.w = std::max(headW, kIndent + c.keyW + kKeyGap + textW);
-    return c;
-}
-
-// The rows in one column, or in two split before the section heading that makes the longer
-// of them shortest.
-std::vector<helpColumn> help_columns(void* font, int count) {
-    if (count == 1) return {measure_column(font, 0, kHelpRows)};
-    int split = kHelpRows;
-    for (int i = 1; i < kHelpRows; i++)
-        if (!*helpLines[i][1] && std::max(i, kHelpRows - i) < std::max(split, kHelpRows - split)) split = i;
-    return {measure_column(font, 0, split), measure_column(font, split, kHelpRows)};
-}
-
-// A brief entry's width: its key, a space and its word.
-int brief_width(void* font, int i) {
-    return text_width(font, helpBrief[i][0]) + 4 + text_width(font, helpBrief[i][1]);
-}
-
-// The brief entries flowed into lines no wider than width; empty if one entry alone is wider.
-std::vector<std::vector<int>> brief_lines(void* font, int width) {
-    std::vector<std::vector<int>> lines(1);
-    int x = 0;
-    for (int i = 0; i < int(sizeof helpBrief / sizeof helpBrief[0]); i++) {
-        int w = brief_width(font, i);
-        if (w > width) return {};
-        if (x > 0 && x + kKeyGap + w > width) lines.emplace_back(), x = 0;
-        x += (x > 0 ? kKeyGap : 0) + w;
-        lines.back().push_back(i);
-    }
-    return lines;
-}
-
-// How the help is set in a drawing area: its font, the box's margin, padding and size, and
-// either whole columns of helpLines or the brief entries' lines.
-struct helpForm {
-    const helpFont* font = nullptr;
-    int margin = 10, pad = 8, boxW = 0, boxH = 0;
-    std::vector<helpColumn> columns;
-    std::vector<std::vector<int>> brief;
-};
-
-// The first way that fits a drawing area of w x h whole: one column, then two, in the larger
-// font and then the smaller; else the brief entries with a narrower margin (cut at the area's
-// edge if even they do not fit). No font when not even one brief entry fits across.
-helpForm help_form(int w, int h) {
-    helpForm form;
-    for (const helpFont& f : helpFonts)
-        for (int count : {1, 2}) {
-            std::vector<helpColumn> c = help_columns(f.font, count);
-            int rows = 0, width = 2 * form.pad + kColumnGap * (int(c.size()) - 1);
-            for (const helpColumn& col : c) rows = std::max(rows, col.end - col.first), width += col.w;
-            const int height = rows * f.lineH + 2 * form.pad;
-            if (width + 2 * form.margin <= w && height + 2 * form.margin <= h) {
-                form.font = &f, form.columns = c, form.boxW = width, form.boxH = height;
-                return form;
-            }
-        }
-    // Brief: as small a frame as still reads as a box.
-    form.margin = 3, form.pad = 4;
-    for (const helpFont& f : helpFonts) {
-        form.brief = brief_lines(f.font, w - 2 * form.margin - 2 * form.pad);
-        if (form.brief.empty()) continue;
-        form.font = &f;
-        form.boxH = int(form.brief.size()) * (f.lineH - 1) + 2 * form.pad;
-        if (form.boxH + 2 * form.margin <= h) break;
-    }
-    if (!form.font) return form;
-    for (auto& line : form.brief) {
-        int lw = 0;
-        for (int i : line) lw += (lw > 0 ? kKeyGap : 0) + brief_width(form.font->font, i);
-        form.boxW = std::max(form.boxW, lw + 2 * form.pad);
-    }
-    return form;
-}
-
-// The help's text in the box whose top-left corner is (left, top), GL's y upwards. Baselines sit
-// a little above each row's bottom; the raster position is in pixels.
-void print_help(const helpForm& form, int left, int top) {
-    void* font = form.font->font;
-    for (size_t r = 0; r < form.brief.size(); r++) {
-        int px = left + form.pad, base = top - form.pad - int(r + 1) * (form.font->lineH - 1) + 3;
-        for (int i : form.brief[r]) {
-            glColor3f(1.0f, 0.85f, 0.4f);
-            print_at(font, px, base, helpBrief[i][0]);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            print_at(font, px + text_width(font, helpBrief[i][0]) + 4, base, helpBrief[i][1]);
-            px += brief_width(font, i) + kKeyGap;
-        }
-    }
-    int colX = left + form.pad;
-    for (const helpColumn& c : form.columns) {
-        for (int i = c.first; i < c.end; i++) {
-            int base = top - form.pad - (i - c.first + 1) * form.font->lineH + 4;
-            const char* const* l = helpLines[i];
-            if (*l[1]) {
-                glColor3f(1.0f, 0.85f, 0.4f);
-                print_at(font, colX + kIndent, base, l[0]);
-                glColor3f(1.0f, 1.0f, 1.0f);
-                print_at(font, colX + kIndent + c.keyW + kKeyGap, base, l[1]);
-            } else {
-                glColor3f(0.7f, 0.85f, 1.0f);
-                print_at(font, colX, base, l[0]);
-            }
-        }
-        colX += c.w + kColumnGap;
-    }
-}
-
-// A dark, half-transparent box in the drawing area's upper left corner with the help text,
-// drawn over the finished frame in pixel units, in the largest form that fits. Every state
-// touched is put back.
-void draw_help() {
-    int x, y, w, h;
-    drawing_area(x, y, w, h);
-    if (w <= 0 || h <= 0) return;
-    const helpForm form = help_form(w, h);
-    if (!form.font) return;
-    const int left = form.margin, top = h - form.margin;
-
-    // Whatever does not fit is cut at the drawing area's edge, never drawn under the panel.
-    oglBeginPixelOverlay(x, y, w, h);
-
-    glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
-    glBegin(GL_QUADS);
-    glVertex2i(left, top);
-    glVertex2i(left, top - form.boxH);
-    glVertex2i(left + form.boxW, top - form.boxH);
-    glVertex2i(left + form.boxW, top);
-    glEnd();
-    print_help(form, left, top);
-    oglEndPixelOverlay();
-    Check("After the help overlay");
-}
-
-// The light's depth map as a grey square in the drawing area's lower left corner, near black and
-// far white, 256 pixels or a third of the area's height if that is less. The map is looked up as
-// plain depth, not compared; the texture's own settings and every other state are put back.
-void draw_depth_map(const oglTexture& map) {
-    int x, y, w, h;
-    drawing_area(x, y, w, h);
-    const int size = std::min({256, h / 3, w});
-    if (size <= 0) return;
-
-    GLint activeUnit = 0, bound = 0, compareMode = 0, depthMode = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
-                 GL_TRANSFORM_BIT | GL_TEXTURE_BIT);
-    glUseProgramObjectARB(0);
-    glViewport(x, y, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-
-    glBindTexture(GL_TEXTURE_2D, map.handle);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compareMode);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, &depthMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glEnable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
-    oglTextureQuad(vorn::Vector3dT<double>(-1, 1, 0), vorn::Vector3dT<double>(1, 1, 0),
-                   vorn::Vector3dT<double>(-1, -1, 0), vorn::Vector3dT<double>(1, -1, 0));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, compareMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, depthMode);
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    glActiveTexture(GLenum(activeUnit));
-    glUseProgramObjectARB(program);
-    Check("After the depth map view");
-}
+// The technique `step` rows from `index` in the table, round from its end to its start.
+int stepped(int index, int step) { return (index + step + shadow_technique_count) % shadow_technique_count; }
 
 void choose_technique(int index) {
     // As the list does: picking the item already chosen changes nothing.
@@ -323,38 +30,59 @@ void choose_technique(int index) {
     panel->sync_live();
 }
 
+void choose_right_technique(int index) {
+    comparing.right = index;
+    comparing.shown = true;
+}
+
 // One of the two judged views, or back to the technique's own frame if it was on; turning one on
 // turns the other off.
 void toggle_view(judgedView view) { shownView = shownView == view ? judgedView::off : view; }
 
-void keyboard(unsigned char key, int, int) {
+// The left technique's keys (a digit, '[', ']'): true if the key was one.
+bool technique_key(unsigned char key) {
     const int digit = key - '0';
-    if (digit >= 0 && digit <= 9 && digit < shadow_technique_count) {
-        choose_technique(digit);
+    if (digit >= 0 && digit <= 9 && digit < shadow_technique_count) choose_technique(digit);
+    else if (key == '[' || key == ']') choose_technique(stepped(shadow_mode, key == '[' ? -1 : 1));
+    else return false;
+    return true;
+}
+
+// The right technique's keys, the same keys shifted: true if the key was one.
+bool right_technique_key(unsigned char key) {
+    const char* shifted = key ? std::strchr(shiftedDigits, key) : nullptr;
+    if (shifted && shifted - shiftedDigits < shadow_technique_count) choose_right_technique(int(shifted - shiftedDigits));
+    else if (key == '{' || key == '}') choose_right_technique(stepped(comparing.right, key == '{' ? -1 : 1));
+    else return false;
+    return true;
+}
+
+void keyboard(unsigned char key, int, int) {
+    if (technique_key(key)) {
         glutPostRedisplay();
         return;
     }
-    const char* shifted = key ? std::strchr(shiftedDigits, key) : nullptr;
-    if (shifted && shifted - shiftedDigits < shadow_technique_count) {
-        comparing.right = int(shifted - shiftedDigits);
-        comparing.shown = true;
+    if (right_technique_key(key)) {
         pacing_wake();
         return;
     }
+    // Caps Lock hands over capitals; GLUT counts it as Shift, so only Ctrl and Alt tell a chord.
+    if (key >= 'A' && key <= 'Z') key = static_cast<unsigned char>(key - 'A' + 'a');
+    overlayChoice& overlays = overlay_choice();
     switch (key) {
     case 'c': comparing.shown = !comparing.shown; break;
     case 27:
         // X delivers Ctrl+3 and Ctrl+[ as this character too: only the Esc key itself quits.
-        if (glutGetModifiers()) return;
+        if (glutGetModifiers() & (GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT)) return;
         glutLeaveMainLoop();
         break;
     case 'q': glutLeaveMainLoop(); break;
-    case 'm': mapShown = !mapShown; break;
+    case 'm': overlays.depthMap = !overlays.depthMap; break;
     case 'e': toggle_view(judgedView::errorMap); break;
     case 'g': toggle_view(judgedView::referencePicture); break;
-    case 'p': savePending = true; break;
+    case 'p': overlays.savePicture = true; break;
     case 'r': mainObject->reset(); break;
-    case 'h': helpShown = !helpShown; break;
+    case 'h': overlays.help = !overlays.help; break;
     default: return;
     }
     pacing_wake();
@@ -362,7 +90,7 @@ void keyboard(unsigned char key, int, int) {
 
 void special(int key, int, int) {
     if (key != GLUT_KEY_F1) return;
-    helpShown = !helpShown;
+    overlay_choice().help = !overlay_choice().help;
     pacing_wake();
 }
 
@@ -378,21 +106,4 @@ void install_drawing_keys(controlPanel* p) {
     glutIgnoreKeyRepeat(1);
     glutKeyboardFunc(keyboard);
     glutSpecialFunc(special);
-}
-
-bool depth_map_missing() { return mapMissing; }
-
-bool help_shown() { return helpShown; }
-
-void after_world_frame() {
-    // Asked every frame, so that a map is only ever this frame's.
-    const oglTexture* map = take_shadow_map();
-    mapMissing = mapShown && !map;
-    // Part of the picture, as shown: 'p' saves it with the map.
-    if (mapShown && map) draw_depth_map(*map);
-    if (savePending) {
-        savePending = false;
-        save_picture();
-    }
-    if (helpShown) draw_help();
 }

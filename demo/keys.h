@@ -1,12 +1,14 @@
-// The drawing window's keys and its help overlay. Each key does what the matching panel action
-// would; the panel keeps its own keys (typing into a spinner) while the pointer is over it.
+// The drawing window's keys. Each key does what the matching panel action would; the panel keeps
+// its own keys (typing into a spinner) while the pointer is over it.
 //
-//   0 - N     choose the technique with that index in the "Shadows:" list (as many digits as
-//             shadow_techniques has rows)
+//   0 - 9     choose the technique with that index in the "Shadows:" list (the first ten)
+//   [, ]      choose the technique before, after the one chosen, from the last back to the
+//             first: every technique, however many the table has
 //   c         show or hide the compare view: the chosen technique left of a divider, a second
 //             one right of it
-//   Shift + 0 - N  choose the compare view's right technique (and show the view); GLUT hands
-//             over the shifted character, ")!@#$%^&*(" on a US layout
+//   Shift + 0 - 9, Shift + [, ]  choose the compare view's right technique in the same ways
+//             (and show the view); GLUT hands over the shifted character, ")!@#$%^&*(" and
+//             "{", "}" on a US layout
 //   q, Esc    quit (status 0)
 //   m         show or hide the light's depth map in the lower left corner (the shadow-map
 //             techniques; under the others it shows nothing and the readout says "no map")
@@ -15,7 +17,10 @@
 //             each other)
 //   p         write the drawing area, as shown, as lighting-demo-N.png in the working folder
 //   r         put the objects back where they start
-//   h, F1     show or hide the help overlay
+//   h, F1     show or hide the help box
+//
+// A key means the same with Caps Lock, Num Lock or Scroll Lock on: a letter acts in either
+// case, and only a held Ctrl or Alt makes the Escape character (Ctrl+3, Ctrl+[) no quit key.
 #pragma once
 
 #include "demo/compare.h"
@@ -39,14 +44,3 @@ compareChoice& compare_choice();
 // Registers the keys on the current GLUT window, which must be the drawing window; a chosen
 // technique is shown through the panel.
 void install_drawing_keys(controlPanel* panel);
-
-// Call after the world's frame, before the swap: draws the depth map if it is shown, writes the
-// picture that 'p' asked for (the frame with the map, without the help), then draws the help
-// overlay if it is shown.
-void after_world_frame();
-
-// The depth map is asked for ('m') but the last frame's technique made none.
-bool depth_map_missing();
-
-// The help box is shown ('h', F1); it takes the drawing area's top.
-bool help_shown();

@@ -13,14 +13,15 @@
 #include "demo/compare.h"
 #include "demo/display.h"
 #include "demo/keys.h"
+#include "demo/overlays.h"
 #include "demo/pacing.h"
-#include "demo/panel.h"
 #include "demo/pointer.h"
 #include "demo/picture.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
 #include "glutil/display.h"
 #include "glutil/memory.h"
+#include "panel/panel.h"
 #include "reference/judge.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
     glutSetWindow(mainWindow);
     pacing_start(mainWindow, main_display);
     install_drawing_keys(glui);
+    install_overlays(glui);
     install_picture_mouse(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 

@@ -10,10 +10,10 @@
 
 #include "demo/keys.h"
 #include "demo/pacing.h"
-#include "demo/panel.h"
-#include "demo/panel_ball.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
+#include "panel/panel.h"
+#include "panel/panel_ball.h"
 
 namespace {
 

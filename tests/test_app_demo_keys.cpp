@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <linux/capability.h>
 
 #include <algorithm>
@@ -62,6 +64,58 @@ std::vector<std::string> relabelsSince(Demo& demo, int before) {
 bool hasLine(const std::vector<std::string>& ls, const std::string& line) {
     return std::find(ls.begin(), ls.end(), line) != ls.end();
 }
+
+// Waits until the readout's last line names `what`: the technique (or the compare view's pair)
+// and its remark, the fields after "readout <time> <ms> <fps> ".
+bool waitReadout(Demo& demo, const std::string& what) {
+    return demo.waitFor([&](const std::vector<std::string>& ls) {
+        auto last = std::find_if(ls.rbegin(), ls.rend(), [](const std::string& l) { return l.rfind("readout ", 0) == 0; });
+        if (last == ls.rend()) return false;
+        std::vector<std::string> fields = demotest::split(*last, ' ');
+        std::string named;
+        for (size_t i = 4; i < fields.size(); i++) named += (i > 4 ? " " : "") + fields[i];
+        return named == what;
+    });
+}
+
+// Locks the X modifiers of mask on the test's display, as a lock key would, for as long as it
+// lives; set in the server's keyboard state directly, so that no key press has to be honoured.
+class lockedModifiers {
+public:
+    explicit lockedModifiers(unsigned mask) : mask(mask), display(XOpenDisplay(nullptr)) {
+        if (!display || !mask) return;
+        XkbLockModifiers(display, XkbUseCoreKbd, mask, mask);
+        XSync(display, False);
+    }
+    ~lockedModifiers() {
+        if (!display) return;
+        if (mask) XkbLockModifiers(display, XkbUseCoreKbd, mask, 0);
+        XCloseDisplay(display);
+    }
+    lockedModifiers(const lockedModifiers&) = delete;
+    lockedModifiers& operator=(const lockedModifiers&) = delete;
+
+    // The modifiers locked now, as the server says.
+    unsigned locked() const {
+        XkbStateRec state{};
+        if (!display || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return 0;
+        return state.locked_mods;
+    }
+
+    // The real modifier a lock key's keysym sets on the test's display (0 if none).
+    static unsigned of(KeySym lockKey) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return 0;
+        const unsigned m = XkbKeysymToModifiers(d, lockKey);
+        XCloseDisplay(d);
+        return m;
+    }
+
+    const unsigned mask;
+
+private:
+    Display* display;
+};
 
 }  // namespace
 
@@ -250,4 +304,74 @@ TEST(DemoKeys, ChordsThatReadAsEscapeDoNotQuit) {
     demo.key("Escape");
     ASSERT_TRUE(demo.waitExit(20)) << "a plain Escape did not quit";
     EXPECT_TRUE(WIFEXITED(demo.exitStatus()) && WEXITSTATUS(demo.exitStatus()) == 0);
+}
+
+// Every key means the same with Caps Lock, Num Lock or Scroll Lock on (GLUT counts Caps Lock as
+// Shift, and X hands over capitals then): the digits and the brackets choose the technique, round
+// from the last to the first; their shifted forms the compare view's right technique; the letters
+// act; q and Esc quit with status 0.
+TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
+    // A keymap that gives Scroll Lock no modifier (the test server's does not) leaves it nothing
+    // to change in a key's event; Mod3, where keymaps that do give it one put it, stands in.
+    const unsigned scrollLock = lockedModifiers::of(XK_Scroll_Lock) ? lockedModifiers::of(XK_Scroll_Lock) : Mod3Mask;
+    struct Case {
+        const char* lock;
+        unsigned mask;
+    };
+    const std::vector<Case> cases = {
+        {"no lock", 0},
+        {"Caps Lock", LockMask},
+        {"Num Lock", lockedModifiers::of(XK_Num_Lock)},
+        {"Scroll Lock", scrollLock},
+    };
+    const int last = shadow_technique_count - 1;
+    auto name = [](int i) { return std::string(shadow_techniques[i].name); };
+    auto mode = [](int i) { return [i](auto& s) { return s["shadow_mode"] == std::to_string(i); }; };
+    for (const Case& c : cases)
+        for (const char* quitKey : {"q", "Escape"}) {
+            SCOPED_TRACE(std::string(c.lock) + ", " + quitKey);
+            ASSERT_TRUE(c.mask || std::string(c.lock) == "no lock") << "the display has no modifier for it";
+            lockedModifiers lock(c.mask);
+            ASSERT_EQ(lock.locked(), c.mask);
+            Demo demo({"LIGHTING_DEMO_TRACE=1"});
+            demo.window();
+            ASSERT_TRUE(demo.waitFramesOrRest(3));
+            if (std::string(quitKey) == "q") {
+                // A digit chooses the left technique, whatever the lock: the compare view stays off.
+                demo.key("0");
+                ASSERT_TRUE(demo.waitSettings(mode(0)));
+                EXPECT_TRUE(waitReadout(demo, name(0)));
+                demo.key("bracketleft");
+                EXPECT_TRUE(demo.waitSettings(mode(last))) << "'[' on the first technique";
+                demo.key("bracketright");
+                EXPECT_TRUE(demo.waitSettings(mode(0))) << "']' on the last technique";
+                demo.key("bracketright");
+                EXPECT_TRUE(demo.waitSettings(mode(1)));
+                EXPECT_TRUE(waitReadout(demo, name(1)));
+                // Shift + a digit or a bracket: the right technique, the view shown.
+                const std::string left = name(1) + " | ";
+                demo.key("shift+0");
+                EXPECT_TRUE(waitReadout(demo, left + name(0) + ": right: switches off"));
+                demo.key("shift+bracketleft");
+                EXPECT_TRUE(waitReadout(demo, left + name(last) + ": right: switches off"));
+                demo.key("shift+bracketright");
+                demo.key("shift+bracketright");
+                EXPECT_TRUE(waitReadout(demo, left + name(1) + ": right: switches off"));
+                demo.key("shift+3");
+                EXPECT_TRUE(waitReadout(demo, left + name(3) + ": right: switches off"));
+                // The letters: 'c' hides the view, 'm' asks for the map the technique does not make.
+                demo.key("c");
+                EXPECT_TRUE(waitReadout(demo, name(1)));
+                demo.key("m");
+                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
+                EXPECT_EQ(demo.settings()["shadow_mode"], "1");
+            }
+            demo.key(quitKey);
+            if (!demo.waitExit(20)) {
+                ADD_FAILURE() << "still running";
+                continue;
+            }
+            const int st = demo.exitStatus();
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        }
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/panel_layout.h"
+#include "panel/panel_layout.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "demo/panel_state.h"
-#include "demo/panel_layout.h"
+#include "panel/panel_state.h"
+#include "panel/panel_layout.h"
 
 // Panel pixels of the content's origin: the window's corner less the scrolling.
 struct contentOrigin {

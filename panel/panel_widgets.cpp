@@ -1,11 +1,11 @@
-#include "demo/panel_widgets.h"
+#include "panel/panel_widgets.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "demo/panel_ball.h"
+#include "panel/panel_ball.h"
 
 namespace {
 

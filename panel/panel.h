@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/panel_state.h"
+#include "panel/panel_state.h"
 
 class controlPanel;
 struct contentOrigin;

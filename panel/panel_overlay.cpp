@@ -1,24 +1,21 @@
 // The frame-time readout drawn over the picture, for windows whose panel has no room for it.
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "demo/panel.h"
 #include "glutil/draw.h"
-#include "demo/panel_layout.h"
-#include "glutil/draw.h"
+#include "glutil/text.h"
+#include "panel/panel.h"
+#include "panel/panel_layout.h"
 
 namespace {
 
-void* const kFont = GLUT_BITMAP_HELVETICA_12;
+constexpr oglFont kFont = oglFont::helvetica12;
 constexpr int kLineH = 15;
 
-float textWidth(const std::string& s) {
-    return float(glutBitmapLength(kFont, reinterpret_cast<const unsigned char*>(s.c_str())));
-}
+float textWidth(const std::string& s) { return float(oglTextWidth(kFont, s)); }
 
 // A dark, half-transparent box with the lines (the first, the technique, tinted), box in pixels
 // from the top-left of an area of height areaH, whose GL viewport is current.
@@ -37,7 +34,7 @@ void paintOverlay(const layoutRect& box, float areaH, const std::vector<std::str
         if (i == 0) glColor3f(0.7f, 0.85f, 1.0f);
         else glColor3f(1.0f, 1.0f, 1.0f);
         const float base = top - 5 - float(i + 1) * kLineH + 4;
-        oglPrint(vorn::Vector3dT<double>(right - textWidth(lines[i]), base, 0), lines[i].c_str());
+        oglPrintAt(kFont, right - textWidth(lines[i]), base, lines[i]);
     }
 }
 

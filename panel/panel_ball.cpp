@@ -1,4 +1,4 @@
-#include "demo/panel_ball.h"
+#include "panel/panel_ball.h"
 
 #include <cmath>
 #include <cstring>

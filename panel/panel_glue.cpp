@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "demo/panel.h"
+#include "panel/panel.h"
 
 controlPanel* controlPanel::instance = nullptr;
 

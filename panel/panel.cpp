@@ -1,4 +1,4 @@
-#include "demo/panel.h"
+#include "panel/panel.h"
 
 #include <GL/freeglut.h>
 #include <imgui.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/panel_layout.h"
-#include "demo/panel_widgets.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_widgets.h"
 
 namespace {
 

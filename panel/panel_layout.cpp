@@ -1,4 +1,4 @@
-#include "demo/panel_layout.h"
+#include "panel/panel_layout.h"
 
 #include <algorithm>
 #include <cmath>
