@@ -14,7 +14,7 @@ trap 'rm -f "$log"' EXIT
 
 (unset DISPLAY; ./run.sh) | tee "$log"
 mapfile -t pictures < <(grep '^out/.*\.png$' "$log")
-rows=$(LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/tools/lighting-render --list-techniques | wc -l)
+rows=$(LIBGL_ALWAYS_SOFTWARE=1 build/tools/lighting-render --list-techniques | wc -l)
 [ "${#pictures[@]}" -eq "$rows" ] || fail "./run.sh printed ${#pictures[@]} pictures for $rows techniques"
 for p in "${pictures[@]}"; do [ -s "$p" ] || fail "./run.sh printed $p but wrote nothing there"; done
 
