@@ -1,6 +1,7 @@
 // The control panel's settings: plain globals that the panel writes between frames and the
 // world, the objects and the techniques read during a frame. Also the detail-label protocol.
 #pragma once
+#include <vector>
 
 class drawWorld;
 
@@ -24,6 +25,55 @@ extern const char* shadow_mode_names[];
 extern const char* shadowmap_res_names[];
 extern const char* model_mode_names[];
 extern const char* model_anim_names[];
+
+// The limits of the "Distance:" and "Zoom:" spinners, which --distance and --zoom keep to: a
+// value beyond them is refused (the spinners clamp what is typed into them instead).
+// The options compare the decimal number given with the decimal limits, so that "0.1" itself is
+// taken; the settings hold them in single precision.
+constexpr double camera_range_lo = 0.1, camera_range_hi = 10.0;
+constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = float(camera_range_hi);
+
+// --- one row per setting ---------------------------------------------------------------------
+// Each setting the panel shows is one row of setting_rows(): its variable, its control (column,
+// label, choices or range and step), its start option with the words --help gives it, and its
+// name in the demo's trace line. The panel, the start options, the trace line and the pacing's
+// check for changed settings all follow the rows, so a new setting is one row here.
+
+enum class settingKind {
+    list,     // a drop-down list of names; the variable holds the chosen index
+    check,    // a check box (0/1)
+    spinner,  // a float within [lo, hi]
+    ball,     // a rotation ball: 16 floats, column-major
+};
+
+struct settingRow {
+    settingKind kind;
+    int column;         // the panel's column (1-4), the rows of a column from top to bottom
+    const char* label;  // the control's label
+    int* whole;         // list, check: the variable
+    float* number;      // spinner: the variable; ball: its 16 floats
+    const char** names; // list: the items, null-terminated
+    double lo, hi;      // spinner: the limits, clamped in the panel and refused as an option
+    double step;        // spinner: how far a notch of the mouse wheel turns it
+    // The start option, and where --help lists it (its options sorted by this, a shared option
+    // once). Check boxes of one option are read together as 0/1 digits, in row order.
+    const char* option;
+    int helpAt;
+    // What --help calls the setting ("object type"; a spinner's value word is valueWord). A
+    // list with about == nullptr also takes an index, and --help numbers its names. A ball's
+    // about names its second option, direction, which gives the ball's z column as X,Y,Z.
+    const char* about;
+    const char* valueWord;
+    const char* direction;
+    const char* trace;  // the variable's name in the trace line
+};
+
+// The rows, in the panel's order: column by column, top to bottom.
+const std::vector<settingRow>& setting_rows();
+
+// The bytes of a row's variable, for comparing one state of the settings with another.
+const void* setting_bytes(const settingRow& row);
+unsigned setting_byte_count(const settingRow& row);
 
 // Relabels the three detail check boxes; called by the techniques at the start of every frame.
 // The labels are recorded here (copied, so a caller may pass a temporary) and the panel is told
