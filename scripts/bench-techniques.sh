@@ -14,15 +14,27 @@
 # names another renderer binary to measure, e.g. one built before a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+script=bench-techniques
+source scripts/checks.sh
+usage="bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]"
 render=${RENDER:-build/tools/lighting-render}
-rounds=${1:-5}
-shift || true
+need_program RENDER "$render"
+need_count FRAMES "${FRAMES:-200}" 1 1000000
+rounds=5
+case ${1:-} in
+  -* | '') ;;
+  *) rounds=$1; shift ;;
+esac
+need_count ROUNDS "$rounds" 1 1000
 errormap=0
 if [ "${1:-}" = "--error-map" ]; then
   errormap=1
   shift
 fi
-[ "${1:-}" = "--" ] && shift
+if [ $# -gt 0 ]; then
+  [ "$1" = "--" ] || refuse "unexpected argument '$1' (usage: $usage)"
+  shift
+fi
 cases=("$@")
 # The techniques by index as the renderer lists them; a renderer from before --list-techniques
 # (one built before a change) draws the same list as this tree's build, which is asked instead.
