@@ -17,8 +17,6 @@ cd "$(dirname "$0")/.."
 script=bench-techniques
 source scripts/checks.sh
 usage="bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]"
-render=${RENDER:-build/tools/lighting-render}
-need_program RENDER "$render"
 need_count FRAMES "${FRAMES:-200}" 1 1000000
 rounds=5
 case ${1:-} in
@@ -36,6 +34,8 @@ if [ $# -gt 0 ]; then
   shift
 fi
 cases=("$@")
+render=${RENDER:-build/tools/lighting-render}
+need_program RENDER "${RENDER:-}" "$render"
 # The techniques by index as the renderer lists them; a renderer from before --list-techniques
 # (one built before a change) draws the same list as this tree's build, which is asked instead.
 list=$("$render" --list-techniques 2>/dev/null || build/tools/lighting-render --list-techniques)

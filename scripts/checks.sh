@@ -30,9 +30,17 @@ need_lights() {
   done
 }
 
-# A program to run: need_program WHAT PATH
+# A program to run, given (by argument or variable WHAT) or else the build's, DEFAULT: one given
+# that is no program is refused; a build not made yet is no mistake of the command, it ends
+# with status 1.
+#   need_program WHAT GIVEN [DEFAULT]
 need_program() {
-  [ -f "$2" ] && [ -x "$2" ] || refuse "$1 is no program: '$2'"
+  if [ -n "$2" ]; then
+    [ -f "$2" ] && [ -x "$2" ] || refuse "$1 is no program: '$2'"
+  elif [ ! -x "$3" ]; then
+    echo "$script: $3 is missing; build first (./run.sh)" >&2
+    exit 1
+  fi
 }
 
 # No more than n arguments: need_at_most N USAGE "$@"

@@ -12,16 +12,16 @@ cd "$(dirname "$0")/.."
 script=compare-pictures
 source scripts/checks.sh
 usage="compare-pictures.sh OLD_RENDERER [NEW_RENDERER] [TECHNIQUE ...]"
-[ $# -ge 1 ] || refuse "no OLD_RENDERER given (usage: $usage)"
-old=$1
-new=${2:-build/tools/lighting-render}
-need_program OLD_RENDERER "$old"
-need_program NEW_RENDERER "$new"
-shift $(($# < 2 ? $# : 2))
+[ $# -ge 1 ] && [ -n "$1" ] || refuse "no OLD_RENDERER given (usage: $usage)"
 read -r -a lights <<<"${LIGHTS:-0,0,1 0.4,-0.3,0.85}"
 need_lights LIGHTS "${lights[@]}"
 jobs=${JOBS:-8}
 need_count JOBS "$jobs" 1 256
+old=$1
+new=${2:-build/tools/lighting-render}
+need_program OLD_RENDERER "$old"
+need_program NEW_RENDERER "${2:-}" "$new"
+shift $(($# < 2 ? $# : 2))
 # The techniques by index, as the new renderer lists them.
 list=$("$new" --list-techniques | cut -f1)
 techniques=("$@")

@@ -14,10 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 script=quality-techniques
 source scripts/checks.sh
-render=${RENDER:-build/tools/lighting-render}
-need_program RENDER "$render"
 read -r -a lights <<<"${LIGHTS:-0,0,1 0.4,-0.3,0.85 0.3,-0.2,0.9 0.8,0.1,0.35 0,0.6,0.8}"
 need_lights LIGHTS "${lights[@]}"
+render=${RENDER:-build/tools/lighting-render}
+need_program RENDER "${RENDER:-}" "$render"
 [ "${1:-}" = "--" ] && shift
 cases=("$@")
 tmp=$(mktemp -d)

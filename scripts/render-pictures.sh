@@ -10,7 +10,7 @@
 set -euo pipefail
 script=render-pictures
 source "$(dirname "$0")/checks.sh"
-[ $# -ge 1 ] || refuse "no RENDERER given (usage: render-pictures.sh RENDERER [OPTION ...])"
+[ $# -ge 1 ] && [ -n "$1" ] || refuse "no RENDERER given (usage: render-pictures.sh RENDERER [OPTION ...])"
 need_program RENDERER "$1"
 render=$(realpath "$1")
 shift
