@@ -79,7 +79,8 @@ static void add_setting_control(controlPanel* panel, const settingRow& row) {
             break;
         }
         case settingKind::spinner:
-            // The spinner's wheel steps 0.1 a notch, the step every spinner row gives today.
+            // The panel's wheel turns every spinner 0.1 a notch, which is each row's step today;
+            // a row's own step reaches its spinner once panelSpinner takes one.
             panel->add_spinner(row.label, row.number)->set_float_limits(float(row.lo), float(row.hi));
             break;
         case settingKind::ball:

@@ -1,5 +1,6 @@
 // The control panel's settings: plain globals that the panel writes between frames and the
-// world, the objects and the techniques read during a frame. Also the detail-label protocol.
+// world, the objects and the techniques read during a frame; the detail-label protocol; and one
+// row per setting, which the panel, the start options and the trace line follow.
 #pragma once
 #include <vector>
 
@@ -37,7 +38,9 @@ constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = floa
 // Each setting the panel shows is one row of setting_rows(): its variable, its control (column,
 // label, choices or range and step), its start option with the words --help gives it, and its
 // name in the demo's trace line. The panel, the start options, the trace line and the pacing's
-// check for changed settings all follow the rows, so a new setting is one row here.
+// check for changed settings all follow the rows, so a new setting is its variable above and one
+// row in settings.cpp. The trace line names the integer settings first, then the spinners', then
+// the balls', each kind in row order.
 
 enum class settingKind {
     list,     // a drop-down list of names; the variable holds the chosen index
@@ -48,24 +51,22 @@ enum class settingKind {
 
 struct settingRow {
     settingKind kind;
-    int column;         // the panel's column (1-4), the rows of a column from top to bottom
-    const char* label;  // the control's label
-    int* whole;         // list, check: the variable
-    float* number;      // spinner: the variable; ball: its 16 floats
-    const char** names; // list: the items, null-terminated
-    double lo, hi;      // spinner: the limits, clamped in the panel and refused as an option
-    double step;        // spinner: how far a notch of the mouse wheel turns it
-    // The start option, and where --help lists it (its options sorted by this, a shared option
-    // once). Check boxes of one option are read together as 0/1 digits, in row order.
-    const char* option;
-    int helpAt;
-    // What --help calls the setting ("object type"; a spinner's value word is valueWord). A
-    // list with about == nullptr also takes an index, and --help numbers its names. A ball's
-    // about names its second option, direction, which gives the ball's z column as X,Y,Z.
+    int column;           // the panel's column, 1-4; a column's rows go from top to bottom
+    const char* label;    // the control's label
+    int* whole;           // list, check: the variable
+    float* number;        // spinner: the variable; ball: its 16 floats
+    const char** names;   // list: the items, null-terminated
+    double lo, hi, step;  // spinner: the limits (clamped by the panel, refused beyond as an
+                          // option) and a wheel notch's step (the panel's wheel steps 0.1 for now)
+    const char* option;   // the start option; check boxes sharing one are read as 0/1 digits
+    int helpAt;           // where --help lists it, options sorted by this
+    // What --help calls it ("object type"). A list without one also takes an index, and --help
+    // numbers its names; a ball's names its second option, direction, which gives the ball's z
+    // column as X,Y,Z. A ball's own option says "the <label> ball's".
     const char* about;
-    const char* valueWord;
+    const char* valueWord;  // spinner: its value in --help ("D")
     const char* direction;
-    const char* trace;  // the variable's name in the trace line
+    const char* trace;      // the variable's name in the trace line
 };
 
 // The rows, in the panel's order: column by column, top to bottom.
