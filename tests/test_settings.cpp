@@ -99,9 +99,9 @@ TEST(Settings, EveryPanelSettingIsOneRowInThePanelsOrder) {
         EXPECT_EQ(setting_bytes(rows[i]), want[i].variable);
         EXPECT_STREQ(rows[i].trace, want[i].trace);
     }
-    // The spinners keep to the limits the options refuse beyond.
+    // The camera's spinners keep to the limits the options refuse beyond (and the mouse keeps to).
     for (const settingRow& row : rows)
-        if (row.kind == settingKind::spinner) {
+        if (row.number == &cameraDist || row.number == &cameraZoom) {
             EXPECT_EQ(row.lo, camera_range_lo) << row.label;
             EXPECT_EQ(row.hi, camera_range_hi) << row.label;
         }
