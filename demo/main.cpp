@@ -65,6 +65,41 @@ panelCheckbox* check_detail3 = nullptr;
 
 static controlPanel* glui = nullptr;
 
+// A control a setting's row describes, in the panel's next place.
+static void add_setting_control(controlPanel* panel, const settingRow& row) {
+    panelCheckbox** details[3] = {&check_detail1, &check_detail2, &check_detail3};
+    const int* switches[3] = {&shadow_detail1, &shadow_detail2, &shadow_detail3};
+    switch (row.kind) {
+        case settingKind::list:
+            make_list(panel, row.label, row.whole, row.names);
+            break;
+        case settingKind::check: {
+            panelCheckbox* box = panel->add_checkbox(row.label, row.whole);
+            for (int i = 0; i < 3; i++)
+                if (row.whole == switches[i]) *details[i] = box;
+            break;
+        }
+        case settingKind::spinner:
+            // The panel's wheel turns every spinner 0.1 a notch, which is each row's step today;
+            // a row's own step reaches its spinner once panelSpinner takes one.
+            panel->add_spinner(row.label, row.number)->set_float_limits(float(row.lo), float(row.hi));
+            break;
+        case settingKind::ball:
+            panel->add_rotation(row.label, row.number);
+            break;
+    }
+}
+
+// The panel's controls, a setting's row each, column by column; a bar parts the technique's
+// column from the scene's.
+static void add_setting_controls(controlPanel* panel) {
+    int column = 1;
+    for (const settingRow& row : setting_rows()) {
+        for (; column < row.column; column++) panel->add_column(column == 1);
+        add_setting_control(panel, row);
+    }
+}
+
 void main_reshape(int w, int h) {
     win_w = w;
     win_h = h;
@@ -107,13 +142,21 @@ static std::string matrix_text(const float* m) {
     return s;
 }
 
+// The integer settings first, then the spinners' numbers, then the balls' matrices, each kind in
+// the rows' order.
 static void trace_settings() {
-    printf("settings shadow_mode=%d shadow_detail1=%d shadow_detail2=%d shadow_detail3=%d shadowmap_res=%d "
-           "model_mode=%d model_anim=%d cameraDist=%.9g cameraZoom=%.9g gui_modelMat=%s gui_viewMat=%s "
-           "light1Mat=%s\n",
-           shadow_mode, shadow_detail1, shadow_detail2, shadow_detail3, shadowmap_res, model_mode, model_anim,
-           cameraDist, cameraZoom, matrix_text(gui_modelMat).c_str(), matrix_text(gui_viewMat).c_str(),
-           matrix_text(light1Mat).c_str());
+    std::string line = "settings";
+    char buf[32];
+    for (const settingRow& row : setting_rows())
+        if (row.whole) line += std::string(" ") + row.trace + "=" + std::to_string(*row.whole);
+    for (const settingRow& row : setting_rows())
+        if (row.kind == settingKind::spinner) {
+            snprintf(buf, sizeof buf, "%.9g", *row.number);
+            line += std::string(" ") + row.trace + "=" + buf;
+        }
+    for (const settingRow& row : setting_rows())
+        if (row.kind == settingKind::ball) line += std::string(" ") + row.trace + "=" + matrix_text(row.number);
+    printf("%s\n", line.c_str());
 }
 
 static void trace_relabel(const char* before, const char* after) {
@@ -279,21 +322,7 @@ int main(int argc, char** argv) {
     install_picture_mouse(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
 
-    make_list(glui, "Shadows:", &shadow_mode, shadow_mode_names);
-    check_detail1 = glui->add_checkbox("Detail 1:", &shadow_detail1);
-    check_detail2 = glui->add_checkbox("Detail 2:", &shadow_detail2);
-    check_detail3 = glui->add_checkbox("Detail 3:", &shadow_detail3);
-    make_list(glui, "Resolution:", &shadowmap_res, shadowmap_res_names);
-    glui->add_column(true);
-    glui->add_rotation("Model:", gui_modelMat);
-    make_list(glui, "Type:", &model_mode, model_mode_names);
-    make_list(glui, "Animate:", &model_anim, model_anim_names);
-    glui->add_column(false);
-    glui->add_rotation("View:", gui_viewMat);
-    glui->add_spinner("Distance:", &cameraDist)->set_float_limits(camera_limit_lo, camera_limit_hi);
-    glui->add_spinner("Zoom:", &cameraZoom)->set_float_limits(camera_limit_lo, camera_limit_hi);
-    glui->add_column(false);
-    glui->add_rotation("Light:", light1Mat);
+    add_setting_controls(glui);
     shadow_detail_names_changed = show_detail_names;
     panelCheckbox* details[3] = {check_detail1, check_detail2, check_detail3};
     for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_techniques[shadow_mode].tips[i]); });

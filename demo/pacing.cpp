@@ -46,23 +46,17 @@ double now() {
 
 // The settings the picture depends on, as the last frame drew them: a control that changed one
 // without the redisplay being counted as input (it came with one of ours) still wakes the loop.
-struct settingsSnapshot {
-    int ints[11];
-    float floats[50];
-    bool operator==(const settingsSnapshot& o) const {
-        return std::memcmp(ints, o.ints, sizeof ints) == 0 && std::memcmp(floats, o.floats, sizeof floats) == 0;
-    }
-};
+// Every setting's row and the window's sizes, byte for byte.
+using settingsSnapshot = std::vector<unsigned char>;
 
 settingsSnapshot currentSettings() {
-    settingsSnapshot s{{shadow_mode, shadow_detail1, shadow_detail2, shadow_detail3, shadowmap_res, model_mode,
-                        model_anim, win_w, win_h, view_w, view_h},
-                       {}};
-    std::memcpy(s.floats, gui_modelMat, 16 * sizeof(float));
-    std::memcpy(s.floats + 16, gui_viewMat, 16 * sizeof(float));
-    std::memcpy(s.floats + 32, light1Mat, 16 * sizeof(float));
-    s.floats[48] = cameraDist;
-    s.floats[49] = cameraZoom;
+    settingsSnapshot s;
+    auto add = [&s](const void* bytes, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(bytes);
+        s.insert(s.end(), b, b + n);
+    };
+    for (const settingRow& row : setting_rows()) add(setting_bytes(row), setting_byte_count(row));
+    for (const int* size : {&win_w, &win_h, &view_w, &view_h}) add(size, sizeof *size);
     return s;
 }
 settingsSnapshot drawnSettings{};
@@ -144,7 +138,7 @@ void pacedDisplay() {
     const bool ours = ownRequest;
     ownRequest = false;
     const settingsSnapshot s = currentSettings();
-    if (!ours || !(s == drawnSettings)) lastWake = t;
+    if (!ours || s != drawnSettings) lastWake = t;
 
     if (!ours && mode == pace::timer) {
         // Without a swap that waits for the refresh, a redisplay asked for sooner than a refresh

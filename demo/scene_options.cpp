@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "demo/settings.h"
-#include "shadows/techniques.h"
 
 namespace {
 
@@ -106,10 +105,21 @@ std::string count_word(double n) {
     return k >= 0 && k <= 16 ? words[k] : number_text(n);
 }
 
+// n digits 0/1 as an example of a bits value: 010 for three.
+std::string bits_example(int n) {
+    std::string example;
+    for (int k = 0; k < n; k++) example += "01"[k % 2];
+    return example;
+}
+
 std::vector<std::string> name_list(const char* const* names) {
     std::vector<std::string> r;
     for (int i = 0; names[i]; i++) r.push_back(names[i]);
     return r;
+}
+
+std::string translation_range() {
+    return number_text(-translation_bound) + " to " + number_text(translation_bound);
 }
 
 // Whether the upper-left 3x3 of a column-major 4x4 (element (i, j) at 4j + i) is a rotation to
@@ -188,10 +198,8 @@ struct reader {
                 if (v.index < 0) takes(range + " or one of " + joined(row.names, "|"));
                 break;
             case optionKind::bits: {
-                std::string example;
-                for (int k = 0; k < int(row.lo); k++) example += "01"[k % 2];
                 if (val.size() != size_t(row.lo) || val.find_first_not_of("01") != std::string::npos)
-                    takes(count_word(row.lo) + " 0/1 digits such as " + example);
+                    takes(count_word(row.lo) + " 0/1 digits such as " + bits_example(int(row.lo)));
                 for (char c : val) v.numbers.push_back(c - '0');
                 break;
             }
@@ -224,6 +232,13 @@ struct reader {
                 if (!is_rotation(v.numbers.data()))
                     bad(row.name + " needs a rotation (its upper-left 3x3 orthonormal, determinant 1, to within " +
                         number_text(rotation_tolerance) + "), not " + quoted_value(val));
+                // A projective bottom row, or w = 0, sends the whole world to nowhere.
+                if (v.numbers[3] != 0 || v.numbers[7] != 0 || v.numbers[11] != 0 || v.numbers[15] != 1)
+                    bad(row.name + " needs the bottom row 0,0,0,1 (entries 4, 8, 12, 16), not " + quoted_value(val));
+                for (int k = 12; k < 15; k++)
+                    if (std::fabs(v.numbers[k]) > translation_bound)
+                        bad(row.name + " needs a translation (entries 13, 14, 15) within " + translation_range() +
+                            ", not " + quoted_value(val));
                 break;
             case optionKind::size: {
                 size_t x = val.find_first_of("xX");
@@ -249,10 +264,6 @@ struct reader {
 std::string value_text(const commandOption& row) {
     if (!row.value.empty() || row.kind == optionKind::flag) return row.value;
     return joined(row.names, "|");
-}
-
-std::string detail_digits() {
-    return std::string{char('0' + shadow_detail1), char('0' + shadow_detail2), char('0' + shadow_detail3)};
 }
 
 bool is_identity(const float* m) {
@@ -372,12 +383,17 @@ void light_rotation(double dx, double dy, double dz, float* m) {
         for (int j = 0; j < 3; j++) m[4 * j + i] = float(r[i][j]);
 }
 
-std::vector<commandOption> scene_options(drawingSize& size) {
-    std::vector<std::string> techniques;
-    std::string numbered, line;  // "0 None, 1 Decal, ...", in lines that fit a terminal
-    for (int i = 0; i < shadow_technique_count; i++) {
-        techniques.push_back(shadow_techniques[i].name);
-        std::string item = std::to_string(i) + " " + shadow_techniques[i].name;
+namespace {
+
+using K = optionKind;
+
+// A list whose option takes its index too, its names numbered in --help ("0 None, 1 Decal, ...")
+// in lines that fit a terminal.
+commandOption numbered_list_option(const settingRow& row) {
+    const std::vector<std::string> names = name_list(row.names);
+    std::string numbered, line;
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string item = std::to_string(i) + " " + names[i];
         if (!line.empty() && line.size() + item.size() + 2 > 50) {
             numbered += line + ",\n";
             line.clear();
@@ -385,56 +401,108 @@ std::vector<commandOption> scene_options(drawingSize& size) {
         line += (line.empty() ? "" : ", ") + item;
     }
     numbered += line;
-    const double lastTechnique = shadow_technique_count - 1;
-    const std::string light = number_text(light1Mat[8]) + "," + number_text(light1Mat[9]) + "," +
-                              number_text(light1Mat[10]);
-    const std::string camera = number_text(camera_range_lo) + "-" + number_text(camera_range_hi);
-    const auto named = [](const char* const* names, int i) { return std::string(names[i]); };
+    const double last = double(names.size() - 1);
+    int* chosen = row.whole;
+    return {row.option, K::indexOrChoice, 0, last, names, "N|NAME", "",
+            "index 0-" + number_text(last) + " or list name (default " + std::to_string(*chosen) + ", " +
+                names[*chosen] + "):\n" + numbered,
+            [chosen](const optionValue& v) { *chosen = int(v.index); }};
+}
 
-    using K = optionKind;
-    return {
-        {"--technique", K::indexOrChoice, 0, lastTechnique, techniques, "N|NAME", "",
-         "index 0-" + number_text(lastTechnique) + " or list name (default " +
-             std::to_string(shadow_mode) + ", " + techniques[shadow_mode] + "):\n" + numbered,
-         [](const optionValue& v) { shadow_mode = int(v.index); }},
-        {"--details", K::bits, 3, 0, {}, "BBB", "",
-         "the three detail switches as 0/1 digits, e.g. 010 (default " + detail_digits() + ")",
-         [](const optionValue& v) {
-             shadow_detail1 = int(v.numbers[0]);
-             shadow_detail2 = int(v.numbers[1]);
-             shadow_detail3 = int(v.numbers[2]);
-         }},
-        {"--resolution", K::choice, 0, 0, name_list(shadowmap_res_names), "", "",
-         "shadow-map resolution (default " + named(shadowmap_res_names, shadowmap_res) + ")",
-         [](const optionValue& v) { shadowmap_res = int(v.index); }},
-        {"--type", K::choice, 0, 0, name_list(model_mode_names), "", "",
-         "object type (default " + named(model_mode_names, model_mode) + ")",
-         [](const optionValue& v) { model_mode = int(v.index); }},
-        {"--animate", K::choice, 0, 0, name_list(model_anim_names), "", "",
-         "animation (default " + named(model_anim_names, model_anim) + ")",
-         [](const optionValue& v) { model_anim = int(v.index); }},
-        {"--light", K::direction, 0, 0, {}, "X,Y,Z", "", "light direction (default " + light + ")",
-         [](const optionValue& v) { light_rotation(v.numbers[0], v.numbers[1], v.numbers[2], light1Mat); }},
-        {"--light-matrix", K::matrix, 0, 0, {}, "M", "",
-         "the light ball's rotation: sixteen comma-separated numbers,\ncolumn-major, the upper-left 3x3 a rotation to within " +
-             number_text(rotation_tolerance) + "\n(default " + matrix_default(light1Mat) + ")",
-         [](const optionValue& v) { store_matrix(v, light1Mat); }},
-        {"--view-matrix", K::matrix, 0, 0, {}, "M", "", "the view ball's, alike (default " + matrix_default(gui_viewMat) + ")",
-         [](const optionValue& v) { store_matrix(v, gui_viewMat); }},
-        {"--model-matrix", K::matrix, 0, 0, {}, "M", "",
-         "the model ball's, alike (default " + matrix_default(gui_modelMat) + ")",
-         [](const optionValue& v) { store_matrix(v, gui_modelMat); }},
-        {"--distance", K::number, camera_range_lo, camera_range_hi, {}, "D", "a number",
-         "camera distance, " + camera + " (default " + number_text(cameraDist) + ")",
-         [](const optionValue& v) { cameraDist = float(v.number); }},
-        {"--zoom", K::number, camera_range_lo, camera_range_hi, {}, "Z", "a number",
-         "camera zoom, " + camera + " (default " + number_text(cameraZoom) + ")",
-         [](const optionValue& v) { cameraZoom = float(v.number); }},
-        {"--size", K::size, 1, 8192, {}, "WxH", "",
-         "drawing area in pixels (default " + std::to_string(size.w) + "x" + std::to_string(size.h) + ")",
-         [&size](const optionValue& v) {
-             size.w = int(v.numbers[0]);
-             size.h = int(v.numbers[1]);
-         }},
-    };
+commandOption list_option(const settingRow& row) {
+    int* chosen = row.whole;
+    return {row.option, K::choice, 0, 0, name_list(row.names), "", "",
+            std::string(row.about) + " (default " + row.names[*chosen] + ")",
+            [chosen](const optionValue& v) { *chosen = int(v.index); }};
+}
+
+// The check boxes of one option, as 0/1 digits in row order.
+commandOption switches_option(const std::vector<const settingRow*>& boxes) {
+    std::vector<int*> switches;
+    std::string digits;
+    for (const settingRow* box : boxes) {
+        switches.push_back(box->whole);
+        digits += char('0' + *box->whole);
+    }
+    const double n = double(boxes.size());
+    return {boxes[0]->option, K::bits, n, 0, {}, std::string(boxes.size(), 'B'), "",
+            "the " + count_word(n) + " " + boxes[0]->about + " as 0/1 digits, e.g. " + bits_example(int(n)) +
+                " (default " + digits + ")",
+            [switches](const optionValue& v) {
+                for (size_t k = 0; k < switches.size(); k++) *switches[k] = int(v.numbers[k]);
+            }};
+}
+
+commandOption spinner_option(const settingRow& row) {
+    float* number = row.number;
+    return {row.option, K::number, row.lo, row.hi, {}, row.valueWord, "a number",
+            std::string(row.about) + ", " + number_text(row.lo) + "-" + number_text(row.hi) + " (default " +
+                number_text(*number) + ")",
+            [number](const optionValue& v) { *number = float(v.number); }};
+}
+
+// A ball's direction option: the direction its z column turns to.
+commandOption direction_option(const settingRow& row) {
+    float* m = row.number;
+    return {row.direction, K::direction, 0, 0, {}, "X,Y,Z", "",
+            std::string(row.about) + " (default " + number_text(m[8]) + "," + number_text(m[9]) + "," +
+                number_text(m[10]) + ")",
+            [m](const optionValue& v) { light_rotation(v.numbers[0], v.numbers[1], v.numbers[2], m); }};
+}
+
+// A ball's matrix option; the first one --help lists says what a matrix is, the others refer to it.
+commandOption matrix_option(const settingRow& row, bool first) {
+    std::string ball = row.label;
+    ball = ball.substr(0, ball.find(':'));
+    for (char& c : ball) c = char(tolower((unsigned char)c));
+    float* m = row.number;
+    const std::string what = first ? " rotation: sixteen comma-separated numbers,\ncolumn-major, the upper-left 3x3 a "
+                                     "rotation to within " +
+                                         number_text(rotation_tolerance) + "\nits bottom row 0,0,0,1, its translation within " +
+                                         translation_range() + "\n("
+                                   : ", alike (";
+    return {row.option, K::matrix, 0, 0, {}, "M", "", "the " + ball + " ball's" + what + "default " + matrix_default(m) + ")",
+            [m](const optionValue& v) { store_matrix(v, m); }};
+}
+
+}  // namespace
+
+std::vector<commandOption> scene_options(drawingSize& size) {
+    std::vector<const settingRow*> rows;
+    for (const settingRow& row : setting_rows()) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(), [](const settingRow* a, const settingRow* b) { return a->helpAt < b->helpAt; });
+    std::vector<commandOption> table;
+    bool matrixTold = false;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const settingRow& row = *rows[i];
+        switch (row.kind) {
+            case settingKind::list:
+                table.push_back(row.about ? list_option(row) : numbered_list_option(row));
+                break;
+            case settingKind::check: {
+                std::vector<const settingRow*> boxes;
+                for (; i < rows.size() && rows[i]->kind == settingKind::check &&
+                       std::strcmp(rows[i]->option, row.option) == 0; i++)
+                    boxes.push_back(rows[i]);
+                i--;
+                table.push_back(switches_option(boxes));
+                break;
+            }
+            case settingKind::spinner:
+                table.push_back(spinner_option(row));
+                break;
+            case settingKind::ball:
+                if (row.direction) table.push_back(direction_option(row));
+                table.push_back(matrix_option(row, !matrixTold));
+                matrixTold = true;
+                break;
+        }
+    }
+    table.push_back({"--size", K::size, 1, 8192, {}, "WxH", "",
+                     "drawing area in pixels (default " + std::to_string(size.w) + "x" + std::to_string(size.h) + ")",
+                     [&size](const optionValue& v) {
+                         size.w = int(v.numbers[0]);
+                         size.h = int(v.numbers[1]);
+                     }});
+    return table;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/settings.h"
+
 enum class optionKind {
     flag,           // takes no value
     text,           // any text
@@ -19,7 +21,8 @@ enum class optionKind {
     count,          // a whole number lo-hi, in plain digits
     direction,      // X,Y,Z: three decimal numbers, not all zero, within single precision
     matrix,         // sixteen comma-separated decimal numbers, within single precision, whose
-                    // upper-left 3x3 is a rotation to within rotation_tolerance
+                    // upper-left 3x3 is a rotation to within rotation_tolerance, whose bottom
+                    // row is 0,0,0,1 and whose translation is within translation_bound
     size,           // WxH, each side a whole number lo-hi
     file,           // a path ending in one of names, in any case
 };
@@ -62,27 +65,24 @@ std::string option_help(const std::vector<commandOption>& table);
 // with "…".
 std::string quoted_value(const std::string& value);
 
-// The limits of the "Distance:" and "Zoom:" spinners, which --distance and --zoom keep to: a
-// value beyond them is refused (the spinners clamp what is typed into them instead).
-// The options compare the decimal number given with the decimal limits, so that "0.1" itself is
-// taken; the settings hold them in single precision.
-constexpr double camera_range_lo = 0.1, camera_range_hi = 10.0;
-constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = float(camera_range_hi);
-
 // How far a matrix option's rotation part may be from a rotation: each entry of its transpose
 // times itself from the identity's, and its determinant from 1. A ball writes rotations exact to
 // single precision; numbers typed with three decimals (0.707) stay within it.
 constexpr double rotation_tolerance = 1e-3;
+
+// How far a matrix option's translation may reach, each entry: the world is a few units across,
+// so anything farther only moves it out of sight (or out of single precision).
+constexpr double translation_bound = 100;
 
 // The drawing area a program starts with, in pixels.
 struct drawingSize {
     int w = 900, h = 600;
 };
 
-// The rows the demo and the renderer share: the technique and its details, the shadow map's
-// resolution, the objects, the animation, the light, the three rotation matrices, camera distance
-// and zoom (each stored in its panel setting, whose current value --help calls the default) and
-// the drawing area's size (stored in size).
+// The rows the demo and the renderer share: an option per setting of setting_rows() (the check
+// boxes of one option together, a ball's direction option before its matrix), in the order of
+// their helpAt, each stored in its setting, whose current value --help calls the default; and
+// last the drawing area's size (stored in size).
 std::vector<commandOption> scene_options(drawingSize& size);
 
 // The rotation taking the world's z axis onto the unit direction (x, y, z) by the shortest arc,

@@ -14,16 +14,28 @@
 # measure, e.g. one built before a change (one drawing through GLX runs under xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-render=${RENDER:-build/tools/lighting-render}
-rounds=${1:-5}
-shift || true
+script=bench-techniques
+source scripts/checks.sh
+usage="bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]"
+need_count FRAMES "${FRAMES:-200}" 1 1000000
+rounds=5
+case ${1:-} in
+  -* | '') ;;
+  *) rounds=$1; shift ;;
+esac
+need_count ROUNDS "$rounds" 1 1000
 errormap=0
 if [ "${1:-}" = "--error-map" ]; then
   errormap=1
   shift
 fi
-[ "${1:-}" = "--" ] && shift
+if [ $# -gt 0 ]; then
+  [ "$1" = "--" ] || refuse "unexpected argument '$1' (usage: $usage)"
+  shift
+fi
 cases=("$@")
+render=${RENDER:-build/tools/lighting-render}
+need_program RENDER "${RENDER:-}" "$render"
 # The techniques by index as the renderer lists them; a renderer from before --list-techniques
 # (one built before a change) draws the same list as this tree's build, which is asked instead.
 list=$("$render" --list-techniques 2>/dev/null || build/tools/lighting-render --list-techniques)

@@ -8,6 +8,9 @@
 # suite, without end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+script=check-readme-commands
+source scripts/checks.sh
+need_at_most 0 "check-readme-commands.sh" "$@"
 fail() { echo "check-readme-commands: $*" >&2; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

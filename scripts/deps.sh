@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need; only what is missing.
 set -euo pipefail
+script=deps
+source "$(dirname "$0")/checks.sh"
+for p in "$@"; do
+  [[ $p =~ ^[a-z0-9][a-z0-9+.-]+$ ]] || refuse "a package is named in lower-case letters, digits and + - ., not '$p'"
+done
 PKGS=(g++ cmake pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libimgui-dev libstb-dev
       libgtest-dev libbenchmark-dev libembree-dev xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri
       libegl-dev libegl-mesa0 libopengl-dev

@@ -18,6 +18,11 @@
 set -euo pipefail
 self=$(readlink -f "$0")
 root=$(cd "$(dirname "$self")/.." && pwd)
+script=make-docs-pictures
+source "$root/scripts/checks.sh"
+need_at_most 0 "make-docs-pictures.sh" "$@"
+need_count BENCH_ROUNDS "${BENCH_ROUNDS:-3}" 1 1000
+need_build "${BUILD:-}"
 build=$(cd "$root" && readlink -f "${BUILD:-build}")
 
 if [ -z "${MAKE_DOCS_PICTURES_X:-}" ]; then

@@ -5,7 +5,7 @@
 # Several builds side by side, idle frames only, in interleaved rounds (the machine's load then
 # falls on all of them alike):
 #   xvfb-run -a -s "-screen 0 1280x1024x24" scripts/measure-demo.py --idle-only --rounds 5 OLD NEW
-import argparse, math, os, subprocess, statistics, threading, time
+import argparse, math, os, subprocess, statistics, sys, threading, time
 
 
 def measure(binary, idle_only, idle_seconds):
@@ -86,12 +86,42 @@ def summary(d):
         len(d), statistics.median(d), statistics.mean(d), sorted(d)[int(len(d) * .9)])
 
 
+class Arguments(argparse.ArgumentParser):
+    """A mistake gets one line on standard error and status 2, as the programs refuse one."""
+
+    def error(self, message):
+        sys.stderr.write("measure-demo: %s (see --help)\n" % message)
+        sys.exit(2)
+
+
+def rounds(text):
+    if not text.isdigit() or text.startswith("0") or len(text) > 6:
+        raise argparse.ArgumentTypeError("a whole number from 1 to 999999, not '%s'" % text)
+    return int(text)
+
+
+def seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        value = -1
+    if not 0 < value <= 3600:
+        raise argparse.ArgumentTypeError("seconds above 0 and up to 3600, not '%s'" % text)
+    return value
+
+
+def program(path):
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise argparse.ArgumentTypeError("no program: '%s'" % path)
+    return path
+
+
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("binaries", nargs="+")
-    ap.add_argument("--rounds", type=int, default=1)
+    ap = Arguments()
+    ap.add_argument("binaries", nargs="+", type=program)
+    ap.add_argument("--rounds", type=rounds, default=1)
     ap.add_argument("--idle-only", action="store_true")
-    ap.add_argument("--idle-seconds", type=float, default=4.0)
+    ap.add_argument("--idle-seconds", type=seconds, default=4.0)
     args = ap.parse_args()
     medians = {b: [] for b in args.binaries}
     for r in range(args.rounds):

@@ -9,16 +9,19 @@ writes it from scripts/bench-techniques.sh and the renderer's --quality.
 """
 import sys
 
-import matplotlib
+sys.dont_write_bytecode = True  # no cache folder beside the scripts
+from plot_arguments import plot_arguments  # noqa: E402
+
+ARGUMENTS = plot_arguments("plot-cost-vs-error", __doc__.strip().splitlines()[2].strip())
+
+import matplotlib  # noqa: E402
 
 matplotlib.use("Agg")  # no display needed
 import matplotlib.pyplot as plt
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__.strip().splitlines()[2].strip())
-    points_file, out, title = sys.argv[1:]
+    points_file, out, title = ARGUMENTS
     points = []
     for line in open(points_file):
         label, cost, wrong = line.rstrip("\n").split("\t")

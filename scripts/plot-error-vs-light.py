@@ -9,7 +9,12 @@ shadowed + wrongly lit share in percent and the truly shadowed share last.
 """
 import sys
 
-import matplotlib
+sys.dont_write_bytecode = True  # no cache folder beside the scripts
+from plot_arguments import plot_arguments  # noqa: E402
+
+ARGUMENTS = plot_arguments("plot-error-vs-light", __doc__.strip().splitlines()[2].strip())
+
+import matplotlib  # noqa: E402
 
 matplotlib.use("Agg")  # no display needed
 import matplotlib.pyplot as plt
@@ -27,9 +32,7 @@ def style(name):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__.strip().splitlines()[2].strip())
-    table, out, title = sys.argv[1:]
+    table, out, title = ARGUMENTS
     rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip()]
     header, rows = rows[0], rows[1:]
     elevations = [float(r[0]) for r in rows]

@@ -8,6 +8,10 @@
 # Prints the paths of the pictures written. A bad option gets the renderer's one line and its
 # status 2; --help and --list-techniques print what they print.
 set -euo pipefail
+script=render-pictures
+source "$(dirname "$0")/checks.sh"
+[ $# -ge 1 ] && [ -n "$1" ] || refuse "no RENDERER given (usage: render-pictures.sh RENDERER [OPTION ...])"
+need_program RENDERER "$1"
 render=$(realpath "$1")
 shift
 export LIBGL_ALWAYS_SOFTWARE=1

@@ -11,12 +11,15 @@
 set -euo pipefail
 self=$(readlink -f "$0")
 root=$(cd "$(dirname "$self")/.." && pwd)
-build=$(cd "$root" && readlink -f "${BUILD:-build}")
+script=sweep-light
+source "$root/scripts/checks.sh"
+need_at_most 1 "sweep-light.sh [STEP]" "$@"
 step=${1:-5}
-case "$step" in
-  '' | *[!0-9]* | 0) echo "sweep-light: STEP is a whole number of degrees from 1 to 80, not '$step'" >&2; exit 2 ;;
-esac
-[ "$step" -le 80 ] || { echo "sweep-light: STEP is a whole number of degrees from 1 to 80, not '$step'" >&2; exit 2; }
+need_count STEP "$step" 1 80 "a whole number of degrees"
+jobs=${JOBS:-2}
+need_count JOBS "$jobs" 1 256
+need_build "${BUILD:-}"
+build=$(cd "$root" && readlink -f "${BUILD:-build}")
 
 export LIBGL_ALWAYS_SOFTWARE=1
 render="$build/tools/lighting-render"
@@ -41,7 +44,7 @@ for e in $elevations; do
 done >"$tmp/jobs"
 export render
 # shellcheck disable=SC2016
-xargs -P "${JOBS:-2}" -L 1 sh -c \
+xargs -P "$jobs" -L 1 sh -c \
   '"$render" --technique "$0" --light "$1" --size 900x600 --resolution High --quality </dev/null >"$2"' <"$tmp/jobs"
 
 # The header, then a row per elevation: each cell from its quality line, the truth's share from

@@ -35,6 +35,16 @@ inline std::string notRotation(const std::string& option, const std::string& sho
            (cut ? "'\xe2\x80\xa6" : "'") + " (see --help)";
 }
 
+// A matrix option's refusal of a rotation whose bottom row is not 0,0,0,1.
+inline std::string notAffine(const std::string& option, const std::string& shown) {
+    return option + " needs the bottom row 0,0,0,1 (entries 4, 8, 12, 16), not '" + shown + "' (see --help)";
+}
+
+// A matrix option's refusal of a translation entry beyond 100 either way.
+inline std::string farTranslation(const std::string& option, const std::string& shown) {
+    return option + " needs a translation (entries 13, 14, 15) within -100 to 100, not '" + shown + "' (see --help)";
+}
+
 inline std::vector<Refusal> optionRefusals() {
     const std::string longValue(100000, 'z'), escapes(1000, '\x1b');
     std::string fifteenEscapes;
@@ -105,6 +115,20 @@ inline std::vector<Refusal> optionRefusals() {
          notRotation("--light-matrix", "1.001,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1")},
         {{"--model-matrix", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
          notRotation("--model-matrix", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0")},
+        // A rotation with a projective bottom row, w = 0 or w = 2, or a translation far beyond
+        // the world: once taken, the view matrix with w = 0 counted no pixel at all.
+        {{"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,0"}, notAffine("--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,0")},
+        {{"--model-matrix", "1,0,0,0.5,0,1,0,0,0,0,1,0,0,0,0,1"},
+         notAffine("--model-matrix", "1,0,0,0.5,0,1,0,0,0,0,1,0,0,0,0,1")},
+        {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,-1e-9,0,0,0,1"},
+         notAffine("--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,-1e-9,0,0,0,1")},
+        {{"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,2"}, notAffine("--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,2")},
+        {{"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,1e30,0,0,1"},
+         farTranslation("--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,1e30,0,0,1")},
+        {{"--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,100.5,1"},
+         farTranslation("--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,100.5,1")},
+        {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,-101,0,1"},
+         farTranslation("--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,-101,0,1")},
         {{"--size", "0x600"}, takes("--size", size, "0x600")},
         {{"--size", "900"}, takes("--size", size, "900")},
         {{"--size", "900x-5"}, takes("--size", size, "900x-5")},

@@ -165,6 +165,9 @@ TEST(DemoStartOptions, HelpAndMistakesAnswerBeforeAnyWindowOpens) {
                             "--light-matrix M", "--view-matrix M", "--model-matrix M", "--distance D", "--zoom Z",
                             "--size WxH", "-h, --help"})
         EXPECT_NE(help.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
+    // A matrix is a ball's rotation, nothing projective and nothing far off.
+    EXPECT_NE(help.out.find("\n                            its bottom row 0,0,0,1, its translation within -100 to 100\n"),
+              std::string::npos);
     for (const char* rendererOnly : {"--time", "--frames", "--bench", "--list-techniques", "-o "})
         EXPECT_EQ(help.out.find("\n  " + std::string(rendererOnly)), std::string::npos) << rendererOnly;
     // The scene's lines are the renderer's, word for word.

@@ -1,5 +1,5 @@
-// The scene options' limits, as the renderer takes them: the spinners' limits themselves and
-// rotations typed to three decimals. (What lies beyond is refused by both programs: the rows of
+// The scene options' limits, as the renderer takes them: the spinners' limits themselves,
+// rotations typed to three decimals and translations at their bound. (What lies beyond is refused by both programs: the rows of
 // tests/option_refusals.h.)
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@ TEST(OptionLimits, TheLimitsThemselvesAndRotationsTypedToThreeDecimalsAreTaken) 
         // Rotations exact in decimals.
         {"--light-matrix", "0.36,0.48,-0.8,0,-0.8,0.6,0,0,0.48,0.64,0.6,0,0,0,0,1"},
         {"--model-matrix", "0,1,0,0,-1,0,0,0,0,0,1,0,0,0,0,1"},
+        // A translation at the bound, either way.
+        {"--view-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,100,-100,0,1"},
+        {"--model-matrix=1,0,0,0,0,1,0,0,0,0,1,0,0,0.5,-100,1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

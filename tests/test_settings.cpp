@@ -73,6 +73,40 @@ TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
     EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));
 }
 
+// Each global the panel shows is one row, and the rows place the controls as the panel shows
+// them: column by column, each label once, each variable and each trace name once.
+TEST(Settings, EveryPanelSettingIsOneRowInThePanelsOrder) {
+    struct Want {
+        int column;
+        const char* label;
+        const void* variable;
+        const char* trace;
+    };
+    const std::vector<Want> want = {
+        {1, "Shadows:", &shadow_mode, "shadow_mode"},       {1, "Detail 1:", &shadow_detail1, "shadow_detail1"},
+        {1, "Detail 2:", &shadow_detail2, "shadow_detail2"}, {1, "Detail 3:", &shadow_detail3, "shadow_detail3"},
+        {1, "Resolution:", &shadowmap_res, "shadowmap_res"}, {2, "Model:", gui_modelMat, "gui_modelMat"},
+        {2, "Type:", &model_mode, "model_mode"},             {2, "Animate:", &model_anim, "model_anim"},
+        {3, "View:", gui_viewMat, "gui_viewMat"},            {3, "Distance:", &cameraDist, "cameraDist"},
+        {3, "Zoom:", &cameraZoom, "cameraZoom"},             {4, "Light:", light1Mat, "light1Mat"},
+    };
+    const std::vector<settingRow>& rows = setting_rows();
+    ASSERT_EQ(rows.size(), want.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(want[i].label);
+        EXPECT_EQ(rows[i].column, want[i].column);
+        EXPECT_STREQ(rows[i].label, want[i].label);
+        EXPECT_EQ(setting_bytes(rows[i]), want[i].variable);
+        EXPECT_STREQ(rows[i].trace, want[i].trace);
+    }
+    // The camera's spinners keep to the limits the options refuse beyond (and the mouse keeps to).
+    for (const settingRow& row : rows)
+        if (row.number == &cameraDist || row.number == &cameraZoom) {
+            EXPECT_EQ(row.lo, camera_range_lo) << row.label;
+            EXPECT_EQ(row.hi, camera_range_hi) << row.label;
+        }
+}
+
 TEST(Settings, DetailLabelsAreRecordedAndReportedOnlyWhenTheTextDiffers) {
     // From labels none of the calls below gives, whatever ran before.
     set_shadow_detail_names("Detail 1:", "Detail 2:", "Detail 3:");
