@@ -38,13 +38,13 @@ std::string render(const std::vector<std::string>& args) {
 // The readout line the demo shows for the renderer's --quality line of the same frame.
 std::string wrongLine(const std::string& quality) {
     if (quality.find(": not a shadow picture") != std::string::npos) return "wrong: not a shadow picture";
-    char shadowed[16], lit[16];
-    const size_t at = quality.find(": wrongly shadowed ");
+    char dark[16], bright[16];
+    const size_t at = quality.find(", visibly too dark ");
     if (at == std::string::npos) return "(no figures in: " + quality + ")";
-    if (sscanf(quality.c_str() + at, ": wrongly shadowed %15[0-9.]%% (ground %*[0-9.]%%, objects %*[0-9.]%%), wrongly lit %15[0-9.]%%",
-               shadowed, lit) != 2)
+    if (sscanf(quality.c_str() + at, ", visibly too dark %15[0-9.]%% (away from edges %*[0-9.]%%), visibly too bright %15[0-9.]%%",
+               dark, bright) != 2)
         return "(no figures in: " + quality + ")";
-    return std::string("wrong: ") + shadowed + "% shadowed, " + lit + "% lit";
+    return std::string("wrong: ") + dark + "% too dark, " + bright + "% too bright";
 }
 
 Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }
@@ -82,13 +82,13 @@ bool waitReadoutLine(Demo& demo, const std::string& want) {
 }  // namespace
 
 // 'e' shows, in the drawing area, exactly the error map the renderer writes for the same
-// settings, with pure red and blue where the technique is known to be wrong, and the readout
+// settings, with pure red and blue where the technique is known to be far off, and the readout
 // line carries the renderer's --quality figures; 'p' writes that map.
 TEST(DemoErrorView, EShowsTheRenderersErrorMapAndItsFiguresAndPSavesIt) {
     struct Case {
         std::vector<std::string> settings;
         bool wronglyLit;       // known blue pixels: shadows the technique does not draw
-        bool wronglyShadowed;  // known red pixels
+        bool wronglyShadowed;  // known red pixels: shadows where none belong
     };
     const std::vector<Case> cases = {
         // The map's box holds no object: every shadow is lost.
