@@ -411,6 +411,14 @@ TEST_F(ReferenceTest, EveryJudgedFrameOfARunIsJudgedAlike) {
 
 // ---- single pixels ----------------------------------------------------------------------------
 
+// An empty reference of one row of n pixels, for a test to fill.
+referenceFrame oneRow(size_t n) {
+    referenceFrame ref;
+    ref.w = int(n);
+    ref.h = 1;
+    return ref;
+}
+
 // A one-row frame: each pixel's truth, N.L, "None" colour and technique colour, and the verdict
 // and counts they must give.
 TEST(Classification, PixelsAreJudgedByTheirDarkening) {
@@ -449,9 +457,7 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "technique " << k.technique);
-        referenceFrame ref;
-        ref.w = int(k.pixels.size());
-        ref.h = 1;
+        referenceFrame ref = oneRow(k.pixels.size());
         std::vector<unsigned char> none, shown;
         long counted = 0, truthShadowed = 0, ws[2] = {0, 0}, wl[2] = {0, 0};
         for (const Px& p : k.pixels) {
@@ -501,14 +507,12 @@ TEST(Classification, PixelsAreVisiblyWrongByTheirColour) {
     struct Px {
         truthState seen;
         float dotNL;
-        int none[3], shown[3];
-        int error;
+        int none[3], shown[3], error;
     };
-    struct Case {
+    const struct {
         int technique;
         std::vector<Px> pixels;
-    };
-    const Case cases[] = {
+    } cases[] = {
         // Shadows darken to 0.2 of "None": 100 expects 20 there.
         {4,
          {{truthState::lit, 0.9f, {100, 100, 100}, {92, 100, 100}, -8},
@@ -526,11 +530,9 @@ TEST(Classification, PixelsAreVisiblyWrongByTheirColour) {
           {truthState::shadowed, 0.0f, {30, 30, 30}, {30, 30, 30}, 0},
           {truthState::shadowed, 0.0f, {30, 30, 30}, {6, 6, 6}, -24}}},
     };
-    for (const Case& k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "technique " << k.technique);
-        referenceFrame ref;
-        ref.w = int(k.pixels.size());
-        ref.h = 1;
+        referenceFrame ref = oneRow(k.pixels.size());
         std::vector<unsigned char> none, shown;
         long dark = 0, bright = 0;
         for (const Px& p : k.pixels) {
