@@ -17,6 +17,10 @@ enum class truthState : unsigned char {
 struct referenceFrame {
     int w = 0, h = 0;
     std::vector<truthState> state;
+    // What a viewer should see: every visible surface judged, the background too, with the truth
+    // of the smooth surface that the mesh's vertex normals describe; uncounted only where the GL
+    // and the ray see different surfaces.
+    std::vector<truthState> seen;
     std::vector<unsigned char> onObject;  // 1 where the visible surface is an object's, 0 the ground's
     std::vector<float> dotNL;             // N.L there as the lighting program computes it, clamped to [0, 1]
     std::vector<float> depth;             // the ray's depth-buffer value there, 1 where it hits nothing
@@ -37,7 +41,32 @@ bool is_shadow_picture(int technique, const int details[3]);
 // S0 and the shadowed e * S0.
 bool is_darkened(int sum, int noneSum, double ratio);
 
-enum class pixelVerdict : unsigned char { ignored, right, wronglyShadowed, wronglyLit };
+// What the darkening says of a pixel, by today's rules.
+enum class darkeningVerdict : unsigned char { ignored, right, wronglyShadowed, wronglyLit };
+
+// A pixel is visibly wrong when a channel of its colour lies more than this many levels (of 255)
+// from the colour the truth expects there.
+const int visibleLevels = 8;
+// Pixels this near (in pixels, across or diagonally) to a place where what a viewer should see
+// changes are near a true edge: an edge drawn a pixel off, or softened, is no fault inside a surface.
+const int edgeReach = 3;
+
+// The colour the truth expects of a pixel: the "None" frame's where it is lit or the
+// background, and the technique's own shadowed colour (shadowed_ratio) where it is shadowed.
+// Out of range where the pixel is not counted.
+void expected_colour(const referenceFrame& truth, const std::vector<unsigned char>& none, int technique, size_t i,
+                     double out[3]);
+
+// The judge's word on one pixel: today's darkening verdict, and the drawn colour's visible error:
+// its channel farthest from the expected colour, drawn minus expected, in levels (0 where the
+// pixel is not counted or not a shadow picture's).
+struct pixelVerdict {
+    darkeningVerdict darkening = darkeningVerdict::ignored;
+    short error = 0;
+
+    bool tooDark() const { return error < -visibleLevels; }
+    bool tooBright() const { return error > visibleLevels; }
+};
 
 struct qualityFigures {
     bool shadowPicture = true;
@@ -45,12 +74,21 @@ struct qualityFigures {
     long counted = 0, truthShadowed = 0;
     long wronglyShadowedGround = 0, wronglyShadowedObjects = 0;
     long wronglyLitGround = 0, wronglyLitObjects = 0;
+    // What a viewer sees: visibly too dark and too bright pixels, anywhere and away from the
+    // true edges, and the sum over the drawing area of each pixel's mean error over its channels.
+    long tooDark = 0, tooBright = 0, tooDarkAway = 0, tooBrightAway = 0;
+    double errorLevels = 0;
 
     long wronglyShadowed() const { return wronglyShadowedGround + wronglyShadowedObjects; }
     long wronglyLit() const { return wronglyLitGround + wronglyLitObjects; }
     // A count as a share of all the drawing area's pixels, in percent.
     double percent(long n) const { return pixels ? 100.0 * double(n) / double(pixels) : 0.0; }
+    // The mean absolute error over the drawing area, in levels.
+    double meanError() const { return pixels ? errorLevels / double(pixels) : 0.0; }
 };
+
+// 1 where a pixel lies within edgeReach of a pixel whose truth.seen differs from its own.
+void near_true_edges(const referenceFrame& truth, std::vector<unsigned char>& out);
 
 // Judges the technique's frame against the "None" frame of the same world state: the verdict of
 // every pixel (may be null) and the figures. Not a shadow picture: no pixel is judged.
@@ -59,21 +97,23 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
                               std::vector<pixelVerdict>* verdicts = nullptr);
 
 // "quality: <name>: wrongly shadowed X.XX% (ground X.XX%, objects X.XX%), wrongly lit X.XX%
-// (ground X.XX%, objects X.XX%), truth shadowed N px, counted N px", or "quality: <name>: not a
-// shadow picture".
+// (ground X.XX%, objects X.XX%), truth shadowed N px, counted N px, visibly too dark X.XX% (away
+// from edges X.XX%), visibly too bright X.XX% (away from edges X.XX%), mean error X.XX levels", or
+// "quality: <name>: not a shadow picture".
 std::string quality_line(const char* techniqueName, const qualityFigures& figures);
 
-// The figures in a few words, for a readout or a label: "wrong: X.XX% shadowed, Y.YY% lit", or
-// "wrong: not a shadow picture".
+// The visible figures in a few words, for a readout or a label: "wrong: X.XX% too dark, Y.YY% too
+// bright", or "wrong: not a shadow picture".
 std::string wrong_line(const qualityFigures& figures);
 
-// The "None" picture with the truth's shadowed pixels darkened to 0.2.
+// The "None" picture with the pixels a viewer should see shadowed (truth.seen) darkened to 0.2.
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none);
 void reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none,
                        std::vector<unsigned char>& out);
 
-// The "None" picture in grey with the truth's shadows a darker grey; wrongly shadowed pixels pure
-// red, wrongly lit pixels pure blue, and no other pixel either.
+// The "None" picture in grey with the shadows a viewer should see a darker grey; visibly too dark
+// pixels tinted red and visibly too bright ones blue, the more the larger their error, and no
+// other pixel either.
 std::vector<unsigned char> error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,
                                      const std::vector<pixelVerdict>& verdicts);
 void error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,

@@ -209,10 +209,12 @@ struct frameRays {
     RTCScene scene;
     int w, h;
     const float* gls;  // null without a GL depth
+    const float* positions;
     const float* normals;
     size_t groundTriangles;
     bool lightInReach;
     truthState* state;
+    truthState* seen;
     unsigned char* onObject;
     float* dotNL;
     float* depth;
@@ -235,17 +237,20 @@ struct shadowPacket {
     int needed[packet];
 };
 
+// The shadow rays of a packet: one for today's truth, one from the smooth surface for what a
+// viewer should see, and the lanes where the two start at the same point and the first answers
+// for both.
+struct shadowPackets {
+    shadowPacket faceted, smooth;
+    bool shared[packet];
+};
+
 // What every packet of a row shares; the ray tracer leaves it as it is.
-void startPackets(const vorn::Vector3dT<float>& L, eyePacket& eye, shadowPacket& shadow) {
+void startShadowPacket(const vorn::Vector3dT<float>& L, shadowPacket& shadow) {
     rtcInitIntersectContext(&shadow.context.context);
     shadow.context.context.filter = skipStart;
     shadow.context.context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     for (int k = 0; k < packet; k++) {
-        eye.rays.ray.tnear[k] = 0.0f;
-        eye.rays.ray.mask[k] = ~0u;
-        eye.rays.ray.id[k] = unsigned(k);
-        eye.rays.ray.flags[k] = 0;
-        eye.rays.ray.time[k] = 0.0f;
         shadow.rays.dir_x[k] = L.x;
         shadow.rays.dir_y[k] = L.y;
         shadow.rays.dir_z[k] = L.z;
@@ -255,6 +260,18 @@ void startPackets(const vorn::Vector3dT<float>& L, eyePacket& eye, shadowPacket&
         shadow.rays.flags[k] = 0;
         shadow.rays.time[k] = 0.0f;
     }
+}
+
+void startPackets(const vorn::Vector3dT<float>& L, eyePacket& eye, shadowPackets& shadow) {
+    for (int k = 0; k < packet; k++) {
+        eye.rays.ray.tnear[k] = 0.0f;
+        eye.rays.ray.mask[k] = ~0u;
+        eye.rays.ray.id[k] = unsigned(k);
+        eye.rays.ray.flags[k] = 0;
+        eye.rays.ray.time[k] = 0.0f;
+    }
+    startShadowPacket(L, shadow.faceted);
+    startShadowPacket(L, shadow.smooth);
 }
 
 // One eye ray through each pixel centre from column c0 on, from the near plane, where the GL
@@ -322,10 +339,13 @@ inline void castEyeRays(const frameRays& fr, RTCIntersectContext& context, eyePa
 // The truth at lane k's visible surface before its shadow ray: uncounted where the GL and the ray
 // see different surfaces, the surface faces away from the light or the eye, or N.L is too small
 // to tell lit from shadowed; otherwise lit, for the shadow ray to decide. Records the surface's
-// object flag, N.L and depth at pixel i.
+// object flag, N.L and depth at pixel i, and what a viewer should see there: uncounted only where
+// the GL and the ray see different surfaces; shadowed where the smooth N.L is 0 or less; lit
+// otherwise, for the smooth surface's shadow ray to decide.
 inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int k, size_t i) {
     const float gl = fr.gls ? fr.gls[i] : -1.0f;
     const unsigned geom = eye.rays.hit.geomID[k];
+    fr.seen[i] = truthState::uncounted;
     if (!eye.valid[k]) {
         fr.onObject[i] = 0;
         fr.dotNL[i] = 0.0f;
@@ -337,7 +357,9 @@ inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int 
         fr.onObject[i] = 0;
         fr.dotNL[i] = 0.0f;
         fr.depth[i] = 1.0f;
-        return (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+        const truthState s = (gl < 0.0f || gl >= 1.0f) ? truthState::background : truthState::uncounted;
+        fr.seen[i] = s;
+        return s;
     }
     fr.depth[i] = float(0.5 * (eye.zNdc[k] + 1.0));
     const bool object = geom == objectsID;
@@ -360,6 +382,7 @@ inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int 
               sameSurface * std::fabs((eye.b[k] * eye.c[k] - eye.a[k] * eye.d[k]) * eye.q[k])))
             return truthState::uncounted;
     }
+    fr.seen[i] = dot(N, L) > 0.0f ? truthState::lit : truthState::shadowed;
     // The side the eye sees must face the light.
     const float ng[3] = {eye.rays.hit.Ng_x[k], eye.rays.hit.Ng_y[k], eye.rays.hit.Ng_z[k]};
     const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
@@ -368,40 +391,85 @@ inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int 
     return truthState::lit;
 }
 
+// How far lane k's visible surface moves out onto the smooth surface that its triangle's vertex
+// normals describe: for each vertex, the step from the point onto that vertex's tangent plane
+// where the point lies below it (only outward), weighed by the point's barycentric coordinates.
+// Zero on a flat surface and wherever the mesh bulges out beyond the smooth one.
+inline vorn::Vector3dT<float> smoothStep(const frameRays& fr, const eyePacket& eye, int k,
+                                         const vorn::Vector3dT<float>& p) {
+    const size_t t = (eye.rays.hit.geomID[k] == objectsID ? fr.groundTriangles : 0) + eye.rays.hit.primID[k];
+    const float* P = &fr.positions[9 * t];
+    const float* N = &fr.normals[9 * t];
+    const float u = eye.rays.hit.u[k], v = eye.rays.hit.v[k];
+    const float weight[3] = {1.0f - u - v, u, v};
+    vorn::Vector3dT<float> step(0.0f, 0.0f, 0.0f);
+    for (int j = 0; j < 3; j++) {
+        const vorn::Vector3dT<float> n(N[3 * j], N[3 * j + 1], N[3 * j + 2]);
+        const float below = dot(p - vorn::Vector3dT<float>(P[3 * j], P[3 * j + 1], P[3 * j + 2]), n);
+        if (below < 0.0f) step += n * (-below * weight[j]);
+    }
+    return step;
+}
+
+// Aims lane k's ray of a shadow packet from `from` toward the light, leaving out the triangle the
+// eye ray met. Returns false where the ray tracer cannot take it.
+inline bool aimShadowRay(const frameRays& fr, const eyePacket& eye, int k, const vorn::Vector3dT<float>& from,
+                         shadowPacket& shadow) {
+    if (!(fr.lightInReach && withinReach(from.x, from.y, from.z))) return false;
+    shadow.rays.org_x[k] = from.x;
+    shadow.rays.org_y[k] = from.y;
+    shadow.rays.org_z[k] = from.z;
+    shadow.rays.tfar[k] = std::numeric_limits<float>::infinity();
+    shadow.context.geomID[k] = eye.rays.hit.geomID[k];
+    shadow.context.primID[k] = eye.rays.hit.primID[k];
+    shadow.needed[k] = -1;
+    return true;
+}
+
 // The truth of every lane's pixel of row r from column c0 on, and a shadow ray from each surface
-// it calls lit toward the light. Returns whether any shadow ray is needed.
-inline bool judgeSurfaces(const frameRays& fr, const eyePacket& eye, int r, int c0, shadowPacket& shadow) {
+// it calls lit toward the light: from the visible surface for today's truth, from the smooth
+// surface for what a viewer should see. Returns whether any shadow ray is needed.
+inline bool judgeSurfaces(const frameRays& fr, const eyePacket& eye, int r, int c0, shadowPackets& shadow) {
     bool any = false;
     for (int k = 0; k < packet; k++) {
-        shadow.needed[k] = 0;
+        shadow.faceted.needed[k] = shadow.smooth.needed[k] = 0;
+        shadow.shared[k] = false;
         if (k >= eye.lanes) continue;
         const size_t i = size_t(r) * fr.w + c0 + k;
         truthState verdict = surfaceVerdict(fr, eye, k, i);
-        if (verdict == truthState::lit) {
-            // From the visible surface toward the light.
-            const double t = eye.rays.ray.tfar[k];
-            shadow.rays.org_x[k] = float(eye.org[0][k] + t * eye.dir[0][k]);
-            shadow.rays.org_y[k] = float(eye.org[1][k] + t * eye.dir[1][k]);
-            shadow.rays.org_z[k] = float(eye.org[2][k] + t * eye.dir[2][k]);
-            if (!(fr.lightInReach && withinReach(shadow.rays.org_x[k], shadow.rays.org_y[k], shadow.rays.org_z[k])))
-                verdict = truthState::uncounted;
+        if (verdict != truthState::lit && fr.seen[i] != truthState::lit) {
+            fr.state[i] = verdict;
+            continue;
         }
+        const double t = eye.rays.ray.tfar[k];
+        const vorn::Vector3dT<float> hit(float(eye.org[0][k] + t * eye.dir[0][k]), float(eye.org[1][k] + t * eye.dir[1][k]),
+                                         float(eye.org[2][k] + t * eye.dir[2][k]));
+        if (verdict == truthState::lit && !aimShadowRay(fr, eye, k, hit, shadow.faceted)) verdict = truthState::uncounted;
         fr.state[i] = verdict;
-        if (verdict != truthState::lit) continue;
-        shadow.needed[k] = -1;
-        any = true;
-        shadow.rays.tfar[k] = std::numeric_limits<float>::infinity();
-        shadow.context.geomID[k] = eye.rays.hit.geomID[k];
-        shadow.context.primID[k] = eye.rays.hit.primID[k];
+        if (fr.seen[i] == truthState::lit) {
+            const vorn::Vector3dT<float> step = smoothStep(fr, eye, k, hit);
+            shadow.shared[k] = verdict == truthState::lit && step.magSqr() == 0.0f;
+            if (!shadow.shared[k] && !aimShadowRay(fr, eye, k, hit + step, shadow.smooth))
+                fr.seen[i] = truthState::uncounted;
+        }
+        any = any || shadow.faceted.needed[k] || shadow.smooth.needed[k];
     }
     return any;
 }
 
 // Casts the shadow rays; a blocked one makes its pixel shadowed.
-inline void castShadowRays(const frameRays& fr, int r, int c0, int lanes, shadowPacket& shadow) {
-    rtcOccluded8(shadow.needed, fr.scene, &shadow.context.context, &shadow.rays);
-    for (int k = 0; k < lanes; k++)
-        if (shadow.needed[k] && shadow.rays.tfar[k] < 0.0f) fr.state[size_t(r) * fr.w + c0 + k] = truthState::shadowed;
+inline void castShadowRays(const frameRays& fr, int r, int c0, int lanes, shadowPackets& shadow) {
+    for (shadowPacket* p : {&shadow.faceted, &shadow.smooth}) {
+        bool any = false;
+        for (int k = 0; k < lanes; k++) any = any || p->needed[k];
+        if (any) rtcOccluded8(p->needed, fr.scene, &p->context.context, &p->rays);
+    }
+    for (int k = 0; k < lanes; k++) {
+        const size_t i = size_t(r) * fr.w + c0 + k;
+        if (shadow.faceted.needed[k] && shadow.faceted.rays.tfar[k] < 0.0f) fr.state[i] = truthState::shadowed;
+        if (shadow.shared[k]) fr.seen[i] = fr.state[i];
+        if (shadow.smooth.needed[k] && shadow.smooth.rays.tfar[k] < 0.0f) fr.seen[i] = truthState::shadowed;
+    }
 }
 
 // Row r of the drawing area (rows top first), a packet of pixels at a time: the eye rays, the
@@ -413,7 +481,7 @@ void castRow(const frameRays& shared, int r) {
     rtcInitIntersectContext(&eyeContext);
     eyeContext.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     eyePacket eye;
-    shadowPacket shadow;
+    shadowPackets shadow;
     startPackets(fr.L, eye, shadow);
 
     const double y = 2.0 * (fr.h - 1 - r + 0.5) / fr.h - 1.0;
@@ -435,6 +503,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     const size_t n = size_t(w) * size_t(h);
     // Every pixel is written below, so the storage is only sized here.
     f.state.resize(n);
+    f.seen.resize(n);
     f.onObject.resize(n);
     f.dotNL.resize(n);
     f.depth.resize(n);
@@ -443,6 +512,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     for (int i = 0; i < 16; i++) fr.fwd[i] = clipFmWorld[i];
     if (!invert(clipFmWorld, fr.inv)) {
         f.state.assign(n, truthState::uncounted);
+        f.seen.assign(n, truthState::uncounted);
         f.onObject.assign(n, 0);
         f.dotNL.assign(n, 0.0f);
         f.depth.assign(n, 1.0f);
@@ -453,10 +523,12 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     fr.w = w;
     fr.h = h;
     fr.gls = glDepth.empty() ? nullptr : glDepth.data();
+    fr.positions = tris.positions.data();
     fr.normals = tris.normals.data();
     fr.groundTriangles = tris.groundTriangles;
     fr.lightInReach = withinReach(L.x, L.y, L.z);
     fr.state = f.state.data();
+    fr.seen = f.seen.data();
     fr.onObject = f.onObject.data();
     fr.dotNL = f.dotNL.data();
     fr.depth = f.depth.data();

@@ -11,7 +11,9 @@ class drawWorld;
 
 // Casts one eye ray through the centre of every pixel of a w x h drawing area under the world's
 // projection and view (as its last frame set them), then one ray from each visible surface toward
-// the light, leaving out the triangle it starts on. glDepth is the GL's depth buffer of that frame
+// the light, leaving out the triangle it starts on; for what a viewer should see (seen), one from
+// the visible point moved out onto the smooth surface its triangle's vertex normals describe, so
+// that the faceted mesh shadows only what the smooth one would. glDepth is the GL's depth buffer of that frame
 // (rows top first): where it and the eye ray disagree on the surface, the pixel is not counted.
 // The triangles' scene is rebuilt only when they have moved since the last call. Runs on all cores.
 referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,

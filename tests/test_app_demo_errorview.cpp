@@ -38,18 +38,31 @@ std::string render(const std::vector<std::string>& args) {
 // The readout line the demo shows for the renderer's --quality line of the same frame.
 std::string wrongLine(const std::string& quality) {
     if (quality.find(": not a shadow picture") != std::string::npos) return "wrong: not a shadow picture";
-    char shadowed[16], lit[16];
-    const size_t at = quality.find(": wrongly shadowed ");
+    char dark[16], bright[16];
+    const size_t at = quality.find(", visibly too dark ");
     if (at == std::string::npos) return "(no figures in: " + quality + ")";
-    if (sscanf(quality.c_str() + at, ": wrongly shadowed %15[0-9.]%% (ground %*[0-9.]%%, objects %*[0-9.]%%), wrongly lit %15[0-9.]%%",
-               shadowed, lit) != 2)
+    if (sscanf(quality.c_str() + at, ", visibly too dark %15[0-9.]%% (away from edges %*[0-9.]%%), visibly too bright %15[0-9.]%%",
+               dark, bright) != 2)
         return "(no figures in: " + quality + ")";
-    return std::string("wrong: ") + shadowed + "% shadowed, " + lit + "% lit";
+    return std::string("wrong: ") + dark + "% too dark, " + bright + "% too bright";
 }
 
 Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }
 
 const std::array<int, 3> kRed = {255, 0, 0}, kBlue = {0, 0, 255};
+
+// Pixels of an error map tinted toward red (channel 0) or blue (channel 2): that channel above the
+// two others, which are equal, as the map's greys never are.
+long countTinted(const Image& img, int channel) {
+    long n = 0;
+    for (int y = 0; y < img.h; y++)
+        for (int x = 0; x < img.w; x++) {
+            const std::array<int, 3> p = img.at(x, y);
+            const int a = p[(channel + 1) % 3], b = p[(channel + 2) % 3];
+            n += p[channel] > a && a == b;
+        }
+    return n;
+}
 
 // The last readout line the demo reported ("" before any or after it went).
 std::string lastReadoutLine(Demo& demo) {
@@ -82,13 +95,13 @@ bool waitReadoutLine(Demo& demo, const std::string& want) {
 }  // namespace
 
 // 'e' shows, in the drawing area, exactly the error map the renderer writes for the same
-// settings, with pure red and blue where the technique is known to be wrong, and the readout
+// settings, tinted red and blue where the technique is known to be wrong, and the readout
 // line carries the renderer's --quality figures; 'p' writes that map.
 TEST(DemoErrorView, EShowsTheRenderersErrorMapAndItsFiguresAndPSavesIt) {
     struct Case {
         std::vector<std::string> settings;
         bool wronglyLit;       // known blue pixels: shadows the technique does not draw
-        bool wronglyShadowed;  // known red pixels
+        bool wronglyShadowed;  // known red pixels: shadows where none belong
     };
     const std::vector<Case> cases = {
         // The map's box holds no object: every shadow is lost.
@@ -108,8 +121,8 @@ TEST(DemoErrorView, EShowsTheRenderersErrorMapAndItsFiguresAndPSavesIt) {
         ASSERT_EQ(quality.rfind("quality: " + c.settings[1] + ": ", 0), 0u) << quality;
         const Image map = demotest::readImage(dir.file("renderer.png"));
         ASSERT_EQ(map.w, kViewW);
-        ASSERT_EQ(countColour(map, kBlue) > 0, c.wronglyLit);
-        ASSERT_EQ(countColour(map, kRed) > 0, c.wronglyShadowed);
+        ASSERT_EQ(countTinted(map, 2) > 0, c.wronglyLit);
+        ASSERT_EQ(countTinted(map, 0) > 0, c.wronglyShadowed);
 
         Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, dir.path, withArgs(c.settings));
         demo.window();
@@ -122,8 +135,8 @@ TEST(DemoErrorView, EShowsTheRenderersErrorMapAndItsFiguresAndPSavesIt) {
         EXPECT_TRUE(waitReadoutLine(demo, wrongLine(quality))) << "last: " << lastReadoutLine(demo);
         const Image shown = drawingArea(demotest::screenshot(demo.window()));
         EXPECT_EQ(differing(shown, map), 0) << "the demo's error map is not the renderer's";
-        EXPECT_EQ(countColour(shown, kBlue) > 0, c.wronglyLit);
-        EXPECT_EQ(countColour(shown, kRed) > 0, c.wronglyShadowed);
+        EXPECT_EQ(countTinted(shown, 2) > 0, c.wronglyLit);
+        EXPECT_EQ(countTinted(shown, 0) > 0, c.wronglyShadowed);
 
         demo.key("p");
         ASSERT_TRUE(demo.waitCount("Wrote lighting-demo-1.png (900 x 600)", 1)) << "nothing saved";

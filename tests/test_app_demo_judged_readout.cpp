@@ -107,13 +107,13 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         bool paced;
         ASSERT_TRUE(readRate(t[2], fps, paced)) << t[2];
         expectPacedWord(fps, paced, t[2]);
-        double shadowed = -1, lit = -1;
+        double dark = -1, bright = -1;
         char tail[8] = "";
-        ASSERT_EQ(sscanf(t[3].c_str(), "wrong: %lf%% shadowed, %lf%% l%7s", &shadowed, &lit, tail), 3) << t[3];
-        EXPECT_STREQ(tail, "it");
-        EXPECT_GE(shadowed, 0);
-        EXPECT_GE(lit, 0);
-        EXPECT_LE(shadowed + lit, 100);
+        ASSERT_EQ(sscanf(t[3].c_str(), "wrong: %lf%% too dark, %lf%% too bri%7s", &dark, &bright, tail), 3) << t[3];
+        EXPECT_STREQ(tail, "ght");
+        EXPECT_GE(dark, 0);
+        EXPECT_GE(bright, 0);
+        EXPECT_LE(dark + bright, 100);
     }
     demo.waitPanelIdle();
     EXPECT_EQ(controlPlaces(demo), before) << "the columns moved when the judged lines came";

@@ -50,12 +50,12 @@ referenceFrame referenceOfNone(bool withDepth = true, std::vector<float>* glDept
     return cast_reference(world(), tris, W, H, withDepth ? depth : std::vector<float>());
 }
 
-// Index into a reference's arrays of the pixel where world point p lands.
-size_t indexAt(const Vector3dT<double>& p) {
+// Index into a w x h reference's arrays of the pixel where world point p lands.
+size_t indexAt(const Vector3dT<double>& p, int w = W, int h = H) {
     Vector3dT<double> px = toPixel(world(), p);
     int x = int(std::floor(px.x)), y = int(std::floor(px.y));
-    EXPECT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << "off the picture: " << x << "," << y;
-    return size_t(H - 1 - y) * W + size_t(x);
+    EXPECT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << "off the picture: " << x << "," << y;
+    return size_t(h - 1 - y) * w + size_t(x);
 }
 
 const char* stateName(truthState s) {
@@ -201,6 +201,39 @@ TEST_F(ReferenceTest, SurfacesLitFromBehindOrAtAGrazeAreNotCounted) {
     }
 }
 
+// The truth a viewer should see is the smooth surface's: a lone sphere's facets never shadow its
+// own lit side (the faceted truth does, along the terminator), every pixel whose smooth N.L is 0
+// or less is in its own shadow, and a torus still shadows its own inner ring.
+TEST_F(ReferenceTest, TheSmoothSurfaceShadowsOnlyWhatItHides) {
+    struct Case {
+        int type;
+        Vector3dT<double> light;
+        bool shadowsItself;
+    } cases[] = {{0, {0.8, 0.1, 0.35}, false}, {0, {0, 0, 1}, false}, {2, {0.8, 0.1, 0.35}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << model_mode_names[k.type] << " light " << k.light.x << "," << k.light.y
+                                        << "," << k.light.z);
+        resetSettings();
+        model_mode = k.type;
+        setLight(k.light);
+        tiltView(50);
+        world().objects.assign(1, placedObject(0.8, Vector3dT<double>(0.5, 0.5, 1.0)));
+        referenceFrame ref = referenceOfNone();
+        long facing = 0, facingShadowed = 0, away = 0, awayLit = 0;
+        for (size_t i = 0; i < ref.seen.size(); i++) {
+            if (!ref.onObject[i] || ref.seen[i] == truthState::uncounted) continue;
+            const bool shadowed = ref.seen[i] == truthState::shadowed;
+            if (ref.dotNL[i] > 0.0f) facing++, facingShadowed += shadowed;
+            else away++, awayLit += !shadowed;
+        }
+        EXPECT_GT(facing, 1000);
+        EXPECT_GT(away, 200);
+        EXPECT_EQ(awayLit, 0);
+        if (k.shadowsItself) EXPECT_GT(facingShadowed, 10);
+        else EXPECT_EQ(facingShadowed, 0);
+    }
+}
+
 // ---- the figures of whole frames ------------------------------------------------------------
 
 // The error view's judgement of the frame that shadow_mode selects, w x h.
@@ -237,6 +270,101 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
     EXPECT_GT(f.truthShadowed, 1000);
     EXPECT_EQ(f.wronglyLit(), f.truthShadowed) << quality_line("Shadow Maps", f);
     EXPECT_EQ(f.wronglyShadowed(), 0) << quality_line("Shadow Maps", f);
+}
+
+// Everything a viewer sees wrong, in a few figures: the share of the drawing area visibly too dark
+// and too bright.
+double visiblyWrong(const qualityFigures& f) { return f.percent(f.tooDark + f.tooBright); }
+double visiblyWrongAway(const qualityFigures& f) { return f.percent(f.tooDarkAway + f.tooBrightAway); }
+
+// Faults a viewer sees at once that no pixel's darkening past halfway shows: the sawtooth of the
+// mesh's volumes across the teapots' dark sides under a low light, the filtered maps' dotted lines
+// along the spheres' facets with the light straight down.
+TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
+    struct Case {
+        const char* fault;
+        int technique, type;
+        Vector3dT<double> light;
+        double (*figure)(const qualityFigures&);
+        double least;  // percent
+    } cases[] = {
+        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, visiblyWrong, 0.1},
+        {"the dotted lines along the facets", 7, 0, {0, 0, 1}, visiblyWrongAway, 0.2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        resetSettings();
+        world().reset();
+        shadow_mode = k.technique;
+        model_mode = k.type;
+        setLight(k.light);
+        frameJudgement j = judged(900, 600);
+        EXPECT_GE(k.figure(j.figures), k.least) << quality_line(shadow_mode_names[k.technique], j.figures);
+    }
+}
+
+// The pixels of the object seen at pixel `seed` (its 4-connected object pixels), rows top first.
+std::vector<size_t> objectPixels(const referenceFrame& ref, size_t seed) {
+    std::vector<unsigned char> taken(ref.onObject.size(), 0);
+    std::vector<size_t> todo = {seed}, found;
+    while (!todo.empty()) {
+        size_t i = todo.back();
+        todo.pop_back();
+        if (taken[i] || !ref.onObject[i]) continue;
+        taken[i] = 1;
+        found.push_back(i);
+        const size_t r = i / ref.w, c = i % ref.w;
+        if (c > 0) todo.push_back(i - 1);
+        if (c + 1 < size_t(ref.w)) todo.push_back(i + 1);
+        if (r > 0) todo.push_back(i - ref.w);
+        if (r + 1 < size_t(ref.h)) todo.push_back(i + ref.w);
+    }
+    return found;
+}
+
+// Faults planted on one object of a judged frame: its lit pixels darkened by 20% under "Shadow
+// Volumes", its pixels facing away from the light left at their lit colour under "Mesh Shadow
+// Volumes". Each planted pixel whose colour moves more than the visible step from the expected one
+// (worked out here from the "None" colour) adds one visibly too dark or too bright pixel.
+TEST_F(ReferenceTest, PlantedFaultsOnOneObjectAreFound) {
+    struct Case {
+        const char* fault;
+        int technique;
+        bool darken;  // darken lit pixels, else leave those facing away at the "None" colour
+        Vector3dT<double> light;
+    } cases[] = {{"20% darker", 4, true, {0.4, -0.3, 0.85}}, {"a back face left lit", 8, false, {0.8, 0.1, 0.35}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        resetSettings();
+        world().reset();
+        spreadObjects(world());
+        shadow_mode = k.technique;
+        setLight(k.light);
+        frameJudgement j = judged(900, 600);
+        std::vector<pixelVerdict> before;
+        const qualityFigures f0 = classify_frame(j.truth, j.technique, j.none, k.technique, true, &before);
+        std::vector<unsigned char> planted = j.technique;
+        long visible = 0, plantedPixels = 0;
+        for (size_t i : objectPixels(j.truth, indexAt(objectCentre(world(), world().objects[7]), 900, 600))) {
+            const truthState s = j.truth.seen[i];
+            if (k.darken ? s != truthState::lit : (s != truthState::shadowed || j.truth.dotNL[i] > 0.0f)) continue;
+            plantedPixels++;
+            int off = 0;
+            for (int c = 0; c < 3; c++) {
+                const int v = j.none[3 * i + c];
+                const int drawn = k.darken ? int(std::lround(0.8 * v)) : v;
+                const double want = k.darken ? v : 0.2 * v;
+                off = std::max(off, int(std::ceil(std::fabs(drawn - want))));
+                planted[3 * i + c] = (unsigned char)drawn;
+            }
+            visible += off > visibleLevels && !(k.darken ? before[i].tooDark() : before[i].tooBright());
+        }
+        const qualityFigures f = classify_frame(j.truth, planted, j.none, k.technique, true);
+        EXPECT_GT(plantedPixels, 150);
+        EXPECT_GT(visible, plantedPixels / 2);
+        EXPECT_EQ(k.darken ? f.tooDark - f0.tooDark : f.tooBright - f0.tooBright, visible)
+            << quality_line(shadow_mode_names[k.technique], f);
+    }
 }
 
 // The technique's frame and the "None" frame show the same world state, also while the objects
@@ -283,6 +411,14 @@ TEST_F(ReferenceTest, EveryJudgedFrameOfARunIsJudgedAlike) {
 
 // ---- single pixels ----------------------------------------------------------------------------
 
+// An empty reference of one row of n pixels, for a test to fill.
+referenceFrame oneRow(size_t n) {
+    referenceFrame ref;
+    ref.w = int(n);
+    ref.h = 1;
+    return ref;
+}
+
 // A one-row frame: each pixel's truth, N.L, "None" colour and technique colour, and the verdict
 // and counts they must give.
 TEST(Classification, PixelsAreJudgedByTheirDarkening) {
@@ -291,7 +427,7 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
         bool object;
         float dotNL;
         int none[3], shown[3];
-        pixelVerdict want;
+        darkeningVerdict want;
     };
     struct Case {
         int technique;
@@ -300,34 +436,33 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
     const Case cases[] = {
         // The shadows that darken to 0.2: the threshold is 0.6 of the "None" pixel's sum.
         {4,
-         {{truthState::shadowed, false, 0.9f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::right},
-          {truthState::shadowed, false, 0.9f, {100, 100, 100}, {100, 100, 100}, pixelVerdict::wronglyLit},
-          {truthState::lit, true, 0.9f, {100, 100, 100}, {100, 100, 100}, pixelVerdict::right},
-          {truthState::lit, true, 0.9f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::wronglyShadowed},
+         {{truthState::shadowed, false, 0.9f, {100, 100, 100}, {20, 20, 20}, darkeningVerdict::right},
+          {truthState::shadowed, false, 0.9f, {100, 100, 100}, {100, 100, 100}, darkeningVerdict::wronglyLit},
+          {truthState::lit, true, 0.9f, {100, 100, 100}, {100, 100, 100}, darkeningVerdict::right},
+          {truthState::lit, true, 0.9f, {100, 100, 100}, {20, 20, 20}, darkeningVerdict::wronglyShadowed},
           // at the threshold (180 of 300) not darkened; one step below it darkened
-          {truthState::shadowed, true, 0.9f, {100, 100, 100}, {60, 60, 60}, pixelVerdict::wronglyLit},
-          {truthState::lit, false, 0.9f, {100, 100, 100}, {60, 60, 59}, pixelVerdict::wronglyShadowed},
+          {truthState::shadowed, true, 0.9f, {100, 100, 100}, {60, 60, 60}, darkeningVerdict::wronglyLit},
+          {truthState::lit, false, 0.9f, {100, 100, 100}, {60, 60, 59}, darkeningVerdict::wronglyShadowed},
           // never judged
-          {truthState::uncounted, false, 0.05f, {100, 100, 100}, {20, 20, 20}, pixelVerdict::ignored},
-          {truthState::background, false, 0.0f, {51, 76, 102}, {10, 10, 10}, pixelVerdict::ignored}}},
+          {truthState::uncounted, false, 0.05f, {100, 100, 100}, {20, 20, 20}, darkeningVerdict::ignored},
+          {truthState::background, false, 0.0f, {51, 76, 102}, {10, 10, 10}, darkeningVerdict::ignored}}},
         // The maps keep the ambient term: at N.L = 0.5 shadowed is 0.2 of lit, threshold 0.6 as
         // above; at N.L = 1 it is 1/9, threshold 5/9 of 270 = 150.
         {5,
-         {{truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 50}, pixelVerdict::right},
-          {truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 49}, pixelVerdict::wronglyShadowed},
-          {truthState::shadowed, true, 1.0f, {90, 90, 90}, {10, 10, 10}, pixelVerdict::right},
-          {truthState::shadowed, true, 0.5f, {100, 100, 100}, {61, 61, 61}, pixelVerdict::wronglyLit},
-          {truthState::shadowed, false, 0.5f, {100, 100, 100}, {59, 59, 59}, pixelVerdict::right}}},
+         {{truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 50}, darkeningVerdict::right},
+          {truthState::lit, false, 1.0f, {90, 90, 90}, {50, 50, 49}, darkeningVerdict::wronglyShadowed},
+          {truthState::shadowed, true, 1.0f, {90, 90, 90}, {10, 10, 10}, darkeningVerdict::right},
+          {truthState::shadowed, true, 0.5f, {100, 100, 100}, {61, 61, 61}, darkeningVerdict::wronglyLit},
+          {truthState::shadowed, false, 0.5f, {100, 100, 100}, {59, 59, 59}, darkeningVerdict::right}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "technique " << k.technique);
-        referenceFrame ref;
-        ref.w = int(k.pixels.size());
-        ref.h = 1;
+        referenceFrame ref = oneRow(k.pixels.size());
         std::vector<unsigned char> none, shown;
         long counted = 0, truthShadowed = 0, ws[2] = {0, 0}, wl[2] = {0, 0};
         for (const Px& p : k.pixels) {
             ref.state.push_back(p.truth);
+            ref.seen.push_back(p.truth);
             ref.onObject.push_back(p.object);
             ref.dotNL.push_back(p.dotNL);
             for (int c = 0; c < 3; c++) {
@@ -337,12 +472,13 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
             bool judged = p.truth == truthState::lit || p.truth == truthState::shadowed;
             counted += judged;
             truthShadowed += p.truth == truthState::shadowed;
-            ws[p.object] += p.want == pixelVerdict::wronglyShadowed;
-            wl[p.object] += p.want == pixelVerdict::wronglyLit;
+            ws[p.object] += p.want == darkeningVerdict::wronglyShadowed;
+            wl[p.object] += p.want == darkeningVerdict::wronglyLit;
         }
         std::vector<pixelVerdict> verdicts;
         qualityFigures f = classify_frame(ref, shown, none, k.technique, true, &verdicts);
-        for (size_t i = 0; i < k.pixels.size(); i++) EXPECT_EQ(int(verdicts[i]), int(k.pixels[i].want)) << "pixel " << i;
+        for (size_t i = 0; i < k.pixels.size(); i++)
+            EXPECT_EQ(int(verdicts[i].darkening), int(k.pixels[i].want)) << "pixel " << i;
         EXPECT_EQ(f.pixels, long(k.pixels.size()));
         EXPECT_EQ(f.counted, counted);
         EXPECT_EQ(f.truthShadowed, truthShadowed);
@@ -351,14 +487,9 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
         EXPECT_EQ(f.wronglyLitGround, wl[0]);
         EXPECT_EQ(f.wronglyLitObjects, wl[1]);
 
-        // The error map marks exactly the wrong pixels in pure red and blue; the reference picture
-        // darkens exactly the truth's shadows.
-        std::vector<unsigned char> map = error_map(ref, none, verdicts), pic = reference_picture(ref, none);
+        // The reference picture darkens exactly the truth's shadows.
+        std::vector<unsigned char> pic = reference_picture(ref, none);
         for (size_t i = 0; i < k.pixels.size(); i++) {
-            const unsigned char* m = &map[3 * i];
-            bool red = m[0] == 255 && m[1] == 0 && m[2] == 0, blue = m[0] == 0 && m[1] == 0 && m[2] == 255;
-            EXPECT_EQ(red, k.pixels[i].want == pixelVerdict::wronglyShadowed) << "pixel " << i;
-            EXPECT_EQ(blue, k.pixels[i].want == pixelVerdict::wronglyLit) << "pixel " << i;
             for (int c = 0; c < 3; c++) {
                 int want = k.pixels[i].truth == truthState::shadowed ? int(std::lround(0.2 * k.pixels[i].none[c]))
                                                                      : k.pixels[i].none[c];
@@ -366,6 +497,102 @@ TEST(Classification, PixelsAreJudgedByTheirDarkening) {
             }
         }
     }
+}
+
+// A one-row frame judged by colour: each pixel's truth, N.L, "None" and drawn colours, and the
+// visible error they give (drawn minus expected in its farthest channel, rounded away from zero),
+// the background and surfaces facing away from the light included. The error map tints exactly the
+// visibly wrong pixels, red the too dark and blue the too bright, the more the larger the error.
+TEST(Classification, PixelsAreVisiblyWrongByTheirColour) {
+    struct Px {
+        truthState seen;
+        float dotNL;
+        int none[3], shown[3], error;
+    };
+    const struct {
+        int technique;
+        std::vector<Px> pixels;
+    } cases[] = {
+        // Shadows darken to 0.2 of "None": 100 expects 20 there.
+        {4,
+         {{truthState::lit, 0.9f, {100, 100, 100}, {92, 100, 100}, -8},
+          {truthState::lit, 0.9f, {100, 100, 100}, {100, 91, 100}, -9},
+          {truthState::lit, 0.9f, {100, 100, 100}, {100, 100, 140}, 40},
+          {truthState::shadowed, 0.0f, {100, 100, 100}, {28, 20, 20}, 8},
+          {truthState::shadowed, 0.0f, {100, 100, 100}, {100, 100, 100}, 80},
+          {truthState::shadowed, 0.5f, {101, 101, 101}, {10, 10, 10}, -11},
+          {truthState::background, 0.0f, {51, 76, 102}, {51, 76, 70}, -32},
+          {truthState::uncounted, 0.5f, {100, 100, 100}, {0, 0, 0}, 0}}},
+        // The maps keep the ambient term: at N.L = 1 shadowed is 1/9 of lit, at N.L = 0 all of it.
+        {5,
+         {{truthState::shadowed, 1.0f, {90, 90, 90}, {10, 10, 10}, 0},
+          {truthState::shadowed, 1.0f, {90, 90, 90}, {19, 10, 10}, 9},
+          {truthState::shadowed, 0.0f, {30, 30, 30}, {30, 30, 30}, 0},
+          {truthState::shadowed, 0.0f, {30, 30, 30}, {6, 6, 6}, -24}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "technique " << k.technique);
+        referenceFrame ref = oneRow(k.pixels.size());
+        std::vector<unsigned char> none, shown;
+        long dark = 0, bright = 0;
+        for (const Px& p : k.pixels) {
+            ref.state.push_back(truthState::uncounted);
+            ref.seen.push_back(p.seen);
+            ref.onObject.push_back(1);
+            ref.dotNL.push_back(p.dotNL);
+            for (int c = 0; c < 3; c++) {
+                none.push_back((unsigned char)p.none[c]);
+                shown.push_back((unsigned char)p.shown[c]);
+            }
+            dark += p.error < -visibleLevels;
+            bright += p.error > visibleLevels;
+        }
+        std::vector<pixelVerdict> verdicts;
+        const qualityFigures f = classify_frame(ref, shown, none, k.technique, true, &verdicts);
+        for (size_t i = 0; i < k.pixels.size(); i++) EXPECT_EQ(verdicts[i].error, k.pixels[i].error) << "pixel " << i;
+        EXPECT_EQ(f.counted, 0);
+        EXPECT_EQ(f.tooDark, dark);
+        EXPECT_EQ(f.tooBright, bright);
+        // Every pixel of a row of mixed truths lies near a change of truth; in a row of one truth none.
+        bool oneTruth = true;
+        for (const Px& p : k.pixels) oneTruth = oneTruth && p.seen == k.pixels[0].seen;
+        EXPECT_EQ(f.tooDarkAway, oneTruth ? dark : 0);
+        EXPECT_EQ(f.tooBrightAway, oneTruth ? bright : 0);
+
+        const std::vector<unsigned char> map = error_map(ref, none, verdicts);
+        int strongest = 0;
+        for (size_t i = 0; i < k.pixels.size(); i++) {
+            const unsigned char* m = &map[3 * i];
+            const int e = k.pixels[i].error;
+            const bool red = m[0] > m[1] && m[1] == m[2], blue = m[2] > m[1] && m[0] == m[1];
+            EXPECT_EQ(red, e < -visibleLevels) << "pixel " << i;
+            EXPECT_EQ(blue, e > visibleLevels) << "pixel " << i;
+            EXPECT_TRUE(red || blue || (m[0] == m[1] && m[1] == m[2])) << "pixel " << i;
+            if (std::abs(e) == 80 || std::abs(e) == 9) strongest = std::max(strongest, std::abs(e));
+        }
+        if (k.technique == 4) {
+            // 80 levels off tints all the way to blue; 9 levels (pixel 1) only part of the way.
+            EXPECT_EQ(map[3 * 4 + 2], 255);
+            EXPECT_EQ(map[3 * 4 + 0], 0);
+            EXPECT_LT(map[3 * 1 + 0], 255);
+            EXPECT_GT(map[3 * 1 + 1], 0);
+        }
+        EXPECT_GT(strongest, 0);
+    }
+}
+
+// Pixels within three pixels, across or diagonally, of a change in what a viewer should see are
+// near a true edge; a lone shadowed pixel in a lit field makes a 7 x 7 square of them.
+TEST(Classification, PixelsNearAChangeOfTruthAreNearAnEdge) {
+    referenceFrame ref;
+    ref.w = 15, ref.h = 11;
+    ref.seen.assign(size_t(ref.w * ref.h), truthState::lit);
+    ref.seen[5 * ref.w + 9] = truthState::shadowed;
+    std::vector<unsigned char> near;
+    near_true_edges(ref, near);
+    for (int r = 0; r < ref.h; r++)
+        for (int c = 0; c < ref.w; c++)
+            EXPECT_EQ(near[size_t(r) * ref.w + c], std::abs(r - 5) <= 3 && std::abs(c - 9) <= 3) << r << "," << c;
 }
 
 // The diagnostic views draw no shadow picture: nothing is judged there, and the line says so.
@@ -384,13 +611,16 @@ TEST(Classification, DiagnosticViewsAreNotShadowPictures) {
     referenceFrame ref;
     ref.w = 1, ref.h = 1;
     ref.state = {truthState::shadowed};
+    ref.seen = {truthState::shadowed};
     ref.onObject = {0};
     ref.dotNL = {1.0f};
     std::vector<unsigned char> none = {100, 100, 100};
     std::vector<pixelVerdict> verdicts;
     qualityFigures f = classify_frame(ref, none, none, 4, false, &verdicts);
-    EXPECT_EQ(int(verdicts[0]), int(pixelVerdict::ignored));
+    EXPECT_EQ(int(verdicts[0].darkening), int(darkeningVerdict::ignored));
+    EXPECT_EQ(verdicts[0].error, 0);
     EXPECT_EQ(f.wronglyLit(), 0);
+    EXPECT_EQ(f.tooBright, 0);
     EXPECT_EQ(quality_line("Shadow Volumes", f), "quality: Shadow Volumes: not a shadow picture");
 }
 
@@ -422,9 +652,10 @@ protected:
     std::string dir;
 };
 
-// The error map marks in pure red and blue exactly the shares that the quality line gives, every
-// other pixel grey, as bright as the "None" picture there or darker where the truth shadows it; the reference picture is the "None" picture with as many pixels darkened to
-// 0.2 as the line says are truly shadowed; and -o still saves the technique's own frame.
+// The error map tints red and blue exactly the shares that the quality line gives as visibly too
+// dark and too bright, every other pixel grey, as bright as the "None" picture there or darker
+// where the reference picture (the "None" picture, its true shadows darkened to 0.2) darkens it;
+// and -o still saves the technique's own frame.
 TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
     const int w = 300, h = 200;
     struct Case {
@@ -438,7 +669,9 @@ TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
     const std::regex line(
         "quality: ([^:]+): wrongly shadowed ([0-9]+\\.[0-9]{2})% \\(ground ([0-9]+\\.[0-9]{2})%, objects "
         "([0-9]+\\.[0-9]{2})%\\), wrongly lit ([0-9]+\\.[0-9]{2})% \\(ground ([0-9]+\\.[0-9]{2})%, objects "
-        "([0-9]+\\.[0-9]{2})%\\), truth shadowed ([0-9]+) px, counted ([0-9]+) px\n");
+        "([0-9]+\\.[0-9]{2})%\\), truth shadowed ([0-9]+) px, counted ([0-9]+) px, visibly too dark ([0-9]+\\.[0-9]{2})% "
+        "\\(away from edges ([0-9]+\\.[0-9]{2})%\\), visibly too bright ([0-9]+\\.[0-9]{2})% \\(away from edges "
+        "([0-9]+\\.[0-9]{2})%\\), mean error ([0-9]+\\.[0-9]{2}) levels\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.technique);
         std::vector<std::string> scene = c.scene;
@@ -474,8 +707,8 @@ TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
             }
             bool same = q[0] == n[0] && q[1] == n[1] && q[2] == n[2];
             const double bright = (n[0] + n[1] + n[2]) / 3.0;
-            if (p[0] == 255 && p[1] == 0 && p[2] == 0) red++;
-            else if (p[0] == 0 && p[1] == 0 && p[2] == 255) blue++;
+            if (p[0] > p[1] && p[1] == p[2]) red++;
+            else if (p[2] > p[1] && p[0] == p[1]) blue++;
             else if (p[0] != p[1] || p[1] != p[2]) notGrey++;
             else if (same) greyOff += std::fabs(p[0] - bright) > 1.0;
             else {
@@ -498,12 +731,16 @@ TEST_F(RendererJudges, ErrorMapReferenceAndQualityLineAgree) {
         };
         EXPECT_EQ(notGrey, 0);
         EXPECT_GT(red + blue, 0);
-        EXPECT_EQ(percent(red), m[2].str());
-        EXPECT_EQ(percent(blue), m[5].str());
+        EXPECT_EQ(percent(red), m[10].str());
+        EXPECT_EQ(percent(blue), m[12].str());
+        EXPECT_LE(std::stod(m[11].str()), std::stod(m[10].str()));
+        EXPECT_LE(std::stod(m[13].str()), std::stod(m[12].str()));
+        EXPECT_GT(std::stod(m[14].str()), 0.0);
         const long truthShadowed = std::stol(m[8].str());
         EXPECT_GT(truthShadowed, 0);
         EXPECT_EQ(changedOtherwise, 0);
-        EXPECT_LE(darkened, truthShadowed);
+        // What a viewer should see shadowed holds the faceted truth's shadows and the surfaces
+        // facing away from the light besides.
         EXPECT_GE(darkened, truthShadowed - nearBlack);
         EXPECT_GT(std::stol(m[9].str()), w * h / 2);
     }
