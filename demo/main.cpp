@@ -165,7 +165,7 @@ static const char* frame_note(bool comparing) {
     return depth_map_missing() ? "no map; right: switches off" : "right: switches off";
 }
 
-// The drawing window's display callback: the shared frame (or the error view's), then what only
+// The drawing window's display callback: the view the keys ask for, then what only
 // the demo does after it (a saved picture, the help overlay and the readout's overlay, the
 // frame's time for the panel's readout, the trace line), and the swap.
 void main_display() {

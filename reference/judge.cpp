@@ -66,6 +66,8 @@ bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, fram
     out.w = w;
     out.h = h;
 
+    // The "None" frame takes the world's animation step; the techniques draw the objects as it drew
+    // them, while the rays are cast from it on the other cores.
     worldMoment moment(world);
     if (!drawNone(world, w, h, draw, moment, none)) return false;
     const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;

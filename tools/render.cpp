@@ -283,7 +283,7 @@ std::vector<std::string> picturesOf(const Options& o, const drawnView& drawn) {
     return files;
 }
 
-using clock = std::chrono::steady_clock;
+using wallClock = std::chrono::steady_clock;
 
 // One untimed frame at time zero builds the registry and compiles the programs. Its time step is
 // zero, so the frames that follow see the same world as without it.
@@ -305,22 +305,22 @@ double drawFrames(const Options& o, const schedule& s, drawnView& drawn, std::ve
         simulatedTime = s.timeOf(i);
         mainObject->advance();
     }
-    clock::duration reading{};
-    const auto begun = clock::now();
+    wallClock::duration reading{};
+    const auto begun = wallClock::now();
     for (long i = drawnFrom; i < s.frames; i++) {
         simulatedTime = s.timeOf(i);
         const bool last = i == s.frames - 1;
         draw_view(viewOf(o, judging(o) && (o.bench || last)), drawn);
         if (last && !outputs.empty()) {
             glFinish();
-            const auto readStart = clock::now();
+            const auto readStart = wallClock::now();
             pictures = picturesOf(o, drawn);
-            reading = clock::now() - readStart;
+            reading = wallClock::now() - readStart;
         }
         glutSwapBuffers();
     }
     glFinish();
-    return std::chrono::duration<double, std::milli>(clock::now() - begun - reading).count();
+    return std::chrono::duration<double, std::milli>(wallClock::now() - begun - reading).count();
 }
 
 }  // namespace
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     start(o);
     if (o.bench) warmUp(s);
 
-    static drawnView& drawn = *new drawnView;
+    drawnView drawn;
     std::vector<std::string> pictures;
     const double ms = drawFrames(o, s, drawn, pictures);
     const char* leftName = shadow_techniques[shadow_mode].name;
