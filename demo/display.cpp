@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "demo/settings.h"
+#include "scene/moment.h"
 #include "scene/world.h"
 #include "shadows/shadows.h"
 #include "shadows/techniques.h"
@@ -52,36 +52,32 @@ shadowMethod& technique(int index) {
     return *shadows[index];
 }
 
-// The compare view's clock: both parts read the one time the frame began with.
-double frameTime = 0.0;
-double frozenClock() { return frameTime; }
-
 }  // namespace
 
-bool display_frame() {
+bool display_frame() { return display_technique(shadow_mode); }
+
+bool display_technique(int index) {
     technique(0);
     // A window shorter than the panel (or not yet sized) leaves no drawing area: the world's
     // aspect ratio would divide by zero. Nothing is drawn and no next frame is asked for; the
     // reshape that gives the area back brings the next redisplay.
     if (view_w <= 0 || view_h <= 0) return false;
-    draw_frame(technique(shadow_mode));
+    draw_frame(technique(index));
     return true;
 }
 
 bool display_second_technique(int index) {
-    const int mode = shadow_mode, details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
+    const int details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
     const std::string labels[3] = {shadow_detail_name(0), shadow_detail_name(1), shadow_detail_name(2)};
     // The panel never hears of the labels this technique sets: they are put back before the
     // panel draws again.
     void (*relabelled)() = shadow_detail_names_changed;
     shadow_detail_names_changed = nullptr;
-    shadow_mode = index;
     shadow_detail1 = shadow_detail2 = shadow_detail3 = 0;
-    const bool drew = display_frame();
+    const bool drew = display_technique(index);
     // 'm' shows the panel's technique's map, not this one's.
     take_shadow_map();
     set_shadow_detail_names(labels[0].c_str(), labels[1].c_str(), labels[2].c_str());
-    shadow_mode = mode;
     shadow_detail1 = details[0], shadow_detail2 = details[1], shadow_detail3 = details[2];
     shadow_detail_names_changed = relabelled;
     return drew;
@@ -91,26 +87,18 @@ bool display_compare_frame(int right, int splitX) {
     if (view_w <= 0 || view_h <= 0) return false;
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
-    drawWorld& world = *mainObject;
-    // One moment for both parts: the clock is read once; the right part, drawn first, takes the
-    // frame's animation step, and the left part is drawn from the objects as they stood before it
-    // (its step, at the same time, is none).
-    frameTime = world.clock();
-    double (*ownClock)() = world.clock;
-    world.clock = frozenClock;
-    std::vector<drawObject> before = world.objects;
+    // One moment for both parts: the right part, drawn first, takes the frame's animation step,
+    // and the left part is drawn from the objects as they stood before it.
+    worldMoment moment(*mainObject);
 
     // Each part is drawn whole, through the full drawing area's projection, but only its own
     // columns are touched: a part's pixels are those of the technique's own frame.
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp[0] + splitX, vp[1], vp[2] - splitX, vp[3]);
     display_second_technique(right);
-    std::swap(world.objects, before);
+    moment.put_back();
     glScissor(vp[0], vp[1], splitX, vp[3]);
     draw_frame(technique(shadow_mode));
-    std::swap(world.objects, before);
     glDisable(GL_SCISSOR_TEST);
-
-    world.clock = ownClock;
     return true;
 }

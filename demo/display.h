@@ -15,6 +15,9 @@ void draw_frame(shadowMethod& method);
 // then draws the frame through the entry that shadow_mode selects. Draws nothing while the
 // drawing area (view_w x view_h) is empty; returns whether it drew.
 bool display_frame();
+// display_frame() through another entry of the registry, the panel's settings as they are: the
+// "None" frame of the error view is display_technique(0).
+bool display_technique(int index);
 // display_frame() for another technique than shadow_mode's, with its detail switches off: the
 // compare view's right part. The panel's choice, switches and labels are as they were after it,
 // and it leaves no depth map for 'm'.

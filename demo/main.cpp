@@ -12,6 +12,7 @@
 
 #include "demo/compare.h"
 #include "demo/display.h"
+#include "demo/frame_view.h"
 #include "demo/keys.h"
 #include "demo/overlays.h"
 #include "demo/pacing.h"
@@ -22,7 +23,6 @@
 #include "glutil/display.h"
 #include "glutil/memory.h"
 #include "panel/panel.h"
-#include "reference/judge.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
 
@@ -188,58 +188,18 @@ static void traced_reshape(int w, int h) {
 
 // -------------------------------------------------------------------------------------------------
 
-// The error view's frame ('e', 'g'): the technique's frame judged against the ray-cast reference
-// of the world state it shows, and the error map or the reference picture drawn in its place.
-// The readout's line says how much of the drawing area the technique got wrong. techniqueMs:
-// the technique's own frame's drawing time, the rest of the frame's being the judging's.
-static bool display_judged_frame(judgedView view, double& techniqueMs) {
-    static frameJudgement& judged = *new frameJudgement;
-    static std::vector<unsigned char>& shown = *new std::vector<unsigned char>;
-    if (!judge_frame(*mainObject, view_w, view_h, judged)) return false;
-    if (view == judgedView::errorMap) error_map(judged, shown);
-    else reference_picture(judged, shown);
-    show_picture(shown, view_w, view_h);
-    techniqueMs = judged.techniqueMs;
-
-    glui->note_readout_line(wrong_line(judged.figures));
-    return true;
-}
-
-// The compare view's frame ('c'): the chosen technique left of the divider, the second one right
-// of it, each labelled. With the error view on, each part shows its own error map with its
-// figures under its name; with the reference picture on, the right part shows the reference.
-static bool display_compare_view(judgedView view, const compareChoice& choice) {
-    const int split = compare_split(choice.at, view_w);
-    compareLabel left{shadow_techniques[shadow_mode].name, ""}, right{shadow_techniques[choice.right].name, ""};
-    if (view == judgedView::off) {
-        if (!display_compare_frame(choice.right, split)) return false;
-        draw_compare_overlay(split, left, right);
-        return true;
-    }
-    static frameJudgement& judged = *new frameJudgement;
-    static secondJudgement& second = *new secondJudgement;
-    static std::vector<unsigned char>& shown = *new std::vector<unsigned char>;
-    static std::vector<unsigned char>& rightShown = *new std::vector<unsigned char>;
-    const bool errors = view == judgedView::errorMap;
-    second.technique = choice.right;
-    if (!judge_frame(*mainObject, view_w, view_h, judged, errors ? &second : nullptr)) return false;
-    left.line = wrong_line(judged.figures);
-    if (errors) {
-        error_map(judged, shown);
-        error_map(judged, second, rightShown);
-        right.line = wrong_line(second.figures);
-    } else {
-        left.line.clear();
-        shown = judged.technique;
-        reference_picture(judged, rightShown);
-        right.name = "reference (ray cast)";
-    }
-    join_parts(shown, rightShown, view_w, view_h, split, shown);
-    show_picture(shown, view_w, view_h);
-    draw_compare_overlay(split, left, right);
-    // The readout speaks for the panel's technique, as its labels do; the labels carry both.
-    glui->note_readout_line(wrong_line(judged.figures));
-    return true;
+// What the keys ask the drawing area to show: the compare view ('c') or the technique alone, each
+// plain or judged ('e', 'g').
+static frameView shown_view() {
+    frameView view;
+    const judgedView judged = judged_view();
+    view.shown = judged == judgedView::errorMap           ? shownPicture::errorMap
+                 : judged == judgedView::referencePicture ? shownPicture::referencePicture
+                                                          : shownPicture::technique;
+    const compareChoice& compare = compare_choice();
+    if (compare.shown) view.compare = compare.right;
+    view.at = compare.at;
+    return view;
 }
 
 // The readout's remark on the frame: the depth map asked for and not made, and in the compare
@@ -249,26 +209,25 @@ static const char* frame_note(bool comparing) {
     return depth_map_missing() ? "no map; right: switches off" : "right: switches off";
 }
 
-// The drawing window's display callback: the shared frame (or the error view's), then what only
+// The drawing window's display callback: the view the keys ask for, then what only
 // the demo does after it (a saved picture, the help overlay and the readout's overlay, the
 // frame's time for the panel's readout, the trace line), and the swap.
 void main_display() {
-    const judgedView view = judged_view();
-    const compareChoice& compare = compare_choice();
-    if (view == judgedView::off) glui->note_readout_line("");
-    // A judged frame's time is the technique's own and the judging's beside it (the compare
-    // view's two techniques are timed as one frame).
-    double techniqueMs = -1;
-    const bool drew = compare.shown ? display_compare_view(view, compare)
-                                    : view == judgedView::off ? display_frame() : display_judged_frame(view, techniqueMs);
+    static drawnView& drawn = *new drawnView;
+    const frameView view = shown_view();
+    const bool comparing = view.compare >= 0;
+    const bool drew = draw_view(view, drawn);
+    if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
+        // A judged frame's time is the technique's own and the judging's beside it (the compare
+        // view's two techniques are timed as one frame).
         const double frameMs = pacing_frame_drawn();
-        const double drawnMs = techniqueMs >= 0 ? techniqueMs : frameMs;
-        const double judgingMs = techniqueMs >= 0 ? frameMs - techniqueMs : -1;
-        const char* name = compare.shown ? compare_name(shadow_mode, compare.right) : shadow_techniques[shadow_mode].name;
-        glui->note_frame(name, drawnMs, frame_note(compare.shown), judgingMs);
+        const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
+        const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
+        const char* name = comparing ? compare_name(shadow_mode, view.compare) : shadow_techniques[shadow_mode].name;
+        glui->note_frame(name, drawnMs, frame_note(comparing), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "demo/display.h"
 #include "glutil/program.h"
 #include "scene/world.h"
 
@@ -97,7 +96,7 @@ bool feedback(const drawWorld& world, void (drawWorld::*draw)() const, const box
     glPopAttrib();
     glMatrixMode(GLenum(mode));
     glUseProgramObjectARB(program);
-    Check("Capturing the triangles");
+    oglCheck("Capturing the triangles");
 
     const float edge = 0.999f;
     bool inside = true;

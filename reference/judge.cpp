@@ -3,128 +3,92 @@
 #include <GL/glew.h>
 
 #include <chrono>
-#include <utility>
 
-#include "demo/display.h"
 #include "demo/settings.h"
+#include "glutil/program.h"
 #include "glutil/readback.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
 #include "reference/workers.h"
+#include "scene/moment.h"
 #include "scene/world.h"
 
 namespace {
 
-// The world's own clock, wrapped (and left wrapped) so that its last reading is known: the
-// "None" frame is drawn at that very instant, so it takes no animation step and the animation
-// loses no time to it.
-double (*worldClock)() = nullptr;
-double lastReading = 0.0;
-bool readingKnown = false;
-double recordingClock() {
-    readingKnown = true;
-    return lastReading = worldClock();
-}
-double frozenClock() { return lastReading; }
-
 // The back buffer's w x h pixels from (x, y) into rgb, rows top first, its storage reused.
-void readPicture(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
-    oglReadBackBufferRGB(x, y, w, h, rgb);
-    Check("Reading a judged frame");
+void readPicture(const GLint vp[4], int w, int h, std::vector<unsigned char>& rgb) {
+    oglReadBackBufferRGB(vp[0], vp[1], w, h, rgb);
+    oglCheck("Reading a judged frame");
 }
 
 // The technique's frame, timed as the demo times a frame of its own: drawn and finished.
-bool drawTechniqueFrame(double& ms) {
+void drawTechniqueFrame(const std::function<bool()>& draw, double& ms) {
     const auto start = std::chrono::steady_clock::now();
-    const bool drew = display_frame();
+    draw();
     glFinish();
     ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return drew;
+}
+
+// What the rays need of the "None" frame: the triangles it drew and its depth, taken of the
+// objects as they stood before its animation step.
+struct noneFrame {
+    capturedTriangles triangles;
+    std::vector<float> depth;
+};
+
+bool drawNone(drawWorld& world, int w, int h, const judgedDrawing& draw, worldMoment& moment, noneFrame& none) {
+    if (!draw.none()) return false;
+    moment.put_back();
+    // The GL draws the frame on its own threads while this one captures the triangles.
+    glFlush();
+    capture_triangles(world, none.triangles);
+    read_depth(w, h, none.depth);
+    return true;
+}
+
+// A technique's frame judged against the reference and the "None" frame: its figures and, when it
+// draws a shadow picture, every pixel's verdict.
+qualityFigures judged(const frameJudgement& j, const std::vector<unsigned char>& picture, int technique,
+                      const int details[3], std::vector<pixelVerdict>& verdicts) {
+    const bool shadowPicture = is_shadow_picture(technique, details);
+    verdicts.clear();
+    return classify_frame(j.truth, picture, j.none, technique, shadowPicture, shadowPicture ? &verdicts : nullptr);
 }
 
 }  // namespace
 
-bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out) { return judge_frame(world, w, h, out, nullptr); }
-
-bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second) {
+bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, frameJudgement& out,
+                 secondJudgement* second) {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     // Kept from frame to frame, as the error view draws one after another.
-    static std::vector<float>& depth = *new std::vector<float>;
-    static capturedTriangles& triangles = *new capturedTriangles;
-    const int technique = shadow_mode;
+    static noneFrame& none = *new noneFrame;
     out.w = w;
     out.h = h;
 
-    // The "None" frame of the objects as they stand, its triangles and its depth: all the rays
-    // need. Its picture is read after them, so that they may start first.
-    auto drawNone = [&] {
-        shadow_mode = 0;
-        world.clock = frozenClock;
-        const bool drew = display_frame();
-        world.clock = recordingClock;
-        shadow_mode = technique;
-        if (!drew) return false;
-        // The GL draws the frame on its own threads while this one captures the triangles.
-        glFlush();
-        capture_triangles(world, triangles);
-        read_depth(w, h, depth);
-        return true;
-    };
-
-    // The second technique's frame of the objects as they stand, at the instant of the world's
-    // last reading: no animation step.
-    auto drawSecond = [&] {
-        if (!second) return;
-        world.clock = frozenClock;
-        display_second_technique(second->technique);
-        world.clock = recordingClock;
-        readPicture(vp[0], vp[1], w, h, second->picture);
-    };
-
-    if (world.clock == recordingClock && readingKnown) {
-        // "None" first; the rays are cast on the other cores while this thread draws the
-        // technique's frame of the same objects (which then takes the animation step).
-        if (!drawNone()) return false;
-        const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
-        const vorn::Vector3dT<float> light = world.lightDir;
-        besideTask rays([&, clipFmWorld, light] { cast_reference(clipFmWorld, light, triangles, w, h, depth, out.truth); });
-        readPicture(vp[0], vp[1], w, h, out.none);
-        drawSecond();
-        drawTechniqueFrame(out.techniqueMs);
-        readPicture(vp[0], vp[1], w, h, out.technique);
-        rays.wait();
-    } else {
-        // The first judged frame learns the clock as the technique's frame reads it; the "None"
-        // frame follows, with the objects put back as that frame drew them.
-        if (world.clock != recordingClock) {
-            worldClock = world.clock;
-            readingKnown = false;
-            world.clock = recordingClock;
-        }
-        std::vector<drawObject> shown = world.objects;
-        if (!drawTechniqueFrame(out.techniqueMs)) return false;
-        readPicture(vp[0], vp[1], w, h, out.technique);
-        std::swap(world.objects, shown);
-        drawSecond();
-        if (drawNone()) readPicture(vp[0], vp[1], w, h, out.none);
-        std::swap(world.objects, shown);
-        cast_reference(world.projMat * world.viewMat, world.lightDir, triangles, w, h, depth, out.truth);
+    // The "None" frame takes the world's animation step; the techniques draw the objects as it drew
+    // them, while the rays are cast from it on the other cores.
+    worldMoment moment(world);
+    if (!drawNone(world, w, h, draw, moment, none)) return false;
+    const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
+    const vorn::Vector3dT<float> light = world.lightDir;
+    besideTask rays([&, clipFmWorld, light] {
+        cast_reference(clipFmWorld, light, none.triangles, w, h, none.depth, out.truth);
+    });
+    readPicture(vp, w, h, out.none);
+    if (second) {
+        draw.second(second->technique);
+        readPicture(vp, w, h, second->picture);
     }
+    drawTechniqueFrame(draw.technique, out.techniqueMs);
+    readPicture(vp, w, h, out.technique);
+    rays.wait();
 
     const int details[3] = {shadow_detail1, shadow_detail2, shadow_detail3};
-    const bool shadowPicture = is_shadow_picture(technique, details);
-    out.verdicts.clear();
-    out.figures = classify_frame(out.truth, out.technique, out.none, technique, shadowPicture,
-                                 shadowPicture ? &out.verdicts : nullptr);
-    if (second) {
-        // Its switches are off: whatever the technique, it draws its shadow picture.
-        const int none[3] = {0, 0, 0};
-        const bool secondPicture = is_shadow_picture(second->technique, none);
-        second->verdicts.clear();
-        second->figures = classify_frame(out.truth, second->picture, out.none, second->technique, secondPicture,
-                                         secondPicture ? &second->verdicts : nullptr);
-    }
+    out.figures = judged(out, out.technique, shadow_mode, details, out.verdicts);
+    // Its switches are off: whatever the technique, it draws its shadow picture.
+    const int off[3] = {0, 0, 0};
+    if (second) second->figures = judged(out, second->picture, second->technique, off, second->verdicts);
     return true;
 }
 
@@ -157,5 +121,5 @@ void show_picture(const std::vector<unsigned char>& rgb, int w, int h) {
     glPixelZoom(1.0f, 1.0f);
     glPopClientAttrib();
     glPopAttrib();
-    Check("Showing a picture");
+    oglCheck("Showing a picture");
 }

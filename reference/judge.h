@@ -1,6 +1,7 @@
 // The error view's frame: a technique's frame judged against the ray-cast reference of the very
-// world state it shows. One call a frame, from the demo's display or the renderer's loop.
+// world state it shows. One call a frame; the program that calls it draws the frames.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "reference/quality.h"
@@ -17,28 +18,34 @@ struct frameJudgement {
     double techniqueMs = 0;                // the technique's frame's own drawing time
 };
 
-// Draws the frame that display_frame() draws (the technique shadow_mode selects, with its detail
-// switches, and the world's animation step after it) and the "None" frame of the world state
-// that frame shows, both w x h at the current viewport's origin; casts the reference of that
-// state and judges the first frame against it. `world` is the world display_frame() draws
-// (mainObject). Its clock is wrapped on the first call and stays so: the "None" frame is drawn at
-// the instant of the world's last reading, so the animation keeps its pace, and from the second
-// call on it comes first and the rays are cast on the other cores while the technique's frame is
-// drawn. The back buffer holds one of the two frames afterwards: show a picture over it. Returns
-// false, having drawn nothing, while the drawing area is empty. Called again with the same `out`,
-// it reuses its storage.
-bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out);
+// The frames a judgement is made of, drawn by the program that judges: each draws one whole
+// frame of the world into the back buffer, w x h at the current viewport's origin, and says
+// whether it drew.
+struct judgedDrawing {
+    std::function<bool()> technique;  // the technique shadow_mode selects, with its detail switches
+    std::function<bool()> none;       // "None"
+    std::function<bool(int)> second;  // another technique, its switches off: a compare view's right part
+};
 
 // The compare view's right part, judged with the frame: a second technique's frame of the same
-// world state, drawn whole by display_second_technique, against the same reference.
+// world state against the same reference.
 struct secondJudgement {
     int technique = 0;                    // set by the caller
     std::vector<unsigned char> picture;   // its frame, RGB rows top first
     std::vector<pixelVerdict> verdicts;   // empty when it is not a shadow picture
     qualityFigures figures;
 };
-// judge_frame, and the second technique judged beside it. Its frame takes no animation step.
-bool judge_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second);
+
+// Draws the "None" frame, then (with `second`) the second technique's frame, then the
+// technique's frame, all three of one moment of `world` (a worldMoment: the "None" frame takes
+// the world's animation step, the others show the objects as they stood before it). The rays of
+// the reference are cast from the "None" frame's triangles and depth on the other cores while the
+// two techniques draw; each technique's frame is judged against them. The back buffer holds the
+// technique's frame afterwards: show a picture over it. Returns false, having drawn nothing,
+// while the drawing area is empty. Called again with the same `out`, it reuses its storage.
+bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, frameJudgement& out,
+                 secondJudgement* second = nullptr);
+
 // The second technique's error map, as error_map(j, out) makes the first one's.
 void error_map(const frameJudgement& j, const secondJudgement& second, std::vector<unsigned char>& out);
 

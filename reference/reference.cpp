@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "demo/display.h"
+#include "glutil/program.h"
 #include "reference/workers.h"
 #include "scene/world.h"
 
@@ -158,7 +158,7 @@ void read_depth(int w, int h, std::vector<float>& out) {
         bottomUp.resize(n);
         glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_FLOAT, bottomUp.data());
         glPixelStorei(GL_PACK_ALIGNMENT, pack);
-        Check("Reading the depth buffer");
+        oglCheck("Reading the depth buffer");
         for (int r = 0; r < h; r++) std::memcpy(&out[size_t(w) * r], &bottomUp[size_t(w) * (h - 1 - r)], sizeof(float) * w);
         return;
     }
@@ -169,7 +169,7 @@ void read_depth(int w, int h, std::vector<float>& out) {
     bottomUp.resize(n);
     glReadPixels(vp[0], vp[1], w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, bottomUp.data());
     glPixelStorei(GL_PACK_ALIGNMENT, pack);
-    Check("Reading the depth buffer");
+    oglCheck("Reading the depth buffer");
     const double step = 1.0 / 16777215.0;
     share_runs(size_t(h), 32, [&](size_t begin, size_t end) {
         for (int r = int(begin); r != int(end); r++) {

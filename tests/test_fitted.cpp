@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "reference/judge.h"
+#include "demo/frame_view.h"
 #include "shadows/techniques.h"
 #include "tests/scene_fixture.h"
 
@@ -127,7 +127,7 @@ frameJudgement judged(int w, int h) {
     win_w = view_w = w;
     win_h = view_h = h;
     frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), w, h, j));
+    EXPECT_TRUE(judge_display_frame(world(), w, h, j));
     return j;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reference/judge.h"
+#include "demo/frame_view.h"
 #include "shadows/techniques.h"
 #include "tests/scene_fixture.h"
 
@@ -63,7 +63,7 @@ qualityFigures judged() {
     win_w = view_w = 900;
     win_h = view_h = 600;
     frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), 900, 600, j));
+    EXPECT_TRUE(judge_display_frame(world(), 900, 600, j));
     return j.figures;
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "demo/display.h"
+#include "demo/frame_view.h"
 #include "demo/scene_options.h"
 #include "reference/capture.h"
-#include "reference/judge.h"
 #include "reference/reference.h"
 #include "tests/pictures.h"
 #include "tests/program_run.h"
@@ -242,7 +242,7 @@ frameJudgement judged(int w, int h) {
     win_w = view_w = w;
     win_h = view_h = h;
     frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), w, h, j));
+    EXPECT_TRUE(judge_display_frame(world(), w, h, j));
     return j;
 }
 
@@ -394,14 +394,16 @@ TEST_F(ReferenceTest, JudgedFramesShowOneWorldStateAndKeepTheClock) {
 
 double testClock() { return now; }
 
-// The first frame judged on a clock (the technique's frame drawn first) and the frames after it
-// ("None" first, the rays cast beside the technique's frame) judge alike.
+// The first frame judged on a clock and the frames after it judge alike, and each hands the
+// world its own clock back.
 TEST_F(ReferenceTest, EveryJudgedFrameOfARunIsJudgedAlike) {
     shadow_mode = 1;
     setLight(Vector3dT<double>(0.4, -0.3, 0.85));
     world().clock = testClock;
-    frameJudgement first = judged(300, 200), second = judged(300, 200);
-    EXPECT_NE(world().clock, testClock);
+    frameJudgement first = judged(300, 200);
+    EXPECT_EQ(world().clock, testClock);
+    frameJudgement second = judged(300, 200);
+    EXPECT_EQ(world().clock, testClock);
     EXPECT_EQ(first.technique, second.technique);
     EXPECT_EQ(first.none, second.none);
     EXPECT_TRUE(first.truth.state == second.truth.state);

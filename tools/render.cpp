@@ -23,6 +23,7 @@
 
 #include "demo/compare.h"
 #include "demo/display.h"
+#include "demo/frame_view.h"
 #include "demo/picture.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
@@ -30,7 +31,7 @@
 #include "glutil/headless.h"
 #include "glutil/memory.h"
 #include "glutil/ppm.h"
-#include "reference/judge.h"
+#include "reference/quality.h"
 #include "scene/world.h"
 #include "shadows/techniques.h"
 
@@ -228,29 +229,36 @@ std::string encode(const std::string& path, int w, int h, const std::vector<unsi
     return file;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o = parse(argc, argv);
-    oglKeepFreedMemory();
-    install_picture_signals();
-
-    // The world is stepped in a fixed time step that --time alone decides: the fewest equal steps
-    // of at most maxStep, one per frame after the first (which only starts the clock). However
-    // many frames are asked for, the saved frame shows the objects after exactly o.time seconds
-    // stepped the same way: frames beyond the steps see a clock that no longer moves, and too
-    // few frames are made up to the steps. Animation runs after a frame is drawn, so the last
-    // step is taken one frame before the last. Only the last o.frames frames are drawn: before
-    // them the world takes its steps without drawing, as nobody would see those frames.
-    long frames = o.frames;
-    long steps = 0;
-    if (o.time > 0) {
-        steps = long(std::ceil(o.time / maxStep));
-        while (o.time / double(steps) > maxStep) steps++;
-        frames = std::max(frames, steps + 2);
+// The world is stepped in a fixed time step that --time alone decides: the fewest equal steps of
+// at most maxStep, one per frame after the first (which only starts the clock). However many
+// frames are asked for, the saved frame shows the objects after exactly o.time seconds stepped
+// the same way: frames beyond the steps see a clock that no longer moves, and too few frames are
+// made up to the steps. Animation runs after a frame is drawn, so the last step is taken one
+// frame before the last. Only the last o.frames frames are drawn: before them the world takes
+// its steps without drawing, as nobody would see those frames.
+struct schedule {
+    long frames = 1, steps = 0;
+    double time = 0.0;
+    double timeOf(long frame) const {
+        return steps ? time * double(std::min(frame, steps)) / double(steps) : 0.0;
     }
-    auto timeOfFrame = [&](long i) { return steps ? o.time * double(std::min(i, steps)) / double(steps) : 0.0; };
+};
 
+schedule scheduleOf(const Options& o) {
+    schedule s;
+    s.frames = o.frames;
+    s.time = o.time;
+    if (o.time > 0) {
+        s.steps = long(std::ceil(o.time / maxStep));
+        while (o.time / double(s.steps) > maxStep) s.steps++;
+        s.frames = std::max(s.frames, s.steps + 2);
+    }
+    return s;
+}
+
+// The GL context (its drawing area the whole of it), the output files and the world on the
+// simulated clock.
+void start(const Options& o) {
     openContext(o.size.w, o.size.h);
     for (const std::string* file : {&o.out, &o.referenceOut, &o.errorMapOut})
         if (!file->empty()) openOutput(*file, o.size);
@@ -261,102 +269,105 @@ int main(int argc, char** argv) {
     mainObject = new drawWorld;
     mainObject->clock = simulatedClock;
     mainObject->nextFrame = noNextFrame;
+}
 
-    // Every frame is presented as the demo's display presents it: drawn, then swapped. The swap
-    // hands the frame's queued work to the driver and lets it retire, so memory stays flat over
-    // any number of frames and --bench times what the demo pays per frame. The picture is read
-    // from the back buffer of the last frame, before its swap leaves that buffer undefined.
-    using clock = std::chrono::steady_clock;
-    if (o.bench) {
-        // One untimed frame at time zero builds the registry and compiles the programs. Its
-        // time step is zero, so the frames that follow see the same world as without it.
-        simulatedTime = timeOfFrame(0);
-        display_frame();
-        presentFrame();
-        glFinish();
-    }
-    // Judged frames are drawn as the demo's error view draws them: the technique's frame, the
-    // "None" frame of the same world state, the reference cast from it, and the error map (or, with
-    // only --reference asked for, the reference picture) shown in their place. --bench judges every
-    // frame so; otherwise only the last one is. The compare view judges its right part beside
-    // the left one and shows their pictures joined at the divider, labelled.
-    const bool judging = o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty();
+bool judging(const Options& o) { return o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty(); }
+
+// Judged frames are drawn as the demo's error view draws them, the error map (or, with only
+// --reference asked for, the reference picture) shown in the technique's frame's place. --bench
+// judges every frame so; otherwise only the last one is. The compare view judges its right part
+// beside the left one.
+frameView viewOf(const Options& o, bool judged) {
+    frameView view;
+    view.compare = o.compare;
+    view.at = o.compareAt;
+    view.judgeRight = true;
+    if (judged)
+        view.shown = o.errorMapOut.empty() && !o.referenceOut.empty() ? shownPicture::referencePicture
+                                                                      : shownPicture::errorMap;
+    return view;
+}
+
+// The last frame's pictures, each as the bytes of its file, in the order of `outputs`.
+std::vector<std::string> picturesOf(const Options& o, const drawnView& drawn) {
     const int w = o.size.w, h = o.size.h;
     const bool comparing = o.compare >= 0;
-    const int splitX = compare_split(o.compareAt, w);
-    const char* leftName = shadow_techniques[shadow_mode].name;
-    const char* rightName = comparing ? shadow_techniques[o.compare].name : "";
-    frameJudgement judged;
-    secondJudgement second;
-    second.technique = std::max(o.compare, 0);
-    std::vector<unsigned char> shown, rightShown;
-    // A joined compare picture as the window shows it: on screen, labelled, read back.
-    auto labelled = [&](const std::vector<unsigned char>& joined, const std::string& leftLine,
-                        const std::string& rightLine) {
-        show_picture(joined, w, h);
-        draw_compare_overlay(splitX, {leftName, leftLine}, {rightName, rightLine});
-        return read_back_buffer(0, 0, w, h);
-    };
-    std::vector<std::string> pictures(outputs.size());
-    clock::duration reading{};
-    const long drawnFrom = frames - o.frames;
+    // What the window shows now: the compare view's picture of this frame, labelled.
+    const std::vector<unsigned char> onScreen = comparing ? read_back_buffer(0, 0, w, h) : std::vector<unsigned char>();
+    std::vector<std::string> files;
+    if (!o.out.empty()) {
+        const std::vector<unsigned char> picture = comparing && judging(o) ? compared_techniques(drawn)
+                                                   : comparing             ? onScreen
+                                                   : judging(o)            ? drawn.judged.technique
+                                                                           : read_back_buffer(0, 0, w, h);
+        files.push_back(encode(o.out, w, h, picture));
+    }
+    if (!o.referenceOut.empty()) files.push_back(encode(o.referenceOut, w, h, reference_picture(drawn.judged)));
+    if (!o.errorMapOut.empty())
+        files.push_back(encode(o.errorMapOut, w, h, comparing ? onScreen : error_map(drawn.judged)));
+    return files;
+}
+
+using wallClock = std::chrono::steady_clock;
+
+// One untimed frame at time zero builds the registry and compiles the programs. Its time step is
+// zero, so the frames that follow see the same world as without it.
+void warmUp(const schedule& s) {
+    simulatedTime = s.timeOf(0);
+    display_frame();
+    presentFrame();
+    glFinish();
+}
+
+// Every frame is presented as the demo's display presents it: drawn, then swapped. The swap
+// hands the frame's queued work to the driver and lets it retire, so memory stays flat over any
+// number of frames and --bench times what the demo pays per frame. The pictures are read from
+// the back buffer of the last frame, before its swap leaves that buffer undefined. Returns the
+// milliseconds the drawn frames took, reading and encoding the pictures not counted.
+double drawFrames(const Options& o, const schedule& s, drawnView& drawn, std::vector<std::string>& pictures) {
+    const long drawnFrom = s.frames - o.frames;
     for (long i = 0; i < drawnFrom; i++) {
-        simulatedTime = timeOfFrame(i);
+        simulatedTime = s.timeOf(i);
         mainObject->advance();
     }
-    auto start = clock::now();
-    for (long i = drawnFrom; i < frames; i++) {
-        simulatedTime = timeOfFrame(i);
-        const bool last = i == frames - 1;
-        if (judging && (o.bench || last)) {
-            judge_frame(*mainObject, w, h, judged, comparing ? &second : nullptr);
-            if (o.errorMapOut.empty() && !o.referenceOut.empty()) reference_picture(judged, shown);
-            else error_map(judged, shown);
-            if (comparing) {
-                if (o.errorMapOut.empty() && !o.referenceOut.empty()) rightShown = shown;
-                else error_map(judged, second, rightShown);
-                join_parts(shown, rightShown, w, h, splitX, shown);
-            }
-            show_picture(shown, w, h);
-            if (comparing)
-                draw_compare_overlay(splitX, {leftName, wrong_line(judged.figures)}, {rightName, wrong_line(second.figures)});
-        } else if (comparing) {
-            display_compare_frame(o.compare, splitX);
-            draw_compare_overlay(splitX, {leftName, ""}, {rightName, ""});
-        } else {
-            display_frame();
-        }
+    wallClock::duration reading{};
+    const auto begun = wallClock::now();
+    for (long i = drawnFrom; i < s.frames; i++) {
+        simulatedTime = s.timeOf(i);
+        const bool last = i == s.frames - 1;
+        draw_view(viewOf(o, judging(o) && (o.bench || last)), drawn);
         if (last && !outputs.empty()) {
-            // The frame's own work is timed; reading and encoding the pictures is not.
             glFinish();
-            auto readStart = clock::now();
-            // What the window shows now: the compare view's picture of this frame, labelled.
-            const std::vector<unsigned char> onScreen = comparing ? read_back_buffer(0, 0, w, h) : std::vector<unsigned char>();
-            size_t k = 0;
-            if (!o.out.empty()) {
-                std::vector<unsigned char> picture;
-                if (comparing && judging) {
-                    join_parts(judged.technique, second.picture, w, h, splitX, picture);
-                    picture = labelled(picture, "", "");
-                } else {
-                    picture = comparing ? onScreen : judging ? judged.technique : read_back_buffer(0, 0, w, h);
-                }
-                pictures[k++] = encode(o.out, w, h, picture);
-            }
-            if (!o.referenceOut.empty()) pictures[k++] = encode(o.referenceOut, w, h, reference_picture(judged));
-            if (!o.errorMapOut.empty()) pictures[k++] = encode(o.errorMapOut, w, h, comparing ? onScreen : error_map(judged));
-            reading = clock::now() - readStart;
+            const auto readStart = wallClock::now();
+            pictures = picturesOf(o, drawn);
+            reading = wallClock::now() - readStart;
         }
         presentFrame();
     }
-    const char* name = comparing ? compare_name(shadow_mode, o.compare) : leftName;
-    if (o.bench) {
-        glFinish();
-        double ms = std::chrono::duration<double, std::milli>(clock::now() - start - reading).count();
-        printf("%s: %.2f ms/frame over %ld frames\n", name, ms / double(o.frames), o.frames);
-    }
-    if (o.quality) printf("%s\n", quality_line(leftName, judged.figures).c_str());
-    if (o.quality && comparing) printf("%s\n", quality_line(rightName, second.figures).c_str());
+    glFinish();
+    return std::chrono::duration<double, std::milli>(wallClock::now() - begun - reading).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    oglKeepFreedMemory();
+    install_picture_signals();
+    const schedule s = scheduleOf(o);
+    start(o);
+    if (o.bench) warmUp(s);
+
+    drawnView drawn;
+    std::vector<std::string> pictures;
+    const double ms = drawFrames(o, s, drawn, pictures);
+    const char* leftName = shadow_techniques[shadow_mode].name;
+    if (o.bench)
+        printf("%s: %.2f ms/frame over %ld frames\n", o.compare >= 0 ? compare_name(shadow_mode, o.compare) : leftName,
+               ms / double(o.frames), o.frames);
+    if (o.quality) printf("%s\n", quality_line(leftName, drawn.judged.figures).c_str());
+    if (o.quality && o.compare >= 0)
+        printf("%s\n", quality_line(shadow_techniques[o.compare].name, drawn.second.figures).c_str());
     fflush(stdout);
 
     saveAll(pictures);
