@@ -7,6 +7,7 @@
 
 #include "glutil/feedback.h"
 #include "glutil/program.h"
+#include "scene/object.h"
 #include "scene/world.h"
 
 namespace {
@@ -103,8 +104,8 @@ void capture(const drawWorld& world, void (drawWorld::*draw)() const, box b, cap
     }
 }
 
-// A box around every object: its centre under the model matrix, and room for any of the shapes
-// (none reaches farther than twice its size from the centre) at the model matrix's largest scale.
+// A box around every object: its centre under the model matrix, and room for any of the shapes at
+// the model matrix's largest scale.
 box objectBox(const drawWorld& world) {
     const vorn::mat4& m = world.modelMat;
     double scale = 0;
@@ -113,7 +114,7 @@ box objectBox(const drawWorld& world) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const drawObject& o : world.objects) {
         vorn::Vector4dT<float> c = m * vorn::Vector4dT<float>(o.pos, 1.0f);
-        double r = 2.0 * o.size * scale;
+        double r = anyShapeReach * o.size * scale;
         for (int k = 0; k < 3; k++) {
             lo[k] = std::min(lo[k], double(c[k]) - r);
             hi[k] = std::max(hi[k], double(c[k]) + r);

@@ -118,8 +118,8 @@ namespace {
 // The triangles a shape draws, in its own coordinates, nine floats a triangle: the shape drawn in
 // feedback mode under a projection that maps a box holding it onto the clip cube.
 std::vector<float> capturedTriangles(void (*drawShape)()) {
-    // Every shape lies within this of its centre; a power of two, so mapping back is exact.
-    const float half = 4.0f;
+    // Room for any shape, and a power of two, so that mapping back is exact.
+    const float half = 2.0f * anyShapeReach;
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     GLint mode;
     glGetIntegerv(GL_MATRIX_MODE, &mode);

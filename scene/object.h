@@ -67,6 +67,10 @@ struct objectShape {
     const shapeMesh& mesh() const;
 };
 
+// How far any shape may reach from its centre, in units of the object's size: every entry's reach
+// lies within it, so a box that large about an object holds whichever shape it has.
+const float anyShapeReach = 2.0f;
+
 // The shape of "Type:" entry type (model_mode); outside the list, one that draws nothing and
 // reaches as far as the sphere.
 const objectShape& shapeOf(int type);

@@ -43,11 +43,17 @@ void loadObjectTransform(const drawWorld& world, const drawObject& obj, const ve
 
 // The world direction d in the object's own coordinates, up to a positive factor: through the
 // model ball's inverse, then the object's rotation, whose rows are its orthonormal axes,
-// transposed.
+// transposed. Every positive factor sweeps the same volume, but the point at infinity is handed
+// to the GL in floats, whose rounding decides the walls' far ends to a pixel: the factor is the
+// ball's determinant (the inverse so scaled is its adjugate), the one this technique's pictures
+// are drawn with.
 vec3d intoObject(const drawWorld& world, const drawObject& obj, const vec3d& d) {
     double inv[16];
     if (!vorn::inverse(world.modelMat, inv)) return vec3d(0.0);
-    auto row = [&](int i) { return vec3d(inv[i], inv[4 + i], inv[8 + i]); };
+    const vorn::mat4& m = world.modelMat;
+    auto column = [&](int j) { return vec3d(m(0, j), m(1, j), m(2, j)); };
+    const double det = dot(column(0), cross(column(1), column(2)));
+    auto row = [&](int i) { return vec3d(inv[i], inv[4 + i], inv[8 + i]) * det; };
     const vec3d model(dot(row(0), d), dot(row(1), d), dot(row(2), d));
     return obj.orient.x * model.x + obj.orient.y * model.y + obj.orient.z * model.z;
 }
@@ -118,9 +124,8 @@ struct meshShadowVolumes::workings {
     void circleVolume(const drawWorld& world, const drawObject& obj);
 };
 
-// Owns its workings, which only this file sees.
 meshShadowVolumes::meshShadowVolumes() : own(new workings) {}
-// Here, where the workings it deletes are complete.
+// Defined here, where the workings it deletes are complete.
 meshShadowVolumes::~meshShadowVolumes() {}
 
 void meshShadowVolumes::draw(const drawWorld& world) {
@@ -128,6 +133,7 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     const meshVolumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene; its depth decides what the volumes contain.
     world.drawScene();
+    // The diagnostic view: the volumes themselves over the scene, nothing darkened.
     if (on.showVolumes) {
         own->showVolumes(world, on);
         return;
