@@ -152,7 +152,9 @@ std::vector<float> capturedTriangles(void (*drawShape)()) {
 void weld(const std::vector<float>& corners, shapeMesh& mesh) {
     const double tolerance = 2e-5;
     std::unordered_map<long long, std::vector<unsigned> > cells;
-    auto cellKey = [](long long x, long long y, long long z) { return (x * 73856093LL) ^ (y * 19349663LL) ^ (z * 83492791LL); };
+    auto cellKey = [](long long x, long long y, long long z) {
+        return (x * 73856093LL) ^ (y * 19349663LL) ^ (z * 83492791LL);
+    };
     auto near = [&](unsigned v, size_t c) {
         const float* p = &mesh.xyzw[4 * v];
         return std::fabs(p[0] - corners[c]) <= tolerance && std::fabs(p[1] - corners[c + 1]) <= tolerance &&
