@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace vorn {
 
@@ -136,6 +137,37 @@ inline mat4 operator*(const mat4& a, const mat4& b) {
     mat4 r;
     for (int j = 0; j < 4; j++) r.c[j] = a * b.c[j];
     return r;
+}
+
+// The inverse of m, worked in double precision by Gauss-Jordan elimination with partial
+// pivoting, into inv, laid out as mat4 (element (i, j) at flat index 4j + i). False, and inv
+// untouched, when m is singular: when a column's largest pivot left is no more than 1e-10 of
+// m's largest entry, as only the rounding left of a row that depends on the others is.
+inline bool inverse(const mat4& m, double inv[16]) {
+    double a[4][8], largest = 0;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            a[i][j] = m(i, j);
+            a[i][j + 4] = i == j ? 1.0 : 0.0;
+            largest = std::fmax(largest, std::fabs(a[i][j]));
+        }
+    for (int c = 0; c < 4; c++) {
+        int p = c;
+        for (int r = c + 1; r < 4; r++)
+            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+        if (!(std::fabs(a[p][c]) > 1e-10 * largest)) return false;
+        for (int k = 0; k < 8; k++) std::swap(a[c][k], a[p][k]);
+        const double d = a[c][c];
+        for (int k = 0; k < 8; k++) a[c][k] /= d;
+        for (int r = 0; r < 4; r++) {
+            if (r == c) continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 8; k++) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) inv[4 * j + i] = a[i][j + 4];
+    return true;
 }
 
 class Axes3d {

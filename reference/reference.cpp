@@ -21,32 +21,6 @@ namespace {
 
 typedef double dmat[16];  // column-major, as vorn::mat4
 
-bool invert(const vorn::mat4& m, dmat inv) {
-    double a[4][8];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            a[i][j] = m(i, j);
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; c++) {
-        int p = c;
-        for (int r = c + 1; r < 4; r++)
-            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
-        if (a[p][c] == 0.0) return false;
-        for (int k = 0; k < 8; k++) std::swap(a[c][k], a[p][k]);
-        double d = a[c][c];
-        for (int k = 0; k < 8; k++) a[c][k] /= d;
-        for (int r = 0; r < 4; r++) {
-            if (r == c) continue;
-            double f = a[r][c];
-            for (int k = 0; k < 8; k++) a[r][k] -= f * a[c][k];
-        }
-    }
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) inv[4 * j + i] = a[i][j + 4];
-    return true;
-}
-
 RTCDevice device() {
     static RTCDevice d = [] {
         RTCDevice made = rtcNewDevice(nullptr);
@@ -510,7 +484,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
 
     frameRays fr;
     for (int i = 0; i < 16; i++) fr.fwd[i] = clipFmWorld[i];
-    if (!invert(clipFmWorld, fr.inv)) {
+    if (!vorn::inverse(clipFmWorld, fr.inv)) {
         f.state.assign(n, truthState::uncounted);
         f.seen.assign(n, truthState::uncounted);
         f.onObject.assign(n, 0);

@@ -60,13 +60,21 @@ public:
     virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten, const squashSwitches& on);
 };
 
+// The detail switches of "Shadow Volumes", read once a frame.
+struct volumeSwitches {
+    bool showVolumes;    // blend the counted faces over the scene in faint yellow, darken nothing
+    bool carmack;        // count the walls behind the visible surface (depth fail)
+    bool skipBackFaces;  // count the front faces only
+};
+
 // "Shadow Volumes": stencil-counted extrusions of the objects' silhouettes.
 class shadowVolumes : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir);
+    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
+                             const volumeSwitches& on);
     virtual void drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                 unsigned int faces, bool caps);
+                                 unsigned int faces, bool caps, const volumeSwitches& on);
 };
 
 // The light-space box over the ground and its world-to-shadow-map matrix, built every frame.
@@ -133,8 +141,6 @@ const oglTexture* take_shadow_map();
 // What the technique's frame hands to take_shadow_map: the map it made.
 void made_shadow_map(const oglTexture* map);
 
-struct volumeMesh;
-
 // "Mesh Shadow Volumes": each object's volume swept from the silhouette edges of its own
 // triangles to infinity, counted depth-fail wherever the eye or the near plane may lie in it, so
 // the count stays right with the eye inside a volume.
@@ -142,17 +148,13 @@ class meshShadowVolumes : public shadowMethod {
 public:
     meshShadowVolumes();  // the shapes' meshes are taken from the GL on first use
     ~meshShadowVolumes() override;
+    meshShadowVolumes(const meshShadowVolumes&) = delete;  // one owner of its workings
+    meshShadowVolumes& operator=(const meshShadowVolumes&) = delete;
     void draw(const drawWorld& world) override;
-    void countVolumes(const drawWorld& world);
-    enum counting { shown, depthPass, depthFailWhereNeeded };
-    void drawVolumes(const drawWorld& world, counting how);
-    void circleVolume(const drawWorld& world, const drawObject& obj);
-    volumeMesh* meshOf(int type);
 
-    std::unique_ptr<volumeMesh> meshes[4];  // by "Type:", each built once
-    std::vector<unsigned> indices;         // one volume's triangles, reused
-    std::vector<int> net;                  // per edge: how many walls stand on it, reused
-    std::vector<float> circle;             // a circle volume's vertices, reused
+private:
+    struct workings;
+    std::unique_ptr<workings> own;
 };
 
 // --- helpers several techniques share (common.cpp) ---

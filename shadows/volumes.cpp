@@ -10,18 +10,53 @@
 #include "scene/world.h"
 #include "shadows/shadows.h"
 
+typedef vorn::Vector3dT<float> vec3f;
+
+namespace {
+
 // How far the prisms reach away from the light, in world units.
-static const double extrusion = 20.0;
+const double extrusion = 20.0;
+
+// One object's prism from its silhouette loop p, moved by -away at its far end. Walls: the loop
+// runs clockwise seen from the light, so far-then-near keeps them counter-clockwise seen from
+// outside. Caps close the prism, which depth-fail counting needs: the far one faces away from
+// the light in loop order, the near one faces it in reversed order.
+void drawPrism(const std::vector<vec3f>& p, const vec3f& away, bool caps) {
+    const size_t n = p.size();
+    glBegin(GL_TRIANGLE_STRIP);
+    for (size_t i = 0; i < n; i++) {
+        glVertex3fv(p[i] - away);
+        glVertex3fv(p[i]);
+    }
+    glEnd();
+    if (!caps) return;
+
+    glBegin(GL_TRIANGLE_FAN);
+    for (size_t i = 0; i < n; i++) glVertex3fv(p[i] - away);
+    glEnd();
+
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i + 1 < n; i++) {
+        glVertex3fv(p[0]);
+        glVertex3fv(p[i + 1]);
+        glVertex3fv(p[i]);
+    }
+    glEnd();
+}
+
+}  // namespace
 
 void shadowVolumes::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow volumes", "Use Carmack depth-flip", "Skip back faces");
-    // Everything lit as if nothing stood in the light; its depth decides what the prisms contain.
+    const volumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    // The lit scene; its depth decides what the prisms contain.
     world.drawScene();
     // Darken every visible point that lies inside some object's prism.
-    drawShadows(world, world.lightDir);
+    drawShadows(world, world.lightDir, on);
 }
 
-void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir) {
+void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
+                                const volumeSwitches& on) {
     // The counts start from zero; the prisms are drawn fixed-function, against the scene's depth
     // but without changing it.
     glClearStencil(0);
@@ -32,32 +67,32 @@ void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<fl
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
 
     // Either show the counted faces in faint yellow, or count into the stencil alone.
-    if (shadow_detail1) {
+    if (on.showVolumes) {
         glColor4f(1.0f, 1.0f, 0.0f, 0.2f);
     } else {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     }
 
-    if (!shadow_detail2) {
+    if (!on.carmack) {
         // Depth pass: count the prism walls in front of the visible surface, entering minus leaving.
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        drawSilhouettes(world, lightDir, GL_FRONT, true);
+        drawSilhouettes(world, lightDir, GL_FRONT, true, on);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        drawSilhouettes(world, lightDir, GL_BACK, true);
+        drawSilhouettes(world, lightDir, GL_BACK, true, on);
     } else {
         // Depth fail: count the walls behind the visible surface instead, which stays right with
         // the eye inside a prism because the caps close every prism.
         glDepthFunc(GL_GREATER);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        drawSilhouettes(world, lightDir, GL_BACK, true);
+        drawSilhouettes(world, lightDir, GL_BACK, true, on);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        drawSilhouettes(world, lightDir, GL_FRONT, true);
+        drawSilhouettes(world, lightDir, GL_FRONT, true, on);
         glDepthFunc(GL_LESS);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     // Darken every counted pixel once, however many prisms contain it.
-    if (!shadow_detail1) {
+    if (!on.showVolumes) {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         screenQuad(0.8);
@@ -68,8 +103,8 @@ void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<fl
 }
 
 void shadowVolumes::drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                    unsigned int faces, bool caps) {
-    if (shadow_detail3) {
+                                    unsigned int faces, bool caps, const volumeSwitches& on) {
+    if (on.skipBackFaces) {
         if (faces == GL_BACK) return;
         if (faces == GL_FRONT_AND_BACK) faces = GL_FRONT;
     }
@@ -83,39 +118,12 @@ void shadowVolumes::drawSilhouettes(const drawWorld& world, const vorn::Vector3d
         glDisable(GL_CULL_FACE);
     }
 
-    typedef vorn::Vector3dT<float> vec3f;
     const vec3f away(float(lightDir.x * extrusion), float(lightDir.y * extrusion),
                      float(lightDir.z * extrusion));
     for (const drawObject& obj : world.objects) {
         silhoutteAccum loop;
         obj.getSilhouette(world, lightDir, loop);
-        const std::vector<vec3f>& p = loop.points;
-        const size_t n = p.size();
-
-        // Walls: the loop runs clockwise seen from the light, so far-then-near keeps them
-        // counter-clockwise seen from outside.
-        glBegin(GL_TRIANGLE_STRIP);
-        for (size_t i = 0; i < n; i++) {
-            glVertex3fv(p[i] - away);
-            glVertex3fv(p[i]);
-        }
-        glEnd();
-
-        // Caps close the prism, which depth-fail counting needs: the far one faces away from the
-        // light in loop order, the near one faces it in reversed order.
-        if (caps) {
-            glBegin(GL_TRIANGLE_FAN);
-            for (size_t i = 0; i < n; i++) glVertex3fv(p[i] - away);
-            glEnd();
-
-            glBegin(GL_TRIANGLES);
-            for (size_t i = 0; i + 1 < n; i++) {
-                glVertex3fv(p[0]);
-                glVertex3fv(p[i + 1]);
-                glVertex3fv(p[i]);
-            }
-            glEnd();
-        }
+        drawPrism(loop.points, away, caps);
     }
 
     glDisable(GL_CULL_FACE);

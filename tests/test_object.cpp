@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "math/random.h"
@@ -435,4 +436,51 @@ TEST_F(Shapes, TypeOutsideTheListDrawsNoObjects) {
     draw(0);
     std::vector<bool> mask = objectMask();
     EXPECT_GT(std::count(mask.begin(), mask.end(), true), 10000);
+}
+
+// Each shape's mesh is the surface it draws, welded into one piece: its vertex count and its
+// Euler characteristic (vertices - edges + triangles that kept three corners) follow from how the
+// shape is made, closed or not as the shape is, and it reaches as far as the shape's reach says
+// (within the GL's rounding) and no farther than the bound for every shape. The type outside the
+// list has no mesh.
+TEST_F(Shapes, EachShapesMeshIsTheSurfaceItDrawsReachingAsFarAsItsReach) {
+    struct meshCase {
+        const char* type;
+        bool closed;
+        int vertices;  // 0: not checked
+        int euler;     // the surface's Euler characteristic; 99: not checked
+    } cases[] = {
+        // 10 slices and 5 stacks: 4 rings of 10 and the two poles; a sphere's surface.
+        {"Sphere", true, 42, 2},
+        // The teapot's spout and handle stand on its body without sharing its edges.
+        {"Teapot", false, 0, 99},
+        // 40 sides by 60 rings of quadrilaterals; a torus's surface.
+        {"Torus", true, 2400, 0},
+        // One square: a disc.
+        {"Plane", false, 4, 1},
+    };
+    openWindow(W, H);
+    for (const meshCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        int type = 0;
+        while (model_mode_names[type] && std::string(model_mode_names[type]) != c.type) type++;
+        ASSERT_TRUE(model_mode_names[type]);
+        const objectShape& shape = shapeOf(type);
+        const shapeMesh& m = shape.mesh();
+        EXPECT_EQ(m.closed, c.closed);
+        if (c.vertices) {
+            EXPECT_EQ(int(m.vertices()), c.vertices);
+        }
+        int kept = 0;
+        for (size_t t = 0; t < m.triangles.size(); t += 3)
+            kept += m.triangles[t] != m.triangles[t + 1] && m.triangles[t + 1] != m.triangles[t + 2] &&
+                    m.triangles[t] != m.triangles[t + 2];
+        if (c.euler != 99) {
+            EXPECT_EQ(int(m.vertices()) - int(m.edges.size() / 2) + kept, c.euler);
+        }
+        EXPECT_NEAR(m.radius, shape.reach, 0.005 * shape.reach);
+        EXPECT_LE(shape.reach, anyShapeReach);
+        EXPECT_EQ(&shapeOf(type).mesh(), &m) << "taken once and kept";
+    }
+    EXPECT_TRUE(shapeOf(4).mesh().triangles.empty());
 }

@@ -168,6 +168,58 @@ TEST(Mat4, ProductsWithVectorsAndMatrices) {
     for (int i = 0; i < 4; i++) EXPECT_NEAR(ab[i], a_b[i], 1e-5);
 }
 
+// The inverse undoes the matrix from both sides, to double precision's rounding of the float
+// entries, for the kinds of matrix the program inverts: a rigid motion, a camera's projection
+// times its view (w row not 0 0 0 1), a scaled and sheared one, and one whose first column has
+// its only non-zero entry last, so that rows must be exchanged. A singular matrix has none:
+// inverse says so and leaves the output as it was.
+TEST(Mat4, InverseUndoesTheMatrixOrSaysItHasNone) {
+    // A perspective projection, near 0.5, far 20, about 53 degrees wide, times a view turned
+    // about x and moved back.
+    const float perspective[16] = {1.6f, 0, 0, 0, 0, 2.4f, 0, 0, 0, 0, -1.0513f, -1, 0, 0, -1.0256f, 0};
+    const float view[16] = {1, 0, 0, 0, 0, 0.8f, -0.6f, 0, 0, 0.6f, 0.8f, 0, -0.5f, -0.2f, -3.2f, 1};
+    mat4 sheared = mat4::identity();
+    sheared(0, 0) = 3.0f, sheared(0, 1) = 0.7f, sheared(1, 1) = 0.02f, sheared(2, 0) = -1.5f, sheared(2, 2) = 250.0f;
+    sheared(1, 3) = 4.0f;
+    mat4 exchanged;
+    exchanged(3, 0) = 2.0f, exchanged(0, 1) = 1.0f, exchanged(1, 2) = -0.5f, exchanged(2, 3) = 1.0f;
+    exchanged(0, 3) = 0.25f;
+    const struct {
+        const char* name;
+        mat4 m;
+    } invertible[] = {
+        {"rigid", sampleMatrix()},
+        {"projective", mat4(perspective) * mat4(view)},
+        {"sheared", sheared},
+        {"rows exchanged", exchanged},
+    };
+    for (const auto& c : invertible) {
+        SCOPED_TRACE(c.name);
+        double inv[16];
+        ASSERT_TRUE(vorn::inverse(c.m, inv));
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) {
+                double right = 0, left = 0;
+                for (int k = 0; k < 4; k++) {
+                    right += double(c.m(i, k)) * inv[4 * j + k];
+                    left += inv[4 * k + i] * double(c.m(k, j));
+                }
+                EXPECT_NEAR(right, i == j ? 1.0 : 0.0, 1e-12) << "M inverse(M) at " << i << ", " << j;
+                EXPECT_NEAR(left, i == j ? 1.0 : 0.0, 1e-12) << "inverse(M) M at " << i << ", " << j;
+            }
+    }
+
+    // Row 2 twice row 0; and the matrix of nothing but zeros.
+    mat4 dependent = sampleMatrix();
+    for (int j = 0; j < 4; j++) dependent(2, j) = 2.0f * dependent(0, j);
+    for (const mat4& m : {dependent, mat4()}) {
+        double inv[16];
+        for (double& v : inv) v = 7.0;
+        EXPECT_FALSE(vorn::inverse(m, inv));
+        for (double v : inv) EXPECT_EQ(v, 7.0);
+    }
+}
+
 // Both GL cases share one window size, so neither depends on how a resized window's buffers follow.
 class Mat4InGL : public GLTest {
 protected:
