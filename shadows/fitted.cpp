@@ -10,7 +10,6 @@
 #include "demo/settings.h"
 #include "glutil/program.h"
 #include "glutil/texture.h"
-#include "scene/object.h"
 #include "scene/world.h"
 #include "shadows/lightmap.h"
 #include "shadows/shadows.h"
@@ -25,56 +24,6 @@ struct fittedSwitches {
     bool noSlopeBias;  // no depth offset in the light's pass
     bool noFiltering;  // one comparison with the nearest texel
 };
-
-// An extent along one light-space axis.
-struct span {
-    float lo = INFINITY, hi = -INFINITY;
-    void add(float v, float r) {
-        lo = std::min(lo, v - r);
-        hi = std::max(hi, v + r);
-    }
-};
-
-// The row of a matrix that takes the span [lo, hi] along the axis onto [0, 1].
-void setRow(vorn::mat4& m, int row, vec3 axis, float lo, float hi) {
-    axis *= 1.0f / (hi - lo);
-    m(row, 0) = axis.x;
-    m(row, 1) = axis.y;
-    m(row, 2) = axis.z;
-    m(row, 3) = -lo / (hi - lo);
-}
-
-// The world-to-map matrix of the box fitted to the objects: s and t across the light along two
-// axes at right angles to it, r along it from the nearest object (0) to the farthest receiver
-// (1), the ground under the box included. Map texels are spent only where an object can cast a
-// shadow; a margin of two texels keeps the filter's taps inside the map.
-vorn::mat4 fittedBox(const drawWorld& world, int size) {
-    const vec3 L = world.lightDir;
-    const vec3 up = std::fabs(L.y) < 0.99f ? vec3(0, 1, 0) : vec3(1, 0, 0);
-    const vec3 u = cross(up, L) / length(cross(up, L)), v = cross(L, u);
-    span su, sv, sr;
-    for (const drawObject& o : world.objects) {
-        vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(vec3(o.pos), 1.0f);
-        vec3 centre(c.x, c.y, c.z);
-        float r = float(o.size) * shapeOf(model_mode).reach;
-        su.add(dot(centre, u), r);
-        sv.add(dot(centre, v), r);
-        sr.add(dot(centre, L), r);
-    }
-    const float margin = 2.0f / float(size);
-    const float du = (su.hi - su.lo) * margin, dv = (sv.hi - sv.lo) * margin;
-    su.add(0.5f * (su.lo + su.hi), 0.5f * (su.hi - su.lo) + du);
-    sv.add(0.5f * (sv.lo + sv.hi), 0.5f * (sv.hi - sv.lo) + dv);
-    // The ground at the box's four side edges: along L a point at (a, b) across meets the ground
-    // at depth (ground - a u.z - b v.z) / L.z.
-    for (float a : {su.lo, su.hi})
-        for (float b : {sv.lo, sv.hi}) sr.add((float(world.ground) - a * u.z - b * v.z) / L.z, 0.0f);
-    vorn::mat4 m = vorn::mat4::identity();
-    setRow(m, 0, u, su.lo, su.hi);
-    setRow(m, 1, v, sv.lo, sv.hi);
-    setRow(m, 2, -L, -sr.hi, -sr.lo);  // r grows away from the light
-    return m;
-}
 
 // The depth offset of the light pass: a surface's depth is pushed away from the light by
 // kSlopeFactor times its depth slope across a texel, plus kUnits steps of the depth buffer.

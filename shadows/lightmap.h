@@ -17,6 +17,12 @@ int lightMapSize(int res);
 // drawn through clipFmMap() * texFmWorld stores as its depth exactly the map coordinate r.
 vorn::mat4 clipFmMap();
 
+// The world-to-map matrix of the box fitted to the objects: s and t across the light, r along it
+// from the nearest object (0) to the farthest receiver (1), the ground under the box included;
+// two texels of margin keep a filter's taps inside the map. grow (world units) widens every
+// object's reach across the light, for shadows that spread beyond their casters' outlines.
+vorn::mat4 fittedBox(const drawWorld& world, int size, float grow = 0.0f);
+
 // How long one texel of a size x size map with this world-to-map matrix is in the world, across
 // s (x) and across t (y), and how deep its whole r range is (z): what turns a width in the world
 // (a light's size, a filter's reach) into texels and depths.
