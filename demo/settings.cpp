@@ -18,6 +18,7 @@ float light1Mat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 float cameraDist = 3.0f;
 float cameraZoom = 0.5f;
+float light_size = 0.0f;
 int win_w = 0, win_h = 0;
 int view_w = 0, view_h = 0;
 drawWorld* mainObject = nullptr;

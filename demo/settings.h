@@ -18,6 +18,7 @@ extern float gui_viewMat[16];   // "View:" rotation ball
 extern float light1Mat[16];     // "Light:" rotation ball
 extern float cameraDist;        // "Distance:" spinner
 extern float cameraZoom;        // "Zoom:" spinner
+extern float light_size;        // the light's angular radius in degrees: a disc about lightDir
 extern int win_w, win_h;        // the whole window
 extern int view_w, view_h;      // the drawing area (window minus panel)
 extern drawWorld* mainObject;
