@@ -6,7 +6,7 @@
 
 #include "reference/judge.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 typedef vorn::Vector3dT<double> vec3d;
 using namespace scenetest;
@@ -121,15 +121,6 @@ TEST_F(FittedFrames, NoShadowAtTheHorizonAndTheMapOfferedAboveIt) {
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
-
-frameJudgement judged(int w, int h) {
-    gltest::window(w, h);
-    win_w = view_w = w;
-    win_h = view_h = h;
-    frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), w, h, j));
-    return j;
-}
 
 // Under the low light whose shadows all leave the fixed box, the fitted map gets nearly every
 // pixel right; "Use the fixed box" puts the fault back: every truly shadowed pixel wrongly lit.

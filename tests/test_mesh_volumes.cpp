@@ -11,7 +11,7 @@
 
 #include "reference/judge.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 using namespace scenetest;
 
@@ -55,16 +55,6 @@ double closestAlong(const shape& s, const vec3d& a, const vec3d& b) {
 vec3d eyePosition() {
     const float* R = gui_viewMat;
     return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
-}
-
-// The demo's frame, judged against the reference, 900 x 600 as the figures are.
-qualityFigures judged() {
-    gltest::window(900, 600);
-    win_w = view_w = 900;
-    win_h = view_h = 600;
-    frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), 900, 600, j));
-    return j.figures;
 }
 
 class MeshVolumesTest : public ::testing::Test {
@@ -196,7 +186,7 @@ TEST_F(MeshVolumesTest, ShownVolumesAreFaintYellowAndDarkenNothing) {
 
     // Not a shadow picture, so the reference judges none of its pixels.
     shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
-    EXPECT_FALSE(judged().shadowPicture);
+    EXPECT_FALSE(judged().figures.shadowPicture);
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
@@ -219,7 +209,7 @@ TEST_F(MeshVolumesTest, OwnEdgesRemoveTheCircleFaults) {
         shadow_detail3 = c.circles;
         model_mode = typeNamed(c.type);
         setLight(vec3d(0.4, -0.3, 0.85));
-        const qualityFigures f = judged();
+        const qualityFigures f = judged().figures;
         ASSERT_TRUE(f.shadowPicture);
         EXPECT_GT(f.truthShadowed, 1000);
         EXPECT_LE(f.percent(f.wronglyShadowed() + f.wronglyLit()), c.most) << quality_line(c.type, f);

@@ -18,6 +18,7 @@
 #include "reference/capture.h"
 #include "reference/judge.h"
 #include "reference/reference.h"
+#include "tests/judged_frame.h"
 #include "tests/pictures.h"
 #include "tests/program_run.h"
 #include "tests/scene_fixture.h"
@@ -202,16 +203,6 @@ TEST_F(ReferenceTest, SurfacesLitFromBehindOrAtAGrazeAreNotCounted) {
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
-
-// The error view's judgement of the frame that shadow_mode selects, w x h.
-frameJudgement judged(int w, int h) {
-    gltest::window(w, h);
-    win_w = view_w = w;
-    win_h = view_h = h;
-    frameJudgement j;
-    EXPECT_TRUE(judge_frame(world(), w, h, j));
-    return j;
-}
 
 // A volume is exact up to its extruded circle: spheres under the light straight above lose only
 // a rim along their outlines, and shadow nothing that the truth leaves lit beyond that rim.
