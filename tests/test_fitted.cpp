@@ -209,6 +209,26 @@ TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
     }
 }
 
+// One object alone: the box is fitted to it, so whatever of it reaches past its size (the
+// teapot's spout, the plane's corners) or toward the light must still be in the box. Turned
+// with the model ball, the plane stands across the light; its whole shadow is held, as every
+// other shape's.
+TEST_F(FittedFrames, AnObjectAloneCastsItsWholeShadow) {
+    for (const char* type : {"Sphere", "Teapot", "Torus", "Plane"}) {
+        SCOPED_TRACE(type);
+        for (int t = 0; model_mode_names[t]; t++)
+            if (std::string(model_mode_names[t]) == type) model_mode = t;
+        turnModelAboutX();
+        // At (0.5, 0.3, 1.2) once turned: high enough that its shadow falls clear of it.
+        world().objects = {placedObject(0.4, vec3d(0.5, 1.2, -0.3))};
+        setLight(vec3d(0.4, -0.3, 0.85));
+        const qualityFigures f = judged().figures;
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_GT(f.truthShadowed, 2000);
+        EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), 0.02) << quality_line("Fitted Shadow Maps", f);
+    }
+}
+
 // Each detail switch puts back the one fault its label names, and leaves the others as they were:
 // "Use the fixed box" loses the shadows beyond the ground square, "No slope bias" shadows the
 // lit sides of the objects themselves (acne), "No filtering" leaves the shadows' edges hard.
