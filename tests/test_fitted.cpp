@@ -161,6 +161,16 @@ void turnModelAboutX() {
     gui_modelMat[9] = -1.0f, gui_modelMat[10] = 0.0f;
 }
 
+// The frame of the world as it stands under the slanted light, judged: shadows lost or cast
+// where there are none on no more than `most` percent of the drawing area.
+void expectShadowsHeld(double most) {
+    setLight(vec3d(0.4, -0.3, 0.85));
+    const qualityFigures f = judged().figures;
+    ASSERT_TRUE(f.shadowPicture);
+    EXPECT_GT(f.truthShadowed, 2000);
+    EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), most) << quality_line("Fitted Shadow Maps", f);
+}
+
 // Ground pixels ("None" shows them at the lit ground's grey) that the technique's frame shows
 // strictly between the ambient and the lit level: the filter's soft edges.
 long softGroundPixels(const frameJudgement& j, const vec3d& L) {
@@ -197,15 +207,10 @@ TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
         resetSettings();
         world().reset();
         shadow_mode = find_shadow_technique("Fitted Shadow Maps");
-        for (int t = 0; model_mode_names[t]; t++)
-            if (std::string(model_mode_names[t]) == c.type) model_mode = t;
+        model_mode = typeNamed(c.type);
         if (c.turned) turnModelAboutX();
         cameraDist = c.distance;
-        setLight(vec3d(0.4, -0.3, 0.85));
-        const qualityFigures f = judged().figures;
-        ASSERT_TRUE(f.shadowPicture);
-        EXPECT_GT(f.truthShadowed, 1000);
-        EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), 0.1) << quality_line("Fitted Shadow Maps", f);
+        expectShadowsHeld(0.1);
     }
 }
 
@@ -216,16 +221,11 @@ TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
 TEST_F(FittedFrames, AnObjectAloneCastsItsWholeShadow) {
     for (const char* type : {"Sphere", "Teapot", "Torus", "Plane"}) {
         SCOPED_TRACE(type);
-        for (int t = 0; model_mode_names[t]; t++)
-            if (std::string(model_mode_names[t]) == type) model_mode = t;
+        model_mode = typeNamed(type);
         turnModelAboutX();
         // At (0.5, 0.3, 1.2) once turned: high enough that its shadow falls clear of it.
         world().objects = {placedObject(0.4, vec3d(0.5, 1.2, -0.3))};
-        setLight(vec3d(0.4, -0.3, 0.85));
-        const qualityFigures f = judged().figures;
-        ASSERT_TRUE(f.shadowPicture);
-        EXPECT_GT(f.truthShadowed, 2000);
-        EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), 0.02) << quality_line("Fitted Shadow Maps", f);
+        expectShadowsHeld(0.02);
     }
 }
 

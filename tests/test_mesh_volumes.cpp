@@ -24,13 +24,6 @@ const int W = 400, H = 300;
 // gap between a shape and its facets.
 const double margin = 0.015;
 
-int typeNamed(const char* name) {
-    for (int i = 0; model_mode_names[i]; i++)
-        if (std::string(model_mode_names[i]) == name) return i;
-    ADD_FAILURE() << "no type " << name;
-    return 0;
-}
-
 // The signed distance, world units, from x to the true shape of an upright object placed at
 // pos with the given size: negative inside.
 typedef std::function<double(const vec3d& x)> shape;
