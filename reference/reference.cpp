@@ -361,7 +361,10 @@ inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int 
     const float ng[3] = {eye.rays.hit.Ng_x[k], eye.rays.hit.Ng_y[k], eye.rays.hit.Ng_z[k]};
     const double toLight = ng[0] * L.x + ng[1] * L.y + ng[2] * L.z;
     const double toEye = -(ng[0] * eye.dir[0][k] + ng[1] * eye.dir[1][k] + ng[2] * eye.dir[2][k]);
-    if (toLight * toEye <= 0.0 || nl < minimumDotNL) return truthState::uncounted;
+    // Seen from behind (from within a closed shape the near plane cuts open) a surface is lit as
+    // its other side, whatever reaches the side the eye sees: its lighting normal must face the eye.
+    const double normalToEye = (N.x * ng[0] + N.y * ng[1] + N.z * ng[2]) * toEye;
+    if (toLight * toEye <= 0.0 || normalToEye <= 0.0 || nl < minimumDotNL) return truthState::uncounted;
     return truthState::lit;
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "shadows/techniques.h"
-
 namespace demotest {
 
 struct Refusal {
@@ -21,11 +19,11 @@ inline std::string takes(const std::string& option, const std::string& what, con
     return option + " takes " + what + ", not '" + shown + "' (see --help)";
 }
 
-// The technique option's refusal names every technique of the table, by index and by name.
-inline std::string techniqueRefusal(const std::string& shown) {
-    std::string names;
-    for (int i = 0; i < shadow_technique_count; i++) names += std::string(i ? "|" : "") + shadow_techniques[i].name;
-    return takes("--technique", "0-" + std::to_string(shadow_technique_count - 1) + " or one of " + names, shown);
+// A technique option's refusal names every technique, by index and by name, as the user reads it.
+inline std::string techniqueRefusal(const std::string& option, const std::string& shown) {
+    return takes(option, "0-8 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
+                         "Shadow Maps|Penumbra Limit Maps|Fitted Shadow Maps|Mesh Shadow Volumes",
+                 shown);
 }
 
 // A matrix option's refusal of a matrix whose rotation part is no rotation; cut: the value is
@@ -49,10 +47,9 @@ inline std::vector<Refusal> optionRefusals() {
     const std::string longValue(100000, 'z'), escapes(1000, '\x1b');
     std::string fifteenEscapes;
     for (int i = 0; i < 15; i++) fifteenEscapes += "\\x1b";
-    const std::string past = std::to_string(shadow_technique_count);
     const std::string matrix = "sixteen comma-separated numbers", xyz = "three comma-separated numbers X,Y,Z";
     const std::string size = "WxH with each side 1-8192 pixels", seconds = "seconds from 0 to 3600",
-                      count = "a count from 1 to 1000000";
+                      count = "a count from 1 to 1000000", fraction = "a fraction from 0.05 to 0.95";
     const std::string types = "Sphere|Teapot|Torus|Plane";
     const std::string camera = "a number from 0.1 to 10";
     std::string huge = "3e38";  // sixteen of them
@@ -64,12 +61,12 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--size"}, "option --size needs a value (see --help)"},
         {{"--zoom"}, "option --zoom needs a value (see --help)"},
         // A technique past the table, a name cut short, numbers written otherwise.
-        {{"--technique", past}, techniqueRefusal(past)},
-        {{"--technique", "-1"}, techniqueRefusal("-1")},
-        {{"--technique", "Shadow"}, techniqueRefusal("Shadow")},
-        {{"--technique", "04"}, techniqueRefusal("04")},
-        {{"--technique", "+4"}, techniqueRefusal("+4")},
-        {{"--technique="}, techniqueRefusal("")},
+        {{"--technique", "9"}, techniqueRefusal("--technique", "9")},
+        {{"--technique", "-1"}, techniqueRefusal("--technique", "-1")},
+        {{"--technique", "Shadow"}, techniqueRefusal("--technique", "Shadow")},
+        {{"--technique", "04"}, techniqueRefusal("--technique", "04")},
+        {{"--technique", "+4"}, techniqueRefusal("--technique", "+4")},
+        {{"--technique="}, techniqueRefusal("--technique", "")},
         {{"--details", "012"}, takes("--details", "three 0/1 digits such as 010", "012")},
         {{"--details", "01"}, takes("--details", "three 0/1 digits such as 010", "01")},
         {{"--resolution", "Ultra"}, takes("--resolution", "High|Med|Low", "Ultra")},
@@ -167,6 +164,13 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--bench=1"}, "--bench takes no value, not '1' (see --help)", true},
         {{"--quality=yes"}, "--quality takes no value, not 'yes' (see --help)", true},
         {{"--list-techniques=all"}, "--list-techniques takes no value, not 'all' (see --help)", true},
+        {{"--compare", "9"}, techniqueRefusal("--compare", "9"), true},
+        {{"--compare", "Mesh"}, techniqueRefusal("--compare", "Mesh"), true},
+        {{"--compare"}, "option --compare needs a value (see --help)", true},
+        // A part never narrower than a twentieth of the drawing area.
+        {{"--compare-at", "0.04"}, takes("--compare-at", fraction, "0.04"), true},
+        {{"--compare-at", "0.951"}, takes("--compare-at", fraction, "0.951"), true},
+        {{"--compare-at", "half"}, takes("--compare-at", fraction, "half"), true},
     };
 }
 

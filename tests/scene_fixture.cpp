@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "demo/display.h"
 
@@ -107,6 +108,13 @@ double litGround(const vorn::Vector3dT<double>& L) {
 vorn::Vector3dT<double> shadowOf(const vorn::Vector3dT<double>& p, const vorn::Vector3dT<double>& L) {
     vorn::Vector3dT<double> l = L.dir();
     return p - l * ((p.z - 0.002) / l.z);
+}
+
+int typeNamed(const char* name) {
+    for (int i = 0; model_mode_names[i]; i++)
+        if (std::string(model_mode_names[i]) == name) return i;
+    ADD_FAILURE() << "no type " << name;
+    return 0;
 }
 
 drawObject placedObject(double size, const vorn::Vector3dT<double>& pos, const vorn::Vector3dT<double>& color) {

@@ -57,6 +57,9 @@ vorn::Vector3dT<double> shadowOf(const vorn::Vector3dT<double>& p, const vorn::V
 // The red channel of a pixel: the grey level of the ground.
 inline int grey(const std::array<int, 4>& px) { return px[0]; }
 
+// The "Type:" entry of that name (the test fails, and 0 comes back, if there is none).
+int typeNamed(const char* name);
+
 // A motionless, upright object of the given size at pos, in a flat colour, for worlds whose
 // geometry a test places itself.
 drawObject placedObject(double size, const vorn::Vector3dT<double>& pos,

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shadows/techniques.h"
 #include "tests/demo_runner.h"
 #include "tests/gl_fixture.h"
+#include "tests/program_run.h"
 
 using demotest::Demo;
 using demotest::Image;
@@ -31,7 +31,7 @@ int differingBelowLabels(const Image& a, const Image& b, int x0, int x1) {
     return n;
 }
 
-// Whether column x is the divider's light line from top to bottom of the drawing area.
+// Whether column x is the divider's light line from top to bottom of the drawing area: every row.
 bool dividerAt(const Image& win, int x) {
     for (int y = 0; y < kViewH; y++)
         for (int c : win.at(x, y))
@@ -63,17 +63,16 @@ TEST(DemoCompare, TwoTechniquesSideBySideWithADividerTheMouseMoves) {
     ASSERT_TRUE(demo.waitPlaced("9"));
     const Image single = picture(demo);
     ASSERT_EQ(single.w, kViewW);
-    const int startRight = find_shadow_technique("Mesh Shadow Volumes") >= 0 ? find_shadow_technique("Mesh Shadow Volumes")
-                                                                            : find_shadow_technique("Shadow Maps");
-    ASSERT_GE(startRight, 0);
 
-    // 'c': the panel's technique stays on the left, as it was; a light divider at the middle.
+    // 'c': the panel's technique stays on the left, as it was; a light divider at the middle; its
+    // remedy on the right.
     demo.key("c");
-    EXPECT_TRUE(waitReadout(demo, std::string("Shadow Volumes | ") + shadow_techniques[startRight].name +
-                                      ": right: switches off"));
+    EXPECT_TRUE(waitReadout(demo, "Shadow Volumes | Mesh Shadow Volumes: right: switches off"));
     Image both = picture(demo);
+    // Two columns: the left part's last and the right part's first; the columns beside them are the parts'.
+    EXPECT_TRUE(dividerAt(both, kViewW / 2 - 1));
     EXPECT_TRUE(dividerAt(both, kViewW / 2));
-    EXPECT_EQ(differingBelowLabels(both, single, 0, kViewW / 2 - 3), 0);
+    EXPECT_EQ(differingBelowLabels(both, single, 0, kViewW / 2 - 1), 0);
 
     // Shift + 1 ("exclam"): "Decal" on the right; the panel's labels stay "Shadow Volumes"'s.
     const int relabels = demo.count("relabel ");
@@ -81,17 +80,27 @@ TEST(DemoCompare, TwoTechniquesSideBySideWithADividerTheMouseMoves) {
     EXPECT_TRUE(waitReadout(demo, "Shadow Volumes | Decal: right: switches off"));
     both = picture(demo);
     EXPECT_EQ(demo.count("relabel "), relabels);
-    EXPECT_EQ(differingBelowLabels(both, single, 0, kViewW / 2 - 3), 0);
-    EXPECT_GT(differingBelowLabels(both, single, kViewW / 2 + 3, kViewW), 500) << "no decals on the right";
+    EXPECT_EQ(differingBelowLabels(both, single, 0, kViewW / 2 - 1), 0);
+    // The right part is "Decal"'s own picture of the same scene, as the renderer draws it.
+    demotest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const demotest::RunResult decal = demotest::runToEnd(
+        LIGHTING_RENDER_PATH, {"--technique", "Decal", "--light", "0.4,-0.3,0.85", "-o", dir.file("decal.ppm")});
+    ASSERT_EQ(decal.status, 0) << decal.err;
+    const Image decalPicture = demotest::readImage(dir.file("decal.ppm"));
+    ASSERT_EQ(decalPicture.w, kViewW);
+    EXPECT_EQ(differingBelowLabels(both, decalPicture, kViewW / 2 + 1, kViewW), 0) << "the right part is not Decal's";
+    EXPECT_GT(differingBelowLabels(decalPicture, single, kViewW / 2 + 1, kViewW), 500) << "Decal draws as Shadow Volumes";
 
     // The divider follows a drag on it, and the view does not turn.
     const int settings = demo.count("settings ");
     demo.drag(kViewW / 2, -kViewH / 2, {{400, -kViewH / 2}, {300, -kViewH / 2}});
     both = picture(demo);
+    EXPECT_TRUE(dividerAt(both, 299));
     EXPECT_TRUE(dividerAt(both, 300));
     EXPECT_FALSE(dividerAt(both, kViewW / 2));
     EXPECT_EQ(demo.count("settings "), settings);
-    EXPECT_EQ(differingBelowLabels(both, single, 0, 297), 0);
+    EXPECT_EQ(differingBelowLabels(both, single, 0, 299), 0);
 
     // 'c' again: the single picture, whole.
     demo.key("c");

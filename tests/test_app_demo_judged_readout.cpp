@@ -1,8 +1,9 @@
 // The frame-time readout while the error view judges every frame: the technique's own drawing
-// time and the judging's on one line, the rate below it, "(paced)" only at the paced rate, the
+// time and the judging's on one line, parts of a frame as long as the test's clock finds it, the rate below it, "(paced)" only at the paced rate, the
 // "wrong:" line in the README's order, and the panel's columns where they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -114,6 +115,20 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         EXPECT_GE(dark, 0);
         EXPECT_GE(bright, 0);
         EXPECT_LE(dark + bright, 100);
+    }
+    // The two times are parts of one frame: together no longer than a frame lasts by the test's
+    // own clock over the frames of the last readouts (judging time counted in the drawing time
+    // too would come out longer).
+    {
+        const int from = demo.count("frame ");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(demo.waitCount("frame ", from + 40, 60));
+        const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double perFrame = wallMs / double(demo.count("frame ") - from);
+        const std::vector<std::string> t = readoutText(demo);
+        double own = -1, judging = -1;
+        ASSERT_EQ(sscanf(t[1].c_str(), "%lf ms + judging %lf ms", &own, &judging), 2) << t[1];
+        EXPECT_LE(own + judging, 1.2 * perFrame + 1.0) << t[1] << ", " << perFrame << " ms a frame by the test's clock";
     }
     demo.waitPanelIdle();
     EXPECT_EQ(controlPlaces(demo), before) << "the columns moved when the judged lines came";

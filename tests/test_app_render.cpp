@@ -353,7 +353,8 @@ TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
                                 "--type Sphere|Teapot|Torus|Plane", "--animate Off|Fast|Slow", "--time S",
                                 "--light X,Y,Z", "--light-matrix M", "--view-matrix M", "--model-matrix M",
                                 "--distance D", "--zoom Z", "--size WxH", "--frames N", "--bench",
-                                "--list-techniques", "-o FILE", "-h, --help"})
+                                "--list-techniques", "-o FILE", "--reference FILE", "--error-map FILE", "--quality",
+                                "--compare N|NAME", "--compare-at X", "-h, --help"})
             EXPECT_NE(r.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
         std::string range = "index 0-" + std::to_string(shadow_technique_count - 1) + " ";
         EXPECT_NE(r.out.find(range), std::string::npos) << range;
@@ -484,8 +485,8 @@ TEST_F(Renderer, DrawingInAWindowWithoutADisplayItSaysSoInOneLine) {
 }
 
 // The compare view: each part shows its technique's own single picture of the same moment (the
-// right one with its switches off), except under the labels in the top corners and next to the
-// divider; the error maps split the same way, and --quality gives each part's own line.
+// right one with its switches off), except under the labels in the top corners and in the
+// divider's two columns; the error maps split the same way, and --quality gives each part's own line.
 TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
     const int w = 360, h = 240;
     struct Case {
@@ -544,8 +545,10 @@ TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
                     const size_t i = (size_t(y) * w + x) * 3;
                     const std::string& single = x < split ? l : r;
                     const bool same = b.compare(i, 3, single, i, 3) == 0;
-                    if (std::abs(x - split) <= 3) {
-                        if (x == split && (unsigned char)b[i] >= 200 && (unsigned char)b[i + 1] >= 200) dividerLight++;
+                    // The divider: the left part's last column and the right part's first, every row.
+                    if (x == split - 1 || x == split) {
+                        dividerLight += (unsigned char)b[i] >= 200 && (unsigned char)b[i + 1] >= 200 &&
+                                        (unsigned char)b[i + 2] >= 200;
                     } else if (y < labelRows) {
                         labelled += !same;
                     } else {
@@ -554,7 +557,7 @@ TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
                 }
             EXPECT_EQ(differing, 0) << "pixels that differ from their technique's own picture";
             EXPECT_GT(labelled, 200) << "the labels' boxes";
-            EXPECT_EQ(dividerLight, h) << "the divider's light column";
+            EXPECT_EQ(dividerLight, 2 * h) << "the divider's two light columns";
         }
     }
 }

@@ -1,12 +1,13 @@
 // "Fitted Shadow Maps" rendered in a real context: shadows the fixed box over the ground square
 // loses are held by the fitted one, the light at the horizon, the map it offers for the inset,
 // and its figures against the ray-cast reference.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
-#include "demo/frame_view.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 typedef vorn::Vector3dT<double> vec3d;
 using namespace scenetest;
@@ -103,16 +104,25 @@ TEST_F(FittedFrames, OneMapHoldsShadowsFarApartAtEveryResolution) {
 }
 
 // At or below the horizon nothing is shadowed, and the frame offers no map; above it the frame
-// offers its map for the inset.
+// offers its map for the inset. A second ball stands between the first and the light, so the
+// first one's side toward the light, still lit by its N.L, would be in its shadow.
 TEST_F(FittedFrames, NoShadowAtTheHorizonAndTheMapOfferedAboveIt) {
-    const vec3d centre(0.3, 0.4, 0.6);
-    world().objects = {placedObject(0.2, centre)};
+    const vec3d centre(0.3, 0.4, 0.6), between(1.3, 0.4, 0.6);
+    const double size = 0.2;
+    world().objects = {placedObject(size, centre), placedObject(size, between)};
+    // On the side toward the light, seen from above, clear of the other ball.
+    const vec3d n = vec3d(1, 0, 0.6) / vec3d(1, 0, 0.6).mag(), side = centre + n * size;
     take_shadow_map();
     for (const vec3d& light : {vec3d(1.0, 0.0, 0.0), vec3d(0.8, 0.0, -0.6)}) {
+        SCOPED_TRACE(testing::Message() << "light " << light.x << ", " << light.y << ", " << light.z);
         setLight(light);
         drawFrame(technique(), W, H);
         EXPECT_EQ(take_shadow_map(), nullptr);
-        // The lit ground: N.L is zero, so only the ambient term; the same with or without shadow.
+        ASSERT_TRUE(clearOfObjects(world(), side, 0, true));
+        ASSERT_GT(0.85 * litValue(0.8, n, light), 2 * 0.1 * 0.8 * 255) << "lit and shadowed would look alike";
+        // As the scene's program lights it, to the facets' slant; the shadow would keep 0.1 of 0.8.
+        EXPECT_GT(pixelAt(world(), side)[0], 0.85 * litValue(0.8, n, light)) << "the side toward the light";
+        // The ground: N.L is zero, so only the ambient term.
         EXPECT_NEAR(grey(pixelAt(world(), vec3d(-0.5, 0.4, 0))), ambientGround, 2);
     }
     setLight(vec3d(0.4, -0.3, 0.85));
@@ -121,15 +131,6 @@ TEST_F(FittedFrames, NoShadowAtTheHorizonAndTheMapOfferedAboveIt) {
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
-
-frameJudgement judged(int w, int h) {
-    gltest::window(w, h);
-    win_w = view_w = w;
-    win_h = view_h = h;
-    frameJudgement j;
-    EXPECT_TRUE(judge_display_frame(world(), w, h, j));
-    return j;
-}
 
 // Under the low light whose shadows all leave the fixed box, the fitted map gets nearly every
 // pixel right; "Use the fixed box" puts the fault back: every truly shadowed pixel wrongly lit.
@@ -149,3 +150,172 @@ TEST_F(FittedFrames, FiguresUnderALowLight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model ball turned 90 degrees about x: what stood up now lies along the view.
+void turnModelAboutX() {
+    for (int i = 0; i < 16; i++) gui_modelMat[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    gui_modelMat[5] = 0.0f, gui_modelMat[6] = 1.0f;
+    gui_modelMat[9] = -1.0f, gui_modelMat[10] = 0.0f;
+}
+
+// The frame of the world as it stands under the slanted light, judged: shadows lost or cast
+// where there are none on no more than `most` percent of the drawing area.
+void expectShadowsHeld(double most) {
+    setLight(vec3d(0.4, -0.3, 0.85));
+    const qualityFigures f = judged().figures;
+    ASSERT_TRUE(f.shadowPicture);
+    EXPECT_GT(f.truthShadowed, 2000);
+    EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), most) << quality_line("Fitted Shadow Maps", f);
+}
+
+// Ground pixels ("None" shows them at the lit ground's grey) that the technique's frame shows
+// strictly between the ambient and the lit level: the filter's soft edges.
+long softGroundPixels(const frameJudgement& j, const vec3d& L) {
+    const double lit = litGround(L);
+    long n = 0;
+    for (size_t i = 0; i + 2 < j.none.size(); i += 3) {
+        const unsigned char *a = &j.none[i], *t = &j.technique[i];
+        if (std::fabs(a[0] - lit) > 1 || a[1] != a[0] || a[2] != a[0]) continue;
+        n += t[0] > ambientGround + 3 && t[0] < lit - 3;
+    }
+    return n;
+}
+
+}  // namespace
+
+// The box follows the objects wherever the Model ball turns them and however close the eye comes:
+// every shadow of the world held, for every shape (the teapot's spout and the plane's corners
+// reach past the size).
+TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
+    const struct Case {
+        const char* what;
+        const char* type;
+        bool turned;
+        float distance;
+    } cases[] = {
+        {"spheres, the model turned 90 degrees about x", "Sphere", true, 3.0f},
+        {"teapots, the model turned", "Teapot", true, 3.0f},
+        {"planes, the model turned", "Plane", true, 3.0f},
+        {"spheres seen close", "Sphere", false, 1.0f},
+        {"teapots seen close", "Teapot", false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSettings();
+        world().reset();
+        shadow_mode = find_shadow_technique("Fitted Shadow Maps");
+        model_mode = typeNamed(c.type);
+        if (c.turned) turnModelAboutX();
+        cameraDist = c.distance;
+        expectShadowsHeld(0.1);
+    }
+}
+
+// One object alone: the box is fitted to it, so whatever of it reaches past its size (the
+// teapot's spout, the plane's corners) or toward the light must still be in the box. Turned
+// with the model ball, the plane stands across the light; its whole shadow is held, as every
+// other shape's.
+TEST_F(FittedFrames, AnObjectAloneCastsItsWholeShadow) {
+    for (const char* type : {"Sphere", "Teapot", "Torus", "Plane"}) {
+        SCOPED_TRACE(type);
+        model_mode = typeNamed(type);
+        turnModelAboutX();
+        // At (0.5, 0.3, 1.2) once turned: high enough that its shadow falls clear of it.
+        world().objects = {placedObject(0.4, vec3d(0.5, 1.2, -0.3))};
+        expectShadowsHeld(0.02);
+    }
+}
+
+// Each detail switch puts back the one fault its label names, and leaves the others as they were:
+// "Use the fixed box" loses the shadows beyond the ground square, "No slope bias" shadows the
+// lit sides of the objects themselves (acne), "No filtering" leaves the shadows' edges hard.
+TEST_F(FittedFrames, EachSwitchBringsBackItsOwnFaultAndNoOther) {
+    const struct Case {
+        const char* what;
+        int details[3];
+        bool shadowsLost, acne, hardEdges;
+    } cases[] = {
+        {"all off", {0, 0, 0}, false, false, false},
+        {"Use the fixed box", {1, 0, 0}, true, false, false},
+        {"No slope bias", {0, 1, 0}, false, true, false},
+        {"No filtering", {0, 0, 1}, false, false, true},
+    };
+    world().reset();
+    const vec3d L = vec3d(0.4, -0.3, 0.85) / vec3d(0.4, -0.3, 0.85).mag();
+    setLight(L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shadow_detail1 = c.details[0], shadow_detail2 = c.details[1], shadow_detail3 = c.details[2];
+        const frameJudgement j = judged();
+        const qualityFigures& f = j.figures;
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_EQ(f.percent(f.wronglyLit()) > 0.2, c.shadowsLost) << quality_line("Fitted Shadow Maps", f);
+        EXPECT_EQ(f.percent(f.wronglyShadowed()) > 1.0, c.acne) << quality_line("Fitted Shadow Maps", f);
+        if (c.hardEdges) {
+            EXPECT_EQ(softGroundPixels(j, L), 0) << "soft edges without the filter";
+        } else {
+            EXPECT_GT(softGroundPixels(j, L), 200) << "no soft edges with the filter";
+        }
+    }
+}
+
+// The filter's taps weigh the map evenly about the point looked up: the lit ground away from
+// the shadows stays exactly lit, and each soft shadow holds as much darkness as the hard one ("No
+// filtering"), centred where the hard one is. A tap missing and another counted twice moves every
+// soft shadow a quarter of a texel toward the doubled one: several pixels under the coarsest map,
+// where a correct filter stays within one.
+TEST_F(FittedFrames, TheFilterSpreadsEachEdgeEvenlyAboutTheHardOne) {
+    const int w = 900, h = 600;
+    const vec3d L = vec3d(0.4, -0.3, 0.85) / vec3d(0.4, -0.3, 0.85).mag();
+    const double size = 0.45;
+    // Far apart under the coarsest map, so that a texel spans many pixels.
+    const vec3d balls[] = {vec3d(-1.0, -0.5, 1.0), vec3d(2.0, 1.2, 1.0)};
+    world().objects = {placedObject(size, balls[0]), placedObject(size, balls[1])};
+    setLight(L);
+    shadowmap_res = 2;
+    noShadows none;
+    drawFrame(none, w, h);
+    const std::string plain = gltest::pixelsRGB(w, h);
+    shadow_detail3 = 0;
+    drawFrame(technique(), w, h);
+    const std::string soft = gltest::pixelsRGB(w, h);
+    shadow_detail3 = 1;
+    drawFrame(technique(), w, h);
+    const std::string hard = gltest::pixelsRGB(w, h);
+    const double lit = litGround(L);
+
+    for (const vec3d& c : balls) {
+        SCOPED_TRACE(testing::Message() << "the shadow of the ball at " << c.x << ", " << c.y);
+        const vec3d centre = toPixel(world(), onGround(c, L));
+        // Two and a half radii: the shadow, stretched along the light and softened by a texel,
+        // ends well within 85% of that.
+        const int reach = int(2.5 * (toPixel(world(), onGround(c, L) + vec3d(size, 0, 0)).x - centre.x));
+        // Darkness 0 (lit) to 1 (ambient only), summed with its pixel's place, over the ground
+        // around the shadow.
+        double sum[2] = {0, 0}, x[2] = {0, 0}, y[2] = {0, 0};
+        long away = 0, dimmed = 0;
+        for (int py = int(centre.y) - reach; py <= int(centre.y) + reach; py++)
+            for (int px = int(centre.x) - reach; px <= int(centre.x) + reach; px++) {
+                ASSERT_TRUE(px >= 0 && px < w && py >= 0 && py < h) << "the shadow is too near the edge";
+                const size_t i = (size_t(py) * w + px) * 3;
+                const int g = (unsigned char)plain[i];
+                if (std::abs(g - lit) > 1 || (unsigned char)plain[i + 1] != g || (unsigned char)plain[i + 2] != g) continue;
+                const std::string* frames[2] = {&soft, &hard};
+                for (int k = 0; k < 2; k++) {
+                    const double d = std::min(1.0, std::max(0.0, (lit - (unsigned char)(*frames[k])[i]) / (lit - ambientGround)));
+                    sum[k] += d, x[k] += d * px, y[k] += d * py;
+                }
+                if (std::hypot(px - centre.x, py - centre.y) < 0.85 * reach) continue;
+                away++;
+                dimmed += std::fabs((unsigned char)soft[i] - lit) > 1;
+            }
+        ASSERT_GT(sum[1], 1000) << "no shadow around its centre";
+        EXPECT_GT(away, 1000);
+        EXPECT_EQ(dimmed, 0) << "lit ground away from the shadow dimmed by the filter";
+        EXPECT_NEAR(sum[0] / sum[1], 1.0, 0.03) << "darkness gained or lost by the filter";
+        EXPECT_LT(std::hypot(x[0] / sum[0] - x[1] / sum[1], y[0] / sum[0] - y[1] / sum[1]), 1.5)
+            << "the soft shadow's centre moved off the hard one's";
+    }
+}

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/frame_view.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 using namespace scenetest;
 
@@ -23,13 +22,6 @@ const int W = 400, H = 300;
 // World-space slack around every outline: more than a pixel at the ground, far more than the
 // gap between a shape and its facets.
 const double margin = 0.015;
-
-int typeNamed(const char* name) {
-    for (int i = 0; model_mode_names[i]; i++)
-        if (std::string(model_mode_names[i]) == name) return i;
-    ADD_FAILURE() << "no type " << name;
-    return 0;
-}
 
 // The signed distance, world units, from x to the true shape of an upright object placed at
 // pos with the given size: negative inside.
@@ -55,16 +47,6 @@ double closestAlong(const shape& s, const vec3d& a, const vec3d& b) {
 vec3d eyePosition() {
     const float* R = gui_viewMat;
     return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
-}
-
-// The demo's frame, judged against the reference, 900 x 600 as the figures are.
-qualityFigures judged() {
-    gltest::window(900, 600);
-    win_w = view_w = 900;
-    win_h = view_h = 600;
-    frameJudgement j;
-    EXPECT_TRUE(judge_display_frame(world(), 900, 600, j));
-    return j.figures;
 }
 
 class MeshVolumesTest : public ::testing::Test {
@@ -129,48 +111,102 @@ TEST_F(MeshVolumesTest, TheTorusHoleLetsTheLightOntoTheGround) {
     EXPECT_NEAR(at(render(0, 0, 1), hole), 0.2 * lit, 2.0) << "the circle's shadow over the hole";
 }
 
-// The eye inside the volume of a sphere above it, the light straight overhead: counted behind
-// the surface, the ground under the sphere is dark and all around it lit; counted in front of
-// it, as "Depth-pass counting" does, no wall lies between the eye and the shadowed ground, and
-// every ray leaving the volume takes one off the count, so both come out the wrong way round.
-TEST_F(MeshVolumesTest, TheCountStaysRightWithTheEyeInsideAVolume) {
+// The eye inside the volumes of spheres stacked above it, the light straight overhead: counted
+// behind the surface, the ground under them is dark (however many volumes hold it) and all
+// around it lit; counted in front of it, as "Depth-pass counting" does, no wall lies between the
+// eye and the shadowed ground, and every ray leaving the volumes takes them off the count, so
+// both come out the wrong way round.
+TEST_F(MeshVolumesTest, TheCountStaysRightWithTheEyeInsideVolumes) {
     const vec3d above(0.5, 0.5, 4.5), L(0, 0, 1);
     const double size = 0.3;
-    world().objects.assign(1, placedObject(size, above));
-    const vec3d eye = eyePosition();
-    ASSERT_LT(std::hypot(eye.x - above.x, eye.y - above.y), 0.5 * size);
-    ASSERT_LT(eye.z, above.z - size) << "the eye must lie in the volume, below the sphere";
-    const double lit = litGround(L);
-    // The faceted sphere's outline from above lies between its polygon's inner and outer radius.
-    const double inner = size * std::cos(M_PI / 10) * std::cos(M_PI / 10), outer = size;
+    for (int stacked : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << stacked << " spheres above the eye");
+        world().objects.clear();
+        for (int k = 0; k < stacked; k++) world().objects.push_back(placedObject(size, above + vec3d(0, 0, 0.8 * k)));
+        const vec3d eye = eyePosition();
+        ASSERT_LT(std::hypot(eye.x - above.x, eye.y - above.y), 0.5 * size);
+        ASSERT_LT(eye.z, above.z - size) << "the eye must lie in the volumes, below the spheres";
+        const double lit = litGround(L);
+        // The faceted sphere's outline from above lies between its polygon's inner and outer radius.
+        const double inner = size * std::cos(M_PI / 10) * std::cos(M_PI / 10), outer = size;
 
-    const std::string fail = render(0, 0, 0), pass = render(0, 1, 0);
-    int shadowed = 0, litPixels = 0;
-    for (double x = -0.5; x <= 1.5; x += 0.01)
-        for (double y = -0.2; y <= 1.2; y += 0.01) {
-            const vec3d g(x, y, 0);
-            if (!onScreen(g)) continue;
-            const double r = std::hypot(x - above.x, y - above.y);
-            if (r > inner - margin && r < outer + margin) continue;
-            const bool inside = r < inner;
-            ASSERT_NEAR(at(fail, g), inside ? 0.2 * lit : lit, 2.0) << "ground " << x << ", " << y;
-            ASSERT_NEAR(at(pass, g), inside ? lit : 0.2 * lit, 2.0) << "depth pass, ground " << x << ", " << y;
-            (inside ? shadowed : litPixels)++;
-        }
-    EXPECT_GT(shadowed, 200);
-    EXPECT_GT(litPixels, 3000);
+        const std::string fail = render(0, 0, 0), pass = render(0, 1, 0);
+        int shadowed = 0, litPixels = 0;
+        for (double x = -0.5; x <= 1.5; x += 0.01)
+            for (double y = -0.2; y <= 1.2; y += 0.01) {
+                const vec3d g(x, y, 0);
+                if (!onScreen(g)) continue;
+                const double r = std::hypot(x - above.x, y - above.y);
+                if (r > inner - margin && r < outer + margin) continue;
+                const bool inside = r < inner;
+                ASSERT_NEAR(at(fail, g), inside ? 0.2 * lit : lit, 2.0) << "ground " << x << ", " << y;
+                ASSERT_NEAR(at(pass, g), inside ? lit : 0.2 * lit, 2.0) << "depth pass, ground " << x << ", " << y;
+                (inside ? shadowed : litPixels)++;
+            }
+        EXPECT_GT(shadowed, 200);
+        EXPECT_GT(litPixels, 3000);
+    }
 }
 
-// With the eye outside every volume, counting in front of the surface and behind it sees the
-// same faces from the two sides, so the two pictures agree to the last pixel, for every type.
-TEST_F(MeshVolumesTest, DepthPassCountingDrawsTheSamePictureWithTheEyeOutside) {
-    for (int type = 0; type < 4; type++) {
-        SCOPED_TRACE(model_mode_names[type]);
-        model_mode = type;
+// The eye within a sphere whose near side the near plane cuts away, the light slanted: the eye
+// sees the inside of the sphere's far wall, on which the volume's cap lies, right in front of
+// it. The cap keeps the sphere's inside out of its own volume, as it keeps out the outside of the
+// side away from the light, which only the ambient term lights: nothing there is darkened again.
+TEST_F(MeshVolumesTest, ASphereAroundTheEyeKeepsItsInsideAsItIsLit) {
+    const vec3d L(0.3, -0.2, 0.93);
+    setLight(L);
+    const vec3d eye = eyePosition();
+    world().objects.assign(1, placedObject(0.35, eye + vec3d(0.05, 0.0, -0.1), vec3d(1, 1, 1)));
+    noShadows none;
+    drawFrame(none, W, H);
+    const std::string plain = gltest::pixelsRGB(W, H);
+    const std::string shown = render(0, 0, 0);
+    int differing = 0, bright = 0;
+    for (int i = 0; i < W * H; i++) {
+        differing += std::abs((unsigned char)shown[3 * i] - (unsigned char)plain[3 * i]) > 2;
+        bright += (unsigned char)plain[3 * i] > 40;
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the sphere's inside darkened";
+    EXPECT_GT(bright, 1000) << "the inside shows no lit side";
+}
+
+// Each detail switch puts back the one fault its label names, and leaves the others as they were:
+// "Show shadow volumes" draws no shadow picture; "Depth-pass counting" is as right as the default
+// with the eye outside every volume but wrong in the close view, where the near plane cuts
+// them; "Circle silhouettes" shadows the torus's hole again.
+TEST_F(MeshVolumesTest, EachSwitchBringsBackItsOwnFaultAndNoOther) {
+    const struct Case {
+        const char* what;
+        int details[3];
+        const char* type;
+        float distance;
+        bool shadowPicture;
+        double least, most;  // wrongly shadowed + wrongly lit, percent of the drawing area
+    } cases[] = {
+        {"all off", {0, 0, 0}, "Sphere", 3.0f, true, 0.0, 0.05},
+        {"all off, close", {0, 0, 0}, "Sphere", 1.0f, true, 0.0, 0.05},
+        {"all off, tori", {0, 0, 0}, "Torus", 3.0f, true, 0.0, 0.05},
+        {"Show shadow volumes", {1, 0, 0}, "Sphere", 3.0f, false, 0.0, 0.0},
+        {"Depth-pass counting", {0, 1, 0}, "Sphere", 3.0f, true, 0.0, 0.05},
+        {"Depth-pass counting, close", {0, 1, 0}, "Sphere", 1.0f, true, 2.0, 100.0},
+        {"Depth-pass counting, tori", {0, 1, 0}, "Torus", 3.0f, true, 0.0, 0.05},
+        {"Circle silhouettes, tori", {0, 0, 1}, "Torus", 3.0f, true, 2.0, 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetSettings();
+        world().reset();
+        shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
+        shadow_detail1 = c.details[0], shadow_detail2 = c.details[1], shadow_detail3 = c.details[2];
+        model_mode = typeNamed(c.type);
+        cameraDist = c.distance;
         setLight(vec3d(0.4, -0.3, 0.85));
-        const std::string fail = render(0, 0, 0), pass = render(0, 1, 0), circles = render(0, 0, 1);
-        EXPECT_TRUE(fail != circles) << "the mesh's volumes differ from the circles'";
-        EXPECT_TRUE(fail == pass);
+        const qualityFigures f = judged().figures;
+        ASSERT_EQ(f.shadowPicture, c.shadowPicture);
+        if (!c.shadowPicture) continue;
+        const double wrong = f.percent(f.wronglyShadowed() + f.wronglyLit());
+        EXPECT_GE(wrong, c.least) << quality_line(c.type, f);
+        EXPECT_LE(wrong, c.most) << quality_line(c.type, f);
     }
 }
 
@@ -196,30 +232,40 @@ TEST_F(MeshVolumesTest, ShownVolumesAreFaintYellowAndDarkenNothing) {
 
     // Not a shadow picture, so the reference judges none of its pixels.
     shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
-    EXPECT_FALSE(judged().shadowPicture);
+    EXPECT_FALSE(judged().figures.shadowPicture);
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
 
 // Shapes the circle fits badly come out right from their own edges: the torus, whose circle
 // shadows its hole, and the teapot, which reaches past its circle; the circle puts the torus's
-// fault back.
+// fault back. Every shape comes out right seen close, too.
 TEST_F(MeshVolumesTest, OwnEdgesRemoveTheCircleFaults) {
     struct figureCase {
         const char* type;
         int circles;
         double most;   // wrongly shadowed + wrongly lit, percent of the drawing area
         double least;  // wrongly shadowed at least, percent
-    } cases[] = {{"Torus", 0, 0.10, 0.0}, {"Teapot", 0, 0.25, 0.0}, {"Torus", 1, 100.0, 2.0}};
+        float distance;
+    } cases[] = {
+        {"Torus", 0, 0.10, 0.0, 3.0f},  {"Teapot", 0, 0.25, 0.0, 3.0f}, {"Torus", 1, 100.0, 2.0, 3.0f},
+        // Open surfaces shadow with both sides.
+        {"Plane", 0, 0.05, 0.0, 3.0f},
+        // Seen close, the near plane cuts volumes: counted behind the surface, caps and all.
+        {"Sphere", 0, 0.05, 0.0, 1.0f}, {"Teapot", 0, 0.05, 0.0, 1.0f}, {"Torus", 0, 0.05, 0.0, 1.0f},
+        {"Plane", 0, 0.05, 0.0, 1.0f},
+    };
     for (const figureCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.type << (c.circles ? ", circle silhouettes" : ""));
+        SCOPED_TRACE(testing::Message() << c.type << (c.circles ? ", circle silhouettes" : "") << ", distance "
+                                        << c.distance);
         resetSettings();
         world().reset();
         shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
         shadow_detail3 = c.circles;
         model_mode = typeNamed(c.type);
+        cameraDist = c.distance;
         setLight(vec3d(0.4, -0.3, 0.85));
-        const qualityFigures f = judged();
+        const qualityFigures f = judged().figures;
         ASSERT_TRUE(f.shadowPicture);
         EXPECT_GT(f.truthShadowed, 1000);
         EXPECT_LE(f.percent(f.wronglyShadowed() + f.wronglyLit()), c.most) << quality_line(c.type, f);

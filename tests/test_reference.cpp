@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "demo/display.h"
-#include "demo/frame_view.h"
 #include "demo/scene_options.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
+#include "tests/judged_frame.h"
 #include "tests/pictures.h"
 #include "tests/program_run.h"
 #include "tests/scene_fixture.h"
@@ -235,16 +235,6 @@ TEST_F(ReferenceTest, TheSmoothSurfaceShadowsOnlyWhatItHides) {
 }
 
 // ---- the figures of whole frames ------------------------------------------------------------
-
-// The error view's judgement of the frame that shadow_mode selects, w x h.
-frameJudgement judged(int w, int h) {
-    gltest::window(w, h);
-    win_w = view_w = w;
-    win_h = view_h = h;
-    frameJudgement j;
-    EXPECT_TRUE(judge_display_frame(world(), w, h, j));
-    return j;
-}
 
 // A volume is exact up to its extruded circle: spheres under the light straight above lose only
 // a rim along their outlines, and shadow nothing that the truth leaves lit beyond that rim.
