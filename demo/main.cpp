@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
     glui->set_overlay_redraw(main_display);
     glui->set_paced_rate(pacing_rate);
     std::vector<std::string> widest = {"000.00 ms  000 fps (paced)", "000.00 ms + judging 000.00 ms",
-                                       "wrong: 00.00% too dark, 00.00% too bright", "wrong: not a shadow picture"};
+                                       "wrong: 00.00% dark, 00.00% bright", "wrong: not a shadow picture"};
     for (int i = 0; i < shadow_technique_count; i++) widest.push_back(shadow_techniques[i].name);
     // The compare view's first name too, so that the columns stay where they are on the first
     // 'c'. (Its widest names, such as "Penumbra Limit Maps | Mesh Shadow Volumes", leave no room

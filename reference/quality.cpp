@@ -208,7 +208,7 @@ std::string quality_line(const char* techniqueName, const qualityFigures& f) {
 std::string wrong_line(const qualityFigures& f) {
     if (!f.shadowPicture) return "wrong: not a shadow picture";
     char line[96];
-    snprintf(line, sizeof line, "wrong: %.2f%% too dark, %.2f%% too bright", f.percent(f.tooDark),
+    snprintf(line, sizeof line, "wrong: %.2f%% dark, %.2f%% bright", f.percent(f.tooDark),
              f.percent(f.tooBright));
     return line;
 }

@@ -102,7 +102,7 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
 // "quality: <name>: not a shadow picture".
 std::string quality_line(const char* techniqueName, const qualityFigures& figures);
 
-// The visible figures in a few words, for a readout or a label: "wrong: X.XX% too dark, Y.YY% too
+// The visible figures in a few words, for a readout or a label: "wrong: X.XX% dark, Y.YY%
 // bright", or "wrong: not a shadow picture".
 std::string wrong_line(const qualityFigures& figures);
 

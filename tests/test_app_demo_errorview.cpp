@@ -44,7 +44,7 @@ std::string wrongLine(const std::string& quality) {
     if (sscanf(quality.c_str() + at, ", visibly too dark %15[0-9.]%% (away from edges %*[0-9.]%%), visibly too bright %15[0-9.]%%",
                dark, bright) != 2)
         return "(no figures in: " + quality + ")";
-    return std::string("wrong: ") + dark + "% too dark, " + bright + "% too bright";
+    return std::string("wrong: ") + dark + "% dark, " + bright + "% bright";
 }
 
 Image drawingArea(const Image& win) { return demotest::drawingArea(win, kViewW, kViewH); }

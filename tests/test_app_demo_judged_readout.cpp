@@ -110,7 +110,7 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         expectPacedWord(fps, paced, t[2]);
         double dark = -1, bright = -1;
         char tail[8] = "";
-        ASSERT_EQ(sscanf(t[3].c_str(), "wrong: %lf%% too dark, %lf%% too bri%7s", &dark, &bright, tail), 3) << t[3];
+        ASSERT_EQ(sscanf(t[3].c_str(), "wrong: %lf%% dark, %lf%% bri%7s", &dark, &bright, tail), 3) << t[3];
         EXPECT_STREQ(tail, "ght");
         EXPECT_GE(dark, 0);
         EXPECT_GE(bright, 0);

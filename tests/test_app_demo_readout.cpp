@@ -128,7 +128,7 @@ TEST(DemoReadout, ShowsTheFramesOwnTimeTheirRateAndWhetherTheyArePacedOrAtRest) 
         {"the error map of Decal, animated", {"--technique", "Decal", "--animate", "Fast"}, "e", "Decal", true},
         {"the error map of Decal, at rest", {"--technique", "Decal"}, "e", "Decal", false},
     };
-    static const std::regex wrongLine("wrong: [0-9]+\\.[0-9]{2}% too dark, [0-9]+\\.[0-9]{2}% too bright");
+    static const std::regex wrongLine("wrong: [0-9]+\\.[0-9]{2}% dark, [0-9]+\\.[0-9]{2}% bright");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Demo demo({"LIGHTING_DEMO_TRACE=1"}, true, "", withArgs(c.args));
