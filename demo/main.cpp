@@ -237,10 +237,8 @@ void main_display() {
     glutSwapBuffers();
 }
 
-int main(int argc, char** argv) {
-    started = std::chrono::steady_clock::now();
-    tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
-    if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
+// The drawing window, after the start options: GLUT's own are handed to glutInit.
+static int open_drawing_window(int argc, char** argv) {
     drawingSize size;
     std::vector<std::string> glutArgs = read_start_options(argc, argv, size);
     std::vector<char*> glutArgv;
@@ -256,12 +254,14 @@ int main(int argc, char** argv) {
     glutInit(&glutArgc, glutArgv.data());
     oglCloseDisplayProbe(display);
     glutInitDisplayMode(0x32);  // double-buffered RGBA with depth and stencil
-    int mainWindow = glutCreateWindow("GLSL Lighting Demo");
+    const int window = glutCreateWindow("GLSL Lighting Demo");
     glewInit();
+    return window;
+}
 
-    mainObject = new drawWorld;
-    mainObject->nextFrame = pacing_next_frame;
-
+// The panel's sub-window along the drawing window's bottom edge, its readout as wide as its widest
+// line, and the drawing window's display, keys, overlays, mouse and reshape.
+static void open_panel(int mainWindow) {
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_overlay_redraw(main_display);
     glui->set_paced_rate(pacing_rate);
@@ -280,29 +280,43 @@ int main(int argc, char** argv) {
     install_overlays(glui);
     install_picture_mouse(glui);
     glui->set_reshape_func(tracing ? traced_reshape : main_reshape);
+}
 
-    add_setting_controls(glui);
+// The detail boxes follow the technique shown: its labels, its tooltips, and under "None", which
+// keeps the labels of the technique before it (they stay what they last meant) but draws no
+// shadows, none of them does anything.
+static void follow_the_technique() {
     shadow_detail_names_changed = show_detail_names;
     panelCheckbox* details[3] = {check_detail1, check_detail2, check_detail3};
     for (int i = 0; i < 3; i++) details[i]->set_tooltip([i] { return std::string(shadow_techniques[shadow_mode].tips[i]); });
-    // "None" keeps the labels of the technique before it (they stay what they last meant), but
-    // draws no shadows: none of its switches does anything.
     for (panelCheckbox* box : details)
         box->set_without_effect([] { return std::strcmp(shadow_techniques[shadow_mode].name, "None") == 0; });
+}
 
-    if (tracing) {
-        glui->observer.changed = trace_settings;
-        glui->observer.drawn = trace_panel_frame;
-        glui->observer.relabelled = trace_relabel;
-        glui->observer.placed = trace_placed;
-        glui->observer.tooltip = trace_tooltip;
-        glui->observer.overlaid = trace_overlay;
-        glui->observer.readout = trace_readout;
-        glui->observer.readoutLine = trace_readout_line;
-        glui->observer.readoutText = trace_readout_text;
-        trace_settings();
-    }
+static void trace_the_panel() {
+    glui->observer.changed = trace_settings;
+    glui->observer.drawn = trace_panel_frame;
+    glui->observer.relabelled = trace_relabel;
+    glui->observer.placed = trace_placed;
+    glui->observer.tooltip = trace_tooltip;
+    glui->observer.overlaid = trace_overlay;
+    glui->observer.readout = trace_readout;
+    glui->observer.readoutLine = trace_readout_line;
+    glui->observer.readoutText = trace_readout_text;
+    trace_settings();
+}
 
+int main(int argc, char** argv) {
+    started = std::chrono::steady_clock::now();
+    tracing = std::getenv("LIGHTING_DEMO_TRACE") != nullptr;
+    if (tracing) setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int mainWindow = open_drawing_window(argc, argv);
+    mainObject = new drawWorld;
+    mainObject->nextFrame = pacing_next_frame;
+    open_panel(mainWindow);
+    add_setting_controls(glui);
+    follow_the_technique();
+    if (tracing) trace_the_panel();
     glutMainLoop();
     return 0;
 }
