@@ -151,13 +151,14 @@ namespace {
 
 // Draws, where no volume darkened the visible surface, the objects' points whose shading normal
 // turns from the light, darkened as a counted pixel is: the smooth surface's own shadow, which
-// the facets' volumes, edged by the facets, cannot follow.
+// the facets' volumes, edged by the facets, cannot follow. Only what faces outward: a shape's inside,
+// seen through the near plane, is lit as its outside is and stays so.
 void darkenTurnedAway(const drawWorld& world) {
     static oglProgramObject* turnedP = nullptr;
     if (!turnedP)
         turnedP = oglProgramFromStrings(
-            "/* Vertex program: as the lit scene's */\nuniform mat4 clipFmWorld;\nvarying vec3 normal;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
-            "/* Fragment program: the points turned from the light */\nvarying vec3 normal;\nuniform vec4 lightDir;\nvoid main(void) { \n\tif (dot(normalize(normal),vec3(lightDir))>0.0) discard;\n\tgl_FragColor=vec4(0.0,0.0,0.0,0.8);\n}\n");
+            "/* Vertex program: as the lit scene's */\nuniform mat4 clipFmWorld;\nvarying vec3 normal, place;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tplace=world.xyz/world.w;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
+            "/* Fragment program: the points turned from the light, on the side the shape shows outward */\nvarying vec3 normal, place;\nuniform vec4 lightDir;\nuniform vec3 eye;\nvoid main(void) { \n\tvec3 facet=cross(dFdx(place),dFdy(place)); /* the facet's normal, turned toward the eye */\n\tif (dot(facet,eye-place)<0.0) facet=-facet;\n\tif (dot(normal,facet)<=0.0 || dot(normalize(normal),vec3(lightDir))>0.0) discard;\n\tgl_FragColor=vec4(0.0,0.0,0.0,0.8);\n}\n");
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
     glUseProgramObjectARB(turnedP->handle);
@@ -165,6 +166,8 @@ void darkenTurnedAway(const drawWorld& world) {
                           world.projMat * world.viewMat);
     const float light[4] = {world.lightDir.x, world.lightDir.y, world.lightDir.z, 0.0f};
     glUniform4fvARB(glGetUniformLocationARB(turnedP->handle, "lightDir"), 1, light);
+    const vec3d e = nearSpace(world).centre;
+    glUniform3fARB(glGetUniformLocationARB(turnedP->handle, "eye"), float(e.x), float(e.y), float(e.z));
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glEnable(GL_STENCIL_TEST);

@@ -293,7 +293,7 @@ TEST_F(MeshVolumesTest, TheTerminatorFollowsTheShadingNotTheFacets) {
         model_mode = typeNamed(c.type);
         cameraZoom = c.zoom;
         setLight(c.light);
-        const qualityFigures f = judged();
+        const qualityFigures f = judged().figures;
         ASSERT_TRUE(f.shadowPicture);
         EXPECT_GT(f.truthShadowed, 5000) << "the objects' own shadows are in the frame";
         EXPECT_LE(f.percent(f.tooDarkAway + f.tooBrightAway), c.away) << quality_line(c.type, f);
