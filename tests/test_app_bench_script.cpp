@@ -53,6 +53,8 @@ TEST(BenchScript, ReportsEachRoundAndNamesItsRowsAsTheReadmeDoes) {
         // The spread of the rounds holds their median.
         EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
         EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
-        if (i == 0) EXPECT_EQ(m[3].str() + m[4].str() + m[5].str(), "1.001.001.00") << "None against itself";
+        if (i == 0) {
+            EXPECT_EQ(m[3].str() + m[4].str() + m[5].str(), "1.001.001.00") << "None against itself";
+        }
     }
 }
