@@ -2,6 +2,7 @@
 // loses are held by the fitted one, the light at the horizon, the map it offers for the inset,
 // and its figures against the ray-cast reference.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "demo/frame_view.h"
@@ -146,6 +147,30 @@ TEST_F(FittedFrames, FiguresUnderALowLight) {
     frameJudgement k = judged(900, 600);
     EXPECT_EQ(k.figures.wronglyLit(), k.figures.truthShadowed) << quality_line("Fitted Shadow Maps", k.figures);
     EXPECT_EQ(k.figures.wronglyShadowed(), 0) << quality_line("Fitted Shadow Maps", k.figures);
+}
+
+// With the light straight down and slanted, what a viewer sees wrong stays at the shadows' edges:
+// the filter's taps no longer reach the faceted mesh's depths, which left dotted lines along the
+// spheres' facets and crosshatch on their lit faces, darkened part of the way. The old figures
+// stay as they were: the lookups moved out along the normals let no light under the contacts.
+TEST_F(FittedFrames, NoVisibleFaultInsideTheSurfaces) {
+    struct Case {
+        const char* what;
+        vec3d light;
+    } cases[] = {{"light straight down", vec3d(0, 0, 1)}, {"light slanted", vec3d(0.4, -0.3, 0.85)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().reset();
+        setLight(c.light);
+        frameJudgement j = judged(900, 600);
+        const qualityFigures& f = j.figures;
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_GT(f.truthShadowed, 1000);
+        const std::string line = quality_line("Fitted Shadow Maps", f);
+        EXPECT_LE(f.percent(f.tooDarkAway + f.tooBrightAway), 0.05) << line;
+        EXPECT_LE(f.percent(f.tooDark + f.tooBright), 0.30) << line;
+        EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), 0.2) << line;
+    }
 }
 
 }  // namespace

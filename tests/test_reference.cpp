@@ -272,24 +272,29 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
     EXPECT_EQ(f.wronglyShadowed(), 0) << quality_line("Shadow Maps", f);
 }
 
-// Everything a viewer sees wrong, in a few figures: the share of the drawing area visibly too dark
+// Everything a viewer sees wrong, in one figure: the share of the drawing area visibly too dark
 // and too bright.
 double visiblyWrong(const qualityFigures& f) { return f.percent(f.tooDark + f.tooBright); }
-double visiblyWrongAway(const qualityFigures& f) { return f.percent(f.tooDarkAway + f.tooBrightAway); }
+
+// The visibly too dark pixels away from the true edges beyond all that the old rule (darkened
+// past halfway) calls wrongly shadowed: at least this many it judges right or leaves unjudged.
+double tooDarkBelowHalfway(const qualityFigures& f) { return f.percent(f.tooDarkAway - f.wronglyShadowed()); }
 
 // Faults a viewer sees at once that no pixel's darkening past halfway shows: the sawtooth of the
-// mesh's volumes across the teapots' dark sides under a low light, the filtered maps' dotted lines
-// along the spheres' facets with the light straight down.
+// mesh's volumes across the teapots' dark sides under a low light; the filtered map's stripes and
+// dotted facet lines on lit spheres with the light straight down once "No slope bias" leaves out
+// both its offsets, where the filter darkens most of the pixels it wrongly shadows part of the way.
 TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
     struct Case {
         const char* fault;
         int technique, type;
         Vector3dT<double> light;
+        int detail2;  // the technique's second detail switch
         double (*figure)(const qualityFigures&);
         double least;  // percent
     } cases[] = {
-        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, visiblyWrong, 0.1},
-        {"the dotted lines along the facets", 7, 0, {0, 0, 1}, visiblyWrongAway, 0.2},
+        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, 0, visiblyWrong, 0.1},
+        {"the unbiased map's stripes and facet lines", 7, 0, {0, 0, 1}, 1, tooDarkBelowHalfway, 1.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fault);
@@ -297,6 +302,7 @@ TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
         world().reset();
         shadow_mode = k.technique;
         model_mode = k.type;
+        shadow_detail2 = k.detail2;
         setLight(k.light);
         frameJudgement j = judged(900, 600);
         EXPECT_GE(k.figure(j.figures), k.least) << quality_line(shadow_mode_names[k.technique], j.figures);
