@@ -51,7 +51,8 @@ constexpr shadowTechnique shadow_techniques[] = {
     {"Fitted Shadow Maps",
      {"Uses the fixed box over the ground square from -1.5 to 1.5 and 3.0 high instead of the one fitted to the "
       "objects, so shadows falling outside it are lost.",
-      "Leaves the slope-scaled depth offset out, so lit surfaces shadow themselves in stripes (acne).",
+      "Leaves out the slope-scaled depth offset and the normal offset of the lookups, so lit surfaces "
+      "shadow themselves in stripes (acne).",
       "Makes one comparison with the nearest texel per pixel instead of filtering, so shadow edges are "
       "blocky."},
      make<fittedShadowMaps>, true, 0},

@@ -263,10 +263,13 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
     EXPECT_EQ(f.wronglyShadowed(), 0) << quality_line("Shadow Maps", f);
 }
 
-// Everything a viewer sees wrong, in a few figures: the share of the drawing area visibly too dark
+// Everything a viewer sees wrong, in one figure: the share of the drawing area visibly too dark
 // and too bright.
 double visiblyWrong(const qualityFigures& f) { return f.percent(f.tooDark + f.tooBright); }
-double visiblyWrongAway(const qualityFigures& f) { return f.percent(f.tooDarkAway + f.tooBrightAway); }
+
+// The visibly too dark pixels away from the true edges beyond all that the old rule (darkened
+// past halfway) calls wrongly shadowed: at least this many it judges right or leaves unjudged.
+double tooDarkBelowHalfway(const qualityFigures& f) { return f.percent(f.tooDarkAway - f.wronglyShadowed()); }
 
 // Draws every object pixel white whose facet (its triangle, not its shading normal) turns from
 // the light, everything else black.
@@ -313,19 +316,22 @@ std::vector<unsigned char> withFacetedTerminator(const frameJudgement& j) {
 }
 
 // Faults a viewer sees at once that no pixel's darkening past halfway shows: the sawtooth that
-// volumes standing on the facets draw across the teapots' dark sides under a low light, the
-// filtered maps' dotted lines along the spheres' facets with the light straight down.
+// volumes standing on the facets draw across the teapots' dark sides under a low light; the
+// filtered map's stripes and dotted facet lines on lit spheres with the light straight down once
+// "No slope bias" leaves out both its offsets, where the filter darkens most of the pixels it
+// wrongly shadows part of the way.
 TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
     struct Case {
         const char* fault;
         int technique, type;
         Vector3dT<double> light;
+        int detail2;  // the technique's second detail switch
         std::vector<unsigned char> (*picture)(const frameJudgement&);
         double (*figure)(const qualityFigures&);
         double least;  // percent
     } cases[] = {
-        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, withFacetedTerminator, visiblyWrong, 0.1},
-        {"the dotted lines along the facets", 7, 0, {0, 0, 1}, asDrawn, visiblyWrongAway, 0.2},
+        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, 0, withFacetedTerminator, visiblyWrong, 0.1},
+        {"the unbiased map's stripes and facet lines", 7, 0, {0, 0, 1}, 1, asDrawn, tooDarkBelowHalfway, 1.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fault);
@@ -333,6 +339,7 @@ TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
         world().reset();
         shadow_mode = k.technique;
         model_mode = k.type;
+        shadow_detail2 = k.detail2;
         setLight(k.light);
         frameJudgement j = judged(900, 600);
         const qualityFigures f = classify_frame(j.truth, k.picture(j), j.none, k.technique, true);
