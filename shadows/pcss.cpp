@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -38,6 +39,13 @@ constexpr float kSlopeBiasUnits = 1.0f;
 // light grazes a surface its lookup clears the texels the surface itself darkens.
 constexpr float kNormalOffsetTexels = 1.0f;
 
+// The soft comparisons' depth allowance, in texels' world length: the tangent plane each tap's
+// depth is taken from is the smooth surface's, and a facet lies up to this far behind it.
+constexpr float kFacetBiasTexels = 0.5f;
+
+// The blocker search's taps; the filter's are the shader's FILTER.
+constexpr int kSearchTaps = 16;
+
 // The box the map covers: fitted to the objects, widened across the light by the widest
 // penumbra any of them can cast (tan theta times the box's whole depth), so that no penumbra
 // and no blocker search runs past the map's border. A point light (tanTheta 0) gets the fitted
@@ -67,7 +75,9 @@ void drawDepths(const drawWorld& world, lightTarget& target, const oglTexture& m
     world.drawObjects();
 }
 
-// The lit-by-map fragment program. The receiver's tangent plane (from its normal, in map
+// The lit-by-map fragment program, after "#define SOFT 1" the soft one, after "#define SOFT 0"
+// the fitted map's own filter (a program apart, since the GL may run both sides of a branch).
+// The receiver's tangent plane (from its normal, in map
 // coordinates) gives each tap the depth the receiver has there, so that a wide filter on a slope
 // does not find the receiver's own surface in front of it.
 const char* const kSoftFragment =
@@ -80,10 +90,12 @@ const char* const kSoftFragment =
     "uniform float normalOffset; /* world distance out along the normal where the light grazes */\n"
     "uniform vec2 mapPerWorld; /* map units per world unit across s and t */\n"
     "uniform float worldDepth; /* the world length of r from 0 to 1 */\n"
-    "uniform float tanTheta; /* the light's angular radius; 0 for the fitted map's filter */\n"
+    "uniform float tanTheta; /* the light's angular radius */\n"
     "uniform float turned; /* 1.0: each pixel turns the taps its own way */\n"
-    "uniform float showWidth; /* 1.0: paint the penumbra's width in texels / 64 */\n"
-    "const int SEARCH=16, FILTER=32;\n"
+    "uniform float facetBias; /* r's allowance for the facets' dips below the smooth surface */\n"
+    "uniform float showWidth; /* 1.0: paint the penumbra's width, white at a quarter of a unit */\n"
+    "uniform int searchTaps;\n"
+    "const int FILTER=24;\n"
     "const vec2 golden=vec2(-0.7373688, 0.6754903); /* the golden angle's turn between taps */\n"
     "vec2 next(vec2 d) { return vec2(d.x*golden.x-d.y*golden.y, d.x*golden.y+d.y*golden.x); }\n"
     "float fitted(vec3 c) {\n"
@@ -97,29 +109,35 @@ const char* const kSoftFragment =
     "\tfloat a=turned*6.2831853*fract(52.9829189*fract(dot(gl_FragCoord.xy,vec2(0.06711056,0.00583715))));\n"
     "\tvec2 turn=vec2(cos(a),sin(a));\n"
     "\tfloat shadow=1.0, width=0.0;\n"
-    "\tif (tanTheta==0.0) shadow=fitted(c);\n"
-    "\telse {\n"
+    "#if !SOFT\n"
+    "\tshadow=fitted(c);\n"
+    "#else\n"
+    "\t{\n"
     "\t\tc+=vec3(texFmWorld*vec4(N*(normalOffset*sqrt(max(0.0,1.0-NL*NL))),0.0));\n"
     "\t\t/* blockers: what lies nearer the light within the disc's reach from the receiver */\n"
     "\t\tvec2 reach=c.z*worldDepth*tanTheta*mapPerWorld;\n"
     "\t\tfloat sum=0.0, count=0.0;\n\t\tvec2 d=turn;\n"
-    "\t\tfor (int i=0;i<SEARCH;i++) {\n"
-    "\t\t\tvec2 o=d*(sqrt((float(i)+0.5)/float(SEARCH)))*reach;\n"
+    "\t\tfor (int i=0;i<searchTaps;i++) {\n"
+    "\t\t\tvec2 o=d*(sqrt((float(i)+0.5)/float(searchTaps)))*reach;\n"
     "\t\t\tfloat z=texture2D(rawDepths,c.xy+o).x;\n"
-    "\t\t\tfloat b=step(z,c.z+dot(dr,o)-0.0001);\n"
+    "\t\t\tfloat b=step(z,c.z+dot(dr,o)-facetBias);\n"
     "\t\t\tsum+=b*z;\n\t\t\tcount+=b;\n\t\t\td=next(d);\n\t\t}\n"
-    "\t\tif (count>0.0) {\n"
+    "\t\tif (count==float(searchTaps)) shadow=0.0; /* blocked all over the disc's reach: the umbra */\n"
+    "\t\telse if (count>0.0) {\n"
     "\t\t\t/* the penumbra's width from the receiver's distance behind their mean depth */\n"
     "\t\t\twidth=(c.z-sum/count)*worldDepth*2.0*tanTheta;\n"
     "\t\t\tvec2 radius=max(0.5*width*mapPerWorld,vec2(2.0*texel));\n"
     "\t\t\tfloat lit=0.0;\n\t\t\td=turn;\n"
-    "\t\t\tfor (int i=0;i<FILTER;i++) {\n"
+    "\t\t\t/* a bound the compiler cannot unroll: pixels that found no blocker skip the loop */\n"
+    "\t\t\tint taps=count>0.0 ? FILTER : 0;\n"
+    "\t\t\tfor (int i=0;i<taps;i++) {\n"
     "\t\t\t\tvec2 o=d*(sqrt((float(i)+0.5)/float(FILTER)))*radius;\n"
-    "\t\t\t\tlit+=shadow2D(shadowMap,vec3(c.xy+o,c.z+dot(dr,o))).x;\n\t\t\t\td=next(d);\n\t\t\t}\n"
+    "\t\t\t\tlit+=shadow2D(shadowMap,vec3(c.xy+o,c.z+dot(dr,o)-facetBias)).x;\n\t\t\t\td=next(d);\n\t\t\t}\n"
     "\t\t\tshadow=lit/float(FILTER);\n\t\t}\n\t}\n"
+    "#endif\n"
     "\tfloat dotNL=clamp(NL,0.0,1.0);\n"
     "\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n"
-    "\tif (showWidth>0.5) gl_FragColor=vec4(vec3(width*mapPerWorld.x/(2.0*texel)/64.0),1.0);\n"
+    "\tif (showWidth>0.5) gl_FragColor=vec4(vec3(4.0*width),1.0);\n"
     "\tgl_FragColor.a=1.0;\n}\n";
 
 // The map's raw depths on texture unit 1, for the blocker search, through a sampler that turns
@@ -176,17 +194,22 @@ void setMapNormalFmWorld(GLhandleARB program, const vorn::mat4& texFmWorld) {
 // comparisons find unblocked.
 void drawSoftlyLit(const drawWorld& world, const oglTexture& map, unsigned sampler, int size,
                    const vorn::mat4& texFmWorld, float tanTheta, const pcssSwitches& on) {
-    static oglProgramObject* softP = nullptr;
-    if (!softP) softP = litByMapProgram(kSoftFragment);
-    useLitByMap(*softP, world, texFmWorld, map);
-    const GLhandleARB p = softP->handle;
+    static oglProgramObject* programs[2] = {nullptr, nullptr};
+    const bool soft = !on.fixedFilter && tanTheta > 0.0f;
+    oglProgramObject*& program = programs[soft];
+    if (!program)
+        program = litByMapProgram((std::string(soft ? "#define SOFT 1\n" : "#define SOFT 0\n") + kSoftFragment).c_str());
+    useLitByMap(*program, world, texFmWorld, map);
+    const GLhandleARB p = program->handle;
     const vec3 tw = mapTexelWorldSize(texFmWorld, size);
     glUniform1iARB(glGetUniformLocationARB(p, "rawDepths"), 1);
     glUniform1fARB(glGetUniformLocationARB(p, "texel"), 0.5f / float(size));
     glUniform1fARB(glGetUniformLocationARB(p, "normalOffset"), kNormalOffsetTexels * std::max(tw.x, tw.y));
     glUniform2fARB(glGetUniformLocationARB(p, "mapPerWorld"), 1.0f / (tw.x * float(size)), 1.0f / (tw.y * float(size)));
     glUniform1fARB(glGetUniformLocationARB(p, "worldDepth"), tw.z);
-    glUniform1fARB(glGetUniformLocationARB(p, "tanTheta"), on.fixedFilter ? 0.0f : tanTheta);
+    glUniform1fARB(glGetUniformLocationARB(p, "facetBias"), kFacetBiasTexels * std::max(tw.x, tw.y) / tw.z);
+    glUniform1fARB(glGetUniformLocationARB(p, "tanTheta"), tanTheta);
+    glUniform1iARB(glGetUniformLocationARB(p, "searchTaps"), kSearchTaps);
     glUniform1fARB(glGetUniformLocationARB(p, "turned"), on.unrotated ? 0.0f : 1.0f);
     glUniform1fARB(glGetUniformLocationARB(p, "showWidth"), on.showWidth ? 1.0f : 0.0f);
     setMapNormalFmWorld(p, texFmWorld);

@@ -65,8 +65,8 @@ constexpr shadowTechnique shadow_techniques[] = {
     {"Soft Shadow Maps (PCSS)",
      {"Filters every shadow with the fitted map's small filter, whatever the distance behind its caster, so "
       "every edge is hard.",
-      "Paints the penumbra's estimated width instead of the scene: black for none, white for 64 texels and "
-      "more; dark where no blocker was found.",
+      "Paints the penumbra's estimated width instead of the scene: black for none (no blocker found), white "
+      "for a quarter of a unit and wider.",
       "Turns the filter's taps the same way at every pixel instead of each its own, so the penumbrae band."},
      make<softShadowMaps>, true, 0b010},
 };
