@@ -157,6 +157,23 @@ private:
     std::unique_ptr<workings> own;
 };
 
+// "Soft Shadow Maps (PCSS)": the fitted map of "Fitted Shadow Maps" under a light with a size,
+// its penumbrae widened by each receiver's distance behind the blockers it finds, and filtered
+// over that width through the map's own comparisons.
+class softShadowMaps : public shadowMethod {
+public:
+    softShadowMaps();
+    ~softShadowMaps() override;
+    softShadowMaps(const softShadowMaps&) = delete;  // one owner of the map, its target and sampler
+    softShadowMaps& operator=(const softShadowMaps&) = delete;
+    void draw(const drawWorld& world) override;
+
+    oglTexture* tex;         // the depth map, null until the first map is made
+    lightTarget target;      // the framebuffer that draws into tex, its own
+    int last_size;           // the map width tex was made for
+    unsigned rawSampler;     // reads tex's depths uncompared for the blocker search, 0 until made
+};
+
 // --- helpers several techniques share (common.cpp) ---
 
 // Blends black with the given alpha over the whole viewport, depth test off: the darkening step

@@ -63,6 +63,13 @@ constexpr shadowTechnique shadow_techniques[] = {
       "Sweeps every object's volume from the circle about its centre, as \"Shadow Volumes\" does, instead of "
       "from its own silhouette edges."},
      make<meshShadowVolumes>, false, 0b001},
+    {"Soft Shadow Maps (PCSS)",
+     {"Filters every shadow with the fitted map's small filter, whatever the distance behind its caster, so "
+      "every edge is hard.",
+      "Paints the penumbra's estimated width instead of the scene: black for none (no blocker found), white "
+      "for a quarter of a unit and wider.",
+      "Turns the filter's taps the same way at every pixel instead of each its own, so the penumbrae band."},
+     make<softShadowMaps>, true, 0b010},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);
