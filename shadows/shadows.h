@@ -133,6 +133,24 @@ public:
     int last_size;       // the map width tex was made for
 };
 
+// "Variance Shadow Maps": over the fitted box, a map of each texel's depth and depth squared,
+// blurred as wide as the light's penumbra, from which Chebyshev's bound gives each point the
+// share of the light it sees.
+class varianceShadowMaps : public shadowMethod {
+public:
+    varianceShadowMaps();
+    ~varianceShadowMaps() override;
+    varianceShadowMaps(const varianceShadowMaps&) = delete;  // one owner of the maps and their target
+    varianceShadowMaps& operator=(const varianceShadowMaps&) = delete;
+    void draw(const drawWorld& world) override;
+
+    oglTexture* depth;    // the depth buffer of the moments' pass, what 'm' shows; null until made
+    oglTexture* moments;  // the depths and their squares, blurred in place
+    oglTexture* halfway;  // the moments blurred across s only, between the blur's two passes
+    lightTarget target;   // the framebuffer that draws into them, its own
+    int last_size;        // the map width the maps were made for
+};
+
 // The depth map that a frame of a shadow-map technique made since the last call (its light
 // depth r at each texel, 1.0 where no object was drawn), or null when none made one since: a
 // frame of another technique, or one that needed no map. Owned by the technique, valid until

@@ -70,6 +70,14 @@ constexpr shadowTechnique shadow_techniques[] = {
       "for a quarter of a unit and wider.",
       "Turns the filter's taps the same way at every pixel instead of each its own, so the penumbrae band."},
      make<softShadowMaps>, true, 0b010},
+    {"Variance Shadow Maps",
+     {"Keeps every faint light Chebyshev's bound lets through, so light leaks into shadows where casters "
+      "overlap.",
+      "Leaves the map of depths and their squares unblurred, so every shadow edge is hard whatever the "
+      "light's size.",
+      "Paints the scene with the blurred map it reads: the mean depth in red, the spread of depths in green, "
+      "bright where a penumbra falls."},
+     make<varianceShadowMaps>, true, 0b100},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);

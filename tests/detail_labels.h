@@ -34,6 +34,7 @@ inline const std::vector<TechniqueLabels>& techniqueLabels() {
         {"Fitted Shadow Maps", {"Use the fixed box", "No slope bias", "No filtering"}},
         {"Mesh Shadow Volumes", {"Show shadow volumes", "Depth-pass counting", "Circle silhouettes"}},
         {"Soft Shadow Maps (PCSS)", {"Fixed filter size", "Show penumbra width", "Unrotated samples"}},
+        {"Variance Shadow Maps", {"No bleeding reduction", "No blur", "Show moments"}},
     };
     return table;
 }

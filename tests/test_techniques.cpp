@@ -56,6 +56,7 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Fitted Shadow Maps", typeid(fittedShadowMaps)},
         {"Mesh Shadow Volumes", typeid(meshShadowVolumes)},
         {"Soft Shadow Maps (PCSS)", typeid(softShadowMaps)},
+        {"Variance Shadow Maps", typeid(varianceShadowMaps)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
         const shadowTechnique& row = shadow_techniques[i];
