@@ -203,7 +203,7 @@ struct frameRays {
     // A light with a size: the disc's radius at unit distance, two directions across it, the
     // strata's sides (firstSide 0: no first rays), and where the visible share goes.
     bool soft;
-    float discRadius;
+    float discRadius, horizonCut;  // horizonCut: sin^2 of the disc's angle, times |L|^2
     vorn::Vector3dT<float> across[2];
     int side, firstSide;
     float* visibility;
@@ -233,7 +233,7 @@ struct shadowPacket {
 struct shadowPackets {
     shadowPacket faceted, smooth, disc;
     bool shared[packet];
-    bool soft[packet];
+    bool soft[packet], straddles[packet];
     vorn::Vector3dT<float> from[packet], normal[packet];
     int reached[packet];
 };
@@ -439,6 +439,9 @@ inline void aimDisc(const frameRays& fr, const eyePacket& eye, int k, size_t i, 
     shadow.soft[k] = true;
     shadow.from[k] = from;
     shadow.normal[k] = smoothNormal(fr, eye, k);
+    // The horizon cuts the disc where the light's centre lies within the disc's angle of it.
+    const float n = dot(shadow.normal[k], fr.L);
+    shadow.straddles[k] = n * n < fr.horizonCut * shadow.normal[k].magSqr();
     shadow.disc.context.geomID[k] = eye.rays.hit.geomID[k];
     shadow.disc.context.primID[k] = eye.rays.hit.primID[k];
 }
@@ -539,12 +542,14 @@ inline void castDiscStratum(const frameRays& fr, size_t i0, int side, int s, sha
     for (int k = 0; k < packet; k++) shadow.reached[k] += p.needed[k] && p.rays.tfar[k] >= 0.0f;
 }
 
-// Every ray of a side x side grid from each soft lane; whether any lane saw the disc partly hidden.
+// Every ray of a side x side grid from each soft lane; whether any lane saw the disc partly hidden
+// or has its horizon across the disc.
 inline bool castDisc(const frameRays& fr, size_t i0, int side, shadowPackets& shadow) {
     for (int k = 0; k < packet; k++) shadow.reached[k] = 0;
     for (int s = 0; s < side * side; s++) castDiscStratum(fr, i0, side, s, shadow);
     for (int k = 0; k < packet; k++)
-        if (shadow.soft[k] && shadow.reached[k] != 0 && shadow.reached[k] != side * side) return true;
+        if (shadow.soft[k] && (shadow.straddles[k] || (shadow.reached[k] != 0 && shadow.reached[k] != side * side)))
+            return true;
     return false;
 }
 
@@ -621,6 +626,8 @@ void sampleDisc(const vorn::Vector3dT<float>& L, const discSampling& disc, std::
     visibility.resize(size_t(fr.w) * size_t(fr.h));
     fr.visibility = visibility.data();
     fr.discRadius = float(std::tan(disc.degrees * M_PI / 180.0)) * length;
+    const double sine = std::sin(disc.degrees * M_PI / 180.0);
+    fr.horizonCut = float(sine * sine) * length * length;
     // Across the light: any direction off its line, then the one square to both.
     const vorn::Vector3dT<float> off = std::fabs(L.x) < 0.6f * length ? vorn::Vector3dT<float>(1, 0, 0)
                                                                       : vorn::Vector3dT<float>(0, 1, 0);

@@ -37,8 +37,8 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
 // every pixel. Degrees 0 is a direction: the truth is the hard one and out.visibility is empty.
 struct discSampling {
     double degrees = 0;
-    int rays = 256;
-    int firstRays = 16;
+    int rays = 1024;
+    int firstRays = 64;
 };
 const discSampling point_light{};
 
