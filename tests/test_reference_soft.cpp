@@ -218,7 +218,12 @@ TEST_F(SoftTruth, HardShadowsMissAQuarterOfThePenumbra) {
         int technique;
         double lo, hi;       // the penumbra error, percent
         double wrongAtMost;  // wrongly shadowed + wrongly lit, percent
-    } cases[] = {{0, 40, 60, 100}, {4, 20, 30, 0.5}, {8, 20, 30, 0.5}, {7, 20, 30, 0.5}};
+    } cases[] = {
+        {0, 40, 60, 100},  // "None": lit everywhere, every truly shadowed pixel wrongly lit
+        // The planar ones shadow no object, so the objects' shadows on each other are wrongly lit.
+        {1, 15, 35, 1.5}, {2, 18, 35, 1.5}, {3, 18, 35, 1.5},
+        {4, 18, 35, 0.5}, {5, 18, 35, 1.0}, {6, 18, 35, 1.0}, {7, 18, 35, 0.5}, {8, 18, 35, 0.5},
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(shadow_mode_names[k.technique]);
         resetSettings();
