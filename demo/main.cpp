@@ -79,11 +79,12 @@ static void add_setting_control(controlPanel* panel, const settingRow& row) {
                 if (row.whole == switches[i]) *details[i] = box;
             break;
         }
-        case settingKind::spinner:
-            // The panel's wheel turns every spinner 0.1 a notch, which is each row's step today;
-            // a row's own step reaches its spinner once panelSpinner takes one.
-            panel->add_spinner(row.label, row.number)->set_float_limits(float(row.lo), float(row.hi));
+        case settingKind::spinner: {
+            panelSpinner* spinner = panel->add_spinner(row.label, row.number);
+            spinner->set_float_limits(float(row.lo), float(row.hi));
+            spinner->set_step(float(row.step));
             break;
+        }
         case settingKind::ball:
             panel->add_rotation(row.label, row.number);
             break;

@@ -104,6 +104,8 @@ const std::vector<settingRow>& setting_rows() {
         spinner(3, "Zoom:", &cameraZoom, camera_range_lo, camera_range_hi, 0.1, "--zoom", 10, "Z", "camera zoom",
                 "cameraZoom"),
         ball(4, "Light:", light1Mat, "--light-matrix", 6, "--light", "light direction", "light1Mat"),
+        spinner(4, "Size:", &light_size, light_size_lo, light_size_hi, 0.25, "--light-size", 11, "DEG",
+                "the light's size in degrees", "light_size"),
     };
     return rows;
 }

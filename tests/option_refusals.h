@@ -100,6 +100,10 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--zoom", "50"}, takes("--zoom", camera, "50")},
         {{"--zoom", "0.0999"}, takes("--zoom", camera, "0.0999")},
         {{"--zoom", "-1"}, takes("--zoom", camera, "-1")},
+        {{"--light-size", "10.25"}, takes("--light-size", "a number from 0 to 10", "10.25")},
+        {{"--light-size", "-0.5"}, takes("--light-size", "a number from 0 to 10", "-0.5")},
+        {{"--light-size", "3,5"}, takes("--light-size", "a number from 0 to 10", "3,5")},
+        {{"--light-size"}, "option --light-size needs a value (see --help)"},
         // A matrix option is a ball's rotation. One entry stretched far out handed the ray
         // caster a light from nowhere; a mirror is orthonormal, but no ball turns into one.
         {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1e19,0,0,0,0,1"},
