@@ -71,10 +71,12 @@ struct volumeSwitches {
 class shadowVolumes : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                             const volumeSwitches& on);
+    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir);
     virtual void drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                 unsigned int faces, bool caps, const volumeSwitches& on);
+                                 unsigned int faces, bool caps);
+
+protected:
+    volumeSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // The light-space box over the ground and its world-to-shadow-map matrix, built every frame.
