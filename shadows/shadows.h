@@ -31,11 +31,13 @@ public:
     decalShadows(const decalShadows&) = delete;  // one owner of the blob texture
     decalShadows& operator=(const decalShadows&) = delete;
     void draw(const drawWorld& world) override;
-    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten, const decalSwitches& on);
-    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten,
-                              const decalSwitches& on);
+    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten);
+    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten);
 
     oglTexture* tex;
+
+protected:
+    decalSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // The detail switches of the two projected techniques, read once a frame. Only the stencil
@@ -50,14 +52,17 @@ struct squashSwitches {
 class projectedShadows : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten, bool depthWrites);
+    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten);
+
+protected:
+    squashSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // "Projected (stencil)": the squashed objects counted in the stencil, darkened once.
 class projectedStencilShadows : public projectedShadows {
 public:
     void draw(const drawWorld& world) override;
-    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten, const squashSwitches& on);
+    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten);
 };
 
 // The detail switches of "Shadow Volumes", read once a frame.
