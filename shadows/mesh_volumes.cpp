@@ -131,6 +131,7 @@ void countFaces(bool depthFail) {
 struct meshShadowVolumes::workings {
     const shapeMesh* mesh = nullptr;  // the shape `vertices` was made for
     bool encloses = false;            // whether it hides the light as a closed shape does
+    shapeMesh solid;                  // its triangles, a closed shape's holes shut by fans
     std::vector<float> vertices;      // its welded vertices (a closed shape's pushed out), then the point at infinity away from the light
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
@@ -142,6 +143,8 @@ struct meshShadowVolumes::workings {
     void drawVolumes(const drawWorld& world, const meshVolumeSwitches& on, counting how);
     void useMesh(const shapeMesh& shape);
     void pushOut();
+    void closeBorders();
+    void addTriangle(unsigned a, unsigned b, unsigned c);
     void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L);
     void volumeTriangles(const vec3d& l, bool caps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
@@ -265,8 +268,10 @@ void meshShadowVolumes::workings::useMesh(const shapeMesh& shape) {
     if (mesh == &shape) return;
     mesh = &shape;
     vertices = shape.xyzw;
+    solid = shape;
     encloses = enclosesSpace(shape);
     if (encloses) pushOut();
+    if (encloses) closeBorders();
     vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
@@ -280,6 +285,53 @@ void meshShadowVolumes::workings::pushOut() {
         const double m = normal[v].mag();
         if (!(m > 0)) continue;
         for (int k = 0; k < 3; k++) vertices[4 * v + k] += float(normal[v][k] / m) * inflation;
+    }
+}
+
+// Shuts every hole of a closed shape, such as the teapot's spout tip, with a fan of triangles
+// run round its border the other way, so that its volume is closed too: an open border would
+// let the light through wherever its rim's walls stand on one side and not the other.
+void meshShadowVolumes::workings::closeBorders() {
+    net.assign(solid.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign;
+    // Each border edge as the fan runs it, as often as the surface runs it unmatched.
+    std::vector<std::vector<unsigned> > next(solid.vertices());
+    for (size_t e = 0; e < net.size(); e++) {
+        const unsigned lower = solid.edges[2 * e], upper = solid.edges[2 * e + 1];
+        for (int k = net[e]; k > 0; k--) next[upper].push_back(lower);
+        for (int k = net[e]; k < 0; k++) next[lower].push_back(upper);
+    }
+    // Every vertex starts as many border edges as it ends, so a walk along them comes back.
+    std::vector<unsigned> loop;
+    for (unsigned start = 0; start < next.size(); start++)
+        while (!next[start].empty()) {
+            loop.assign(1, start);
+            for (unsigned v = start; !next[v].empty();) {
+                v = next[v].back();
+                next[loop.back()].pop_back();
+                if (v == start) break;
+                loop.push_back(v);
+            }
+            for (size_t i = 1; i + 1 < loop.size(); i++) addTriangle(loop[0], loop[i], loop[i + 1]);
+        }
+}
+
+void meshShadowVolumes::workings::addTriangle(unsigned a, unsigned b, unsigned c) {
+    const unsigned t = unsigned(solid.triangles.size() / 3);
+    solid.triangles.insert(solid.triangles.end(), {a, b, c});
+    auto at = [&](unsigned i) { const float* p = &solid.xyzw[4 * i]; return vec3d(p[0], p[1], p[2]); };
+    solid.normals.push_back(cross(at(b) - at(a), at(c) - at(a)));
+    const unsigned corners[4] = {a, b, c, a};
+    for (int k = 0; k < 3; k++) {
+        const unsigned from = corners[k], to = corners[k + 1];
+        const unsigned lower = std::min(from, to), upper = std::max(from, to);
+        unsigned e = 0;
+        while (e < net.size() && !(solid.edges[2 * e] == lower && solid.edges[2 * e + 1] == upper)) e++;
+        if (e == net.size()) {
+            solid.edges.insert(solid.edges.end(), {lower, upper});
+            net.push_back(0);
+        }
+        solid.uses.push_back({e, t, from < to ? 1 : -1});
     }
 }
 
@@ -303,22 +355,22 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
 // either side, so all their triangles are caps; a closed one hides it with its side that faces
 // away, and there its walls stand on the silhouette edges.
 void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool caps) {
-    const size_t count = mesh->triangles.size() / 3;
+    const size_t count = solid.triangles.size() / 3;
     turn.assign(count, 0);
     for (size_t t = 0; t < count; t++) {
-        const bool away = dot(mesh->normals[t], l) < 0;
+        const bool away = dot(solid.normals[t], l) < 0;
         turn[t] = away ? -1 : (encloses ? 0 : 1);
         if (!turn[t] || !caps) continue;
-        const unsigned* v = &mesh->triangles[3 * t];
+        const unsigned* v = &solid.triangles[3 * t];
         indices.insert(indices.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
     }
     // Where two caps run an edge in opposite directions their walls cancel; what is left of the
     // edge's count is how many walls stand on it, and which way they face.
-    net.assign(mesh->edges.size() / 2, 0);
-    for (const shapeMesh::use& u : mesh->uses) net[u.edge] += u.sign * turn[u.triangle];
-    const unsigned far = mesh->vertices();
+    net.assign(solid.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign * turn[u.triangle];
+    const unsigned far = solid.vertices();
     for (size_t e = 0; e < net.size(); e++) {
-        const unsigned a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
+        const unsigned a = solid.edges[2 * e], b = solid.edges[2 * e + 1];
         for (int k = net[e]; k > 0; k--) indices.insert(indices.end(), {b, a, far});
         for (int k = net[e]; k < 0; k++) indices.insert(indices.end(), {a, b, far});
     }
