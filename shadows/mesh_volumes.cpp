@@ -175,7 +175,7 @@ void darkenTurnedAway(const drawWorld& world) {
             "/* Vertex program: as the lit scene's */\nuniform mat4 clipFmWorld;\nvarying vec3 normal, place;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tplace=world.xyz/world.w;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
             "/* Fragment program: the points turned from the light, on the side the shape shows outward */\nvarying vec3 normal, place;\nuniform vec4 lightDir;\nuniform vec3 eye;\nvoid main(void) { \n\tvec3 facet=cross(dFdx(place),dFdy(place)); /* the facet's normal, turned toward the eye */\n\tif (dot(facet,eye-place)<0.0) facet=-facet;\n\tbool turned=dot(normal,facet)>0.0 && dot(normalize(normal),vec3(lightDir))<=0.0;\n\tgl_FragColor=vec4(0.0,0.0,0.0,turned ? 0.8 : 0.0); /* blended away elsewhere, so that hidden points are never shaded */\n}\n");
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glUseProgramObjectARB(turnedP->handle);
     glUniformMatrix4fvARB(glGetUniformLocationARB(turnedP->handle, "clipFmWorld"), 1, GL_FALSE,
                           world.projMat * world.viewMat);
@@ -184,6 +184,10 @@ void darkenTurnedAway(const drawWorld& world) {
     const vec3d e = nearSpace(world).centre;
     glUniform3fARB(glGetUniformLocationARB(turnedP->handle, "eye"), float(e.x), float(e.y), float(e.z));
     glDepthFunc(GL_LEQUAL);
+    // A point whose facet turns from the eye is thrown away anyway: the GL may drop its triangle.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(shapeOf(model_mode).clockwise ? GL_CW : GL_CCW);
     glDepthMask(GL_FALSE);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xFF);
