@@ -3,8 +3,9 @@
 # run of every technique, beside a short run of the same technique. Memory that grows with the
 # number of frames shows as a ratio above 1.
 #   scripts/soak.sh [LONG_FRAMES] [SHORT_FRAMES]     (defaults 10000 and 100)
-# The demo under a storm of keys, drags and resizes, its resident set once a minute, and whether
-# the last is within 10% of the first (the level the demo settles at after its first minute):
+# The demo under a storm of keys, drags and resizes, its resident set and that set's peak once a
+# minute, and whether the last of each is within 10% of the first (the level the demo settles at
+# after its first minute):
 #   scripts/soak.sh --demo [SECONDS]                 (default 600; STEP=seconds between samples)
 # Run it under an X display (xvfb-run -a -s "-screen 0 1280x1024x24" scripts/soak.sh).
 set -euo pipefail
@@ -64,19 +65,24 @@ demo_soak() {
   xdotool windowmove --sync "$win" 0 0
   local start=$SECONDS
   storm "$pid" "$win" $((start + seconds)) &
-  local stormer=$! first="" rss=""
-  printf '%8s %10s\n' "seconds" "RSS MiB"
+  local stormer=$! first="" last=""
+  # The resident set at the sample swings with the window's size and the view shown then; its
+  # peak so far does not, and grows only with memory the demo keeps.
+  printf '%8s %10s %10s\n' "seconds" "RSS MiB" "peak MiB"
   for ((t = step; t <= seconds; t += step)); do
     [ $((start + t - SECONDS)) -le 0 ] || sleep $((start + t - SECONDS))
-    rss=$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
-    printf '%8d %10s\n' "$t" "$rss"
-    [ -n "$first" ] || first=$rss
+    last=$(awk '/^Vm(RSS|HWM):/ { v[$1] = $2 / 1024 } END { printf "%.1f %.1f", v["VmRSS:"], v["VmHWM:"] }' "/proc/$pid/status")
+    printf '%8d %10s %10s\n' "$t" $last
+    [ -n "$first" ] || first=$last
   done
   wait "$stormer" || true
   xdotool mousemove --window "$win" 200 150 key q
   wait "$pid"
-  awk -v a="$first" -v b="$rss" 'BEGIN {
-    d = (b - a) / a * 100; printf "the last sample is %+.1f%% of the first\n", d; exit (d > 10 || d < -10) }'
+  awk -v a="$first" -v b="$last" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    r = (y[1] - x[1]) / x[1] * 100; p = (y[2] - x[2]) / x[2] * 100
+    printf "last sample against the first: resident set %+.1f%%, peak %+.1f%%\n", r, p
+    exit (p > 10 || r > 10 || r < -10) }'
 }
 
 if [ "${1:-}" = --demo ]; then
