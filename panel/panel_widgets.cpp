@@ -64,15 +64,16 @@ bool listWidget(const std::string& label, int* value, const std::vector<std::pai
     ImGui::SetNextItemWidth(f.w);
     bool wrote = false;
     // Every item in view at once, as a click finds each where it is reported: the open list is
-    // packed tight, so that the nine techniques fit in the panel's strip, where a popup may be no
-    // taller, and it takes as many rows as it has.
+    // packed tight, its rows touching, so that the eleven techniques fit in the panel's strip,
+    // where a popup may be no taller, and it takes as many rows as it has. It is as wide as its
+    // widest item, which the closed box may show cut.
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 2.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
     const bool open = ImGui::BeginCombo("##list", preview.c_str(), ImGuiComboFlags_HeightLargest);
     ImGui::PopStyleVar(2);
     if (open) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
         for (auto& it : items) {
             bool selected = it.first == *value;
             if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {
