@@ -64,11 +64,12 @@ bool listWidget(const std::string& label, int* value, const std::vector<std::pai
     ImGui::SetNextItemWidth(f.w);
     bool wrote = false;
     // Every item in view at once, as a click finds each where it is reported: the open list is
-    // packed tight, its rows touching, so that the eleven techniques fit in the panel's strip,
-    // where a popup may be no taller, and it takes as many rows as it has. It is as wide as its
+    // packed tight, its rows touching and no padding above or below them, so that the eleven
+    // techniques fit in the panel's strip less ImGui's safe margins, where a popup may be no
+    // taller, and it takes as many rows as it has. It is as wide as its
     // widest item, which the closed box may show cut.
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
     const bool open = ImGui::BeginCombo("##list", preview.c_str(), ImGuiComboFlags_HeightLargest);
     ImGui::PopStyleVar(2);
