@@ -272,13 +272,10 @@ static void open_panel(int mainWindow) {
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_overlay_redraw(main_display);
     glui->set_paced_rate(pacing_rate);
-    std::vector<std::string> widest = {"000.00 ms  000 fps (paced)", "000.00 ms + judging 000.00 ms",
-                                       "wrong: 00.00% dark, 00.00% bright", "wrong: not a shadow picture"};
+    // Every technique's name on one line; the compare view's names, the judging's figures and
+    // the wrong: line are longer and take two, so that the balls keep their size at 900 pixels.
+    std::vector<std::string> widest;
     for (int i = 0; i < shadow_technique_count; i++) widest.push_back(shadow_techniques[i].name);
-    // The compare view's first name too, so that the columns stay where they are on the first
-    // 'c'. (Its widest names, such as "Penumbra Limit Maps | Mesh Shadow Volumes", leave no room
-    // for the readout in a 900-pixel panel: they widen it only when shown.)
-    widest.push_back(compare_name(shadow_mode, compare_start_technique()));
     glui->set_readout_widest(widest);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);

@@ -153,8 +153,9 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
         EXPECT_EQ(differing(settledPicture(demo), start), 0);
     }
 
-    // The digit keys: the list shows the technique and the detail labels follow, exactly as
-    // after choosing it in the list; the technique already chosen changes nothing.
+    // The digit keys (and ']' for a technique past the ninth, from the one before it): the list
+    // shows the technique and the detail labels follow, exactly as after choosing it in the list;
+    // the technique already chosen changes nothing.
     const Image startList = listPixels(demo);
     const std::vector<int> tour = demotest::labelTour();
     const int startTechnique = tour[0];
@@ -165,7 +166,10 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
         SCOPED_TRACE("key " + std::to_string(index));
         const bool same = tour[k - 1] == index;
         int relabels = demo.count("relabel "), settingsLines = demo.count("settings ");
-        demo.key(std::to_string(index));
+        if (index > 9) {
+            ASSERT_EQ(tour[k - 1], index - 1) << "no key reaches it from there";
+        }
+        demo.key(index <= 9 ? std::to_string(index) : "bracketright");
         if (same) {
             settledPicture(demo);
             EXPECT_EQ(demo.count("settings "), settingsLines) << "choosing the chosen technique wrote it again";
