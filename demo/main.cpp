@@ -121,7 +121,8 @@ static void show_detail_names() {
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
-// reshape, the controls' places, a line per 3-D frame drawn (with its own drawing time), a "rest"
+// reshape, the controls' places, a line per 3-D frame drawn (with its own drawing time, and for a
+// judged frame its readout line, taken by the readout only every half second), a "rest"
 // line after a frame that asked for no other (the window then waits for input), and a line per
 // panel frame.
 
@@ -200,6 +201,7 @@ static frameView shown_view() {
     const compareChoice& compare = compare_choice();
     if (compare.shown) view.compare = compare.right;
     view.at = compare.at;
+    view.soft = softTruth::refined;
     return view;
 }
 
@@ -226,6 +228,7 @@ void main_display() {
     const frameView view = shown_view();
     const bool drew = draw_view(view, drawn);
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
+    if (drawn.refining) pacing_more_frames();
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
@@ -239,6 +242,7 @@ void main_display() {
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)
             printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
+        if (tracing && !drawn.readoutLine.empty()) printf("judged %d %s\n", frames, drawn.readoutLine.c_str());
         if (tracing && pacing_frame_is_last()) printf("rest %d\n", frames);
     }
     glutSwapBuffers();
