@@ -17,10 +17,9 @@ std::string part_line(const qualityFigures& figures) {
     return line;
 }
 
-// How far a refined soft truth has come, for the readout: "; rays 64/1024 (moving)".
-std::string rays_part(const discRefinement& r) {
-    if (r.target <= 0) return "";
-    return "; rays " + std::to_string(r.cast) + "/" + std::to_string(r.target) + (r.moved ? " (moving)" : "");
+// How far a refined soft truth has come, for the readout: "rays 64/1024 (moving)".
+std::string rays_line(const discRefinement& r) {
+    return "rays " + std::to_string(r.cast) + "/" + std::to_string(r.target) + (r.moved ? " (moving)" : "");
 }
 
 // The error view alone: the judged picture in the technique's frame's place.
@@ -65,6 +64,7 @@ bool draw_view(const frameView& view, drawnView& out) {
     if (comparing) compare_labels(shadow_mode, view.compare, out.left, out.right);
     else out.left = {shadow_techniques[shadow_mode].name, ""};
     out.readoutLine.clear();
+    out.rays.clear();
     out.refining = false;
     out.techniqueMs = -1;
     if (view.shown == shownPicture::technique) {
@@ -77,7 +77,7 @@ bool draw_view(const frameView& view, drawnView& out) {
     // The readout speaks for the panel's technique, as the compare view's labels do.
     out.readoutLine = wrong_line(out.judged.figures);
     const bool refined = view.soft == softTruth::refined && !out.judged.truth.visibility.empty();
-    if (refined) out.readoutLine += rays_part(out.judged.refinement);
+    if (refined) out.rays = rays_line(out.judged.refinement);
     out.refining = refined && !out.judged.refinement.done();
     return true;
 }

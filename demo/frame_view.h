@@ -33,10 +33,10 @@ struct drawnView {
     compareLabel left, right;  // the compare view's labels, as drawn
     frameJudgement judged;     // a judged view's judgement of the panel's technique
     secondJudgement second;    // and of the compare view's right part, when judged
-    // A judged view's "wrong: ..." for the panel's technique, else empty; under a light with a
-    // size, with a refined truth, it goes on with how far its rays have come: "; rays 64/1024",
-    // and " (moving)" where the world moved since the last judged frame.
-    std::string readoutLine;
+    std::string readoutLine;   // a judged view's "wrong: ..." for the panel's technique, else empty
+    // Under a light with a size, a judged view's refined truth: how far its rays have come,
+    // "rays 64/1024", with " (moving)" where the world moved since the last judged frame; else empty.
+    std::string rays;
     bool refining = false;     // a refined truth that the next frame of the same world takes further
     double techniqueMs = -1;   // the error view's technique's own drawing time; -1: timed whole
     std::vector<unsigned char> leftShown, rightShown;  // the judged pictures shown
