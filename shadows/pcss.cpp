@@ -34,11 +34,6 @@ struct pcssSwitches {
 constexpr float kSlopeBiasFactor = 1.5f;
 constexpr float kSlopeBiasUnits = 1.0f;
 
-// The normal offset: each lookup starts from the point moved out along its normal by this many
-// texels' world length, times the sine of the light's angle to the normal, so that where the
-// light grazes a surface its lookup clears the texels the surface itself darkens.
-constexpr float kNormalOffsetTexels = 1.0f;
-
 // The soft comparisons' depth allowance, in texels' world length: the tangent plane each tap's
 // depth is taken from is the smooth surface's, and a facet lies up to this far behind it.
 constexpr float kFacetBiasTexels = 0.5f;
@@ -75,26 +70,27 @@ void drawDepths(const drawWorld& world, lightTarget& target, const oglTexture& m
     world.drawObjects();
 }
 
-// The lit-by-map fragment program, after "#define SOFT 1" the soft one, after "#define SOFT 0"
-// the fitted map's own filter (a program apart, since the GL may run both sides of a branch).
-// The receiver's tangent plane (from its normal, in map
-// coordinates) gives each tap the depth the receiver has there, so that a wide filter on a slope
-// does not find the receiver's own surface in front of it.
-const char* const kSoftFragment =
+// The lit-by-map fragment program: its declarations, the fitted map's lookup moved out along the
+// normal (kOffsetLookupText), and its main; after "#define SOFT 1" the soft one, after
+// "#define SOFT 0" the fitted map's own filter (a program apart, since the GL may run both sides
+// of a branch). The receiver's tangent plane (from its normal, in map coordinates) gives each tap
+// the depth the receiver has there, so that a wide filter on a slope does not find the
+// receiver's own surface in front of it.
+const char* const kSoftDeclarations =
     "/* Fragment program-- percentage-closer soft shadows */\n"
     "varying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\n"
     "uniform mat4 texFmWorld;\n"
     "uniform mat3 mapNormalFmWorld; /* a world normal as the normal of the map's r over s, t */\n"
     "uniform sampler2DShadow shadowMap;\nuniform sampler2D rawDepths; /* the same map, not compared */\n"
     "uniform float texel; /* half a texel */\n"
-    "uniform float normalOffset; /* world distance out along the normal where the light grazes */\n"
     "uniform vec2 mapPerWorld; /* map units per world unit across s and t */\n"
     "uniform float worldDepth; /* the world length of r from 0 to 1 */\n"
     "uniform float tanTheta; /* the light's angular radius */\n"
     "uniform float turned; /* 1.0: each pixel turns the taps its own way */\n"
     "uniform float facetBias; /* r's allowance for the facets' dips below the smooth surface */\n"
     "uniform float showWidth; /* 1.0: paint the penumbra's width, white at a quarter of a unit */\n"
-    "uniform int searchTaps;\n"
+    "uniform int searchTaps;\n";
+const char* const kSoftMain =
     "const int FILTER=24;\n"
     "const vec2 golden=vec2(-0.7373688, 0.6754903); /* the golden angle's turn between taps */\n"
     "vec2 next(vec2 d) { return vec2(d.x*golden.x-d.y*golden.y, d.x*golden.y+d.y*golden.x); }\n"
@@ -103,7 +99,7 @@ const char* const kSoftFragment =
     "\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n}\n"
     "void main(void) {\n"
     "\tvec3 N=normalize(normal);\n\tfloat NL=dot(N,vec3(lightDir));\n"
-    "\tvec3 c=vec3(shadowCoords);\n"
+    "\tvec3 c=offsetLookup(N,NL);\n"
     "\tvec3 n=mapNormalFmWorld*N;\n"
     "\tvec2 dr=-n.xy/min(n.z,-0.1*worldDepth); /* r's change along s and t, steep slopes held */\n"
     "\tfloat a=turned*6.2831853*fract(52.9829189*fract(dot(gl_FragCoord.xy,vec2(0.06711056,0.00583715))));\n"
@@ -113,7 +109,6 @@ const char* const kSoftFragment =
     "\tshadow=fitted(c);\n"
     "#else\n"
     "\t{\n"
-    "\t\tc+=vec3(texFmWorld*vec4(N*(normalOffset*sqrt(max(0.0,1.0-NL*NL))),0.0));\n"
     "\t\t/* blockers: what lies nearer the light within the disc's reach from the receiver */\n"
     "\t\tvec2 reach=c.z*worldDepth*tanTheta*mapPerWorld;\n"
     "\t\tfloat sum=0.0, count=0.0;\n\t\tvec2 d=turn;\n"
@@ -198,13 +193,15 @@ void drawSoftlyLit(const drawWorld& world, const oglTexture& map, unsigned sampl
     const bool soft = !on.fixedFilter && tanTheta > 0.0f;
     oglProgramObject*& program = programs[soft];
     if (!program)
-        program = litByMapProgram((std::string(soft ? "#define SOFT 1\n" : "#define SOFT 0\n") + kSoftFragment).c_str());
+        program = litByMapProgram(
+            (std::string(soft ? "#define SOFT 1\n" : "#define SOFT 0\n") + kSoftDeclarations + kOffsetLookupText + kSoftMain)
+                .c_str());
     useLitByMap(*program, world, texFmWorld, map);
     const GLhandleARB p = program->handle;
     const vec3 tw = mapTexelWorldSize(texFmWorld, size);
     glUniform1iARB(glGetUniformLocationARB(p, "rawDepths"), 1);
     glUniform1fARB(glGetUniformLocationARB(p, "texel"), 0.5f / float(size));
-    glUniform1fARB(glGetUniformLocationARB(p, "normalOffset"), kNormalOffsetTexels * std::max(tw.x, tw.y));
+    setNormalOffset(*program, texFmWorld, size, true);
     glUniform2fARB(glGetUniformLocationARB(p, "mapPerWorld"), 1.0f / (tw.x * float(size)), 1.0f / (tw.y * float(size)));
     glUniform1fARB(glGetUniformLocationARB(p, "worldDepth"), tw.z);
     glUniform1fARB(glGetUniformLocationARB(p, "facetBias"), kFacetBiasTexels * std::max(tw.x, tw.y) / tw.z);
