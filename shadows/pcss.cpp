@@ -200,10 +200,9 @@ void setMapNormalFmWorld(GLhandleARB program, const vorn::mat4& texFmWorld) {
 // The soft program, or the fitted map's filter through the vertex program every lit-by-map
 // program shares, so that its picture is the fitted map's.
 oglProgramObject* makeProgram(bool soft) {
-    if (!soft)
-        return litByMapProgram((std::string("#define SOFT 0\n") + kSoftDeclarations + kOffsetLookupText + kSoftMain).c_str());
-    return oglProgramFromStrings(
-        kSoftVertex, (std::string("#define SOFT 1\n") + kTapCounts + kSoftDeclarations + kOffsetLookupText + kSoftMain).c_str());
+    const std::string body = std::string(kSoftDeclarations) + kOffsetLookupText + kSoftMain;
+    if (!soft) return litByMapProgram(("#define SOFT 0\n" + body).c_str());
+    return oglProgramFromStrings(kSoftVertex, (std::string("#define SOFT 1\n") + kTapCounts + body).c_str());
 }
 
 // Draws the scene from the camera, each point lit by the share of the light's disc the soft
