@@ -76,10 +76,12 @@ const char* const helpLines[][2] = {
 };
 
 // The help when the drawing area has no room for it whole: a line of short entries, key and
-// word, in the order of helpLines (the panel's own rows left out: the panel is in view).
+// word, in the order of helpLines. The panel's own rows are left out (the panel is in view), and
+// so are the clock's keys and the magnifier's: these entries fill the three lines of the
+// smallest window's area, where the magnifier has no room to show.
 const char* const helpBrief[][2] = {
     {techniqueKeys.c_str(), "technique"}, {"c", "compare"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
-    {"r", "reset"}, {"Space, .", "pause, step"}, {"z", "magnify"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
+    {"r", "reset"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
     {"wheel", "distance"}, {"double-click", "view back"},
 };
 
@@ -376,8 +378,8 @@ void outline(int x0, int y0, int x1, int y1, int away) {
 
 // The pixels around the pointer, as drawn so far, eight times larger in the lower right corner
 // (the lower left, over the depth map, while the square they come from reaches into it; the
-// readout and the help keep the top), black where the square
-// leaves the drawing area; framed, the pointed pixel's block ringed black and white outside it.
+// readout and the help keep the top), black where the square leaves the drawing area; framed,
+// the pointed pixel's block ringed black and white outside it, its own colour left whole.
 void draw_magnifier() {
     int px, py, x, y, w, h;
     drawing_area(x, y, w, h);
