@@ -249,7 +249,7 @@ void main_display() {
         const double frameMs = pacing_frame_drawn();
         const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
         const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
-        glui->note_frame(frame_name(view), drawnMs, frame_note(view, drawn.rays), judgingMs);
+        glui->note_frame(frame_name(view), drawnMs, clock_note(frame_note(view, drawn.rays)), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)
