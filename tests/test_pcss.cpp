@@ -21,7 +21,8 @@ const double ambientGround = 0.6 * 255 * 0.1;
 const vec3d kOverhead(0, 0, 1);
 
 shadowMethod& madeOnce(const char* name) {
-    static std::vector<std::pair<const char*, shadowMethod*>> made;
+    // Kept to the end, past the static destructors, as the registry keeps its techniques.
+    static auto& made = *new std::vector<std::pair<const char*, shadowMethod*>>;
     for (auto& m : made)
         if (m.first == name) return *m.second;
     made.push_back({name, shadow_techniques[find_shadow_technique(name)].make()});
