@@ -89,10 +89,7 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Use the fixed box", "No slope bias", "No filtering");
     const fittedSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // A light at or below the horizon casts no shadow on the ground: the lit scene alone.
-    if (!lightAboveHorizon(world.lightDir) || world.objects.empty()) {
-        world.drawScene();
-        return;
-    }
+    if (drewSceneWithoutMap(world)) return;
     // The light's box: fitted to the objects, or the fixed one over the ground square that
     // "Shadow Maps" uses.
     const int size = lightMapSize(shadowmap_res);
@@ -100,12 +97,7 @@ void fittedShadowMaps::draw(const drawWorld& world) {
         on.fixedBox ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld
                     : fittedBox(world, size);
     // The map, made again only when the resolution changed.
-    if (!tex || last_size != size) {
-        delete tex;
-        tex = makeDepthMap(size);
-        target.forgetMaps();
-        last_size = size;
-    }
+    keepDepthMap(tex, last_size, size, target);
     // What the light sees: the depth of the nearest object over every texel.
     renderMap(world, target, *tex, size, texFmWorld, !on.noSlopeBias);
     made_shadow_map(tex);

@@ -61,6 +61,14 @@ oglTexture* makeDepthMap(int size) {
     return t;
 }
 
+void keepDepthMap(oglTexture*& map, int& madeFor, int size, lightTarget& target) {
+    if (map && madeFor == size) return;
+    delete map;
+    map = makeDepthMap(size);
+    target.forgetMaps();
+    madeFor = size;
+}
+
 oglTexture* makeMomentMap(int size) {
     oglTexture* t = new oglTexture(nullptr, size, size, oglTexture_linear, GL_RG, GL_FLOAT, GL_RG32F,
                                    GL_CLAMP_TO_BORDER);

@@ -69,6 +69,10 @@ public:
     bool colourBuffer;
 };
 
+// The depth map of a technique that keeps one: made (size x size, as makeDepthMap makes it) when
+// there is none or madeFor differs from size, the old one deleted and the target told.
+void keepDepthMap(oglTexture*& map, int& madeFor, int size, lightTarget& target);
+
 // The draw and read framebuffers bound when made (the window's, or whatever a tool draws into
 // instead), bound again when it goes.
 class framebufferScope {

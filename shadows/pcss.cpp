@@ -247,21 +247,13 @@ void softShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Fixed filter size", "Show penumbra width", "Unrotated samples");
     const pcssSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // A light at or below the horizon casts no shadow on the ground: the lit scene alone.
-    if (!lightAboveHorizon(world.lightDir) || world.objects.empty()) {
-        world.drawScene();
-        return;
-    }
+    if (drewSceneWithoutMap(world)) return;
     // The light's box: fitted to the objects and widened by the widest penumbra they cast.
     const int size = lightMapSize(shadowmap_res);
     const float tanTheta = std::tan(std::max(0.0f, light_size) * float(M_PI) / 180.0f);
     const vorn::mat4 texFmWorld = softBox(world, size, tanTheta);
     // The map, made again only when the resolution changed.
-    if (!tex || last_size != size) {
-        delete tex;
-        tex = makeDepthMap(size);
-        target.forgetMaps();
-        last_size = size;
-    }
+    keepDepthMap(tex, last_size, size, target);
     if (!rawSampler) rawSampler = makeRawDepthSampler();
     // What the light sees: the depth of the nearest object over every texel.
     drawDepths(world, target, *tex, size, texFmWorld);
