@@ -442,6 +442,18 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                 EXPECT_GT(differing(settledPicture(demo), plain, corner), 1000) << "no magnifier";
                 gltest::commandOutput("xdotool keyup z");
                 EXPECT_EQ(differing(settledPicture(demo), plain, corner), 0) << "the magnifier stayed";
+                // 'b' and 'l' draw the light's boxes and the silhouettes over the picture, the
+                // readout naming them (and that "Decal" sweeps no silhouettes); again, they go.
+                const std::string boxes = ": no map; boxes: fixed orange, fitted cyan";
+                demo.key("b");
+                EXPECT_TRUE(waitReadout(demo, name(1) + boxes));
+                EXPECT_GT(differingOutside(settledPicture(demo), plain, {readoutBox(demo)}), 500) << "no boxes drawn";
+                demo.key("l");
+                EXPECT_TRUE(waitReadout(demo, name(1) + boxes + "; no silhouettes under this technique"));
+                demo.key("b");
+                demo.key("l");
+                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
+                EXPECT_EQ(differingOutside(settledPicture(demo), plain, {readoutBox(demo)}), 0) << "the boxes stayed";
             }
             demo.key(quitKey);
             if (!demo.waitExit(20)) {
