@@ -19,35 +19,39 @@ using vec3f = vorn::Vector3dT<float>;
 // culling, texturing or scissor, so every line shows whole in its own colour.
 class worldLines {
 public:
-    explicit worldLines(const drawWorld& world) : program(glGetHandleARB(GL_PROGRAM_OBJECT_ARB)) {
-        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
-        glUseProgramObjectARB(0);
-        for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_SCISSOR_TEST,
-                           GL_LINE_SMOOTH, GL_LIGHTING})
-            glDisable(cap);
-        glDepthMask(GL_FALSE);
-        glLineWidth(1.0f);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadMatrixf(world.projMat * world.viewMat);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-    }
-    ~worldLines() {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
-        glUseProgramObjectARB(program);
-    }
+    explicit worldLines(const drawWorld& world);
+    ~worldLines();
     worldLines(const worldLines&) = delete;
     worldLines& operator=(const worldLines&) = delete;
 
 private:
     GLhandleARB program;
 };
+
+worldLines::worldLines(const drawWorld& world) : program(glGetHandleARB(GL_PROGRAM_OBJECT_ARB)) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
+    glUseProgramObjectARB(0);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_TEXTURE_2D, GL_SCISSOR_TEST,
+                       GL_LINE_SMOOTH, GL_LIGHTING})
+        glDisable(cap);
+    glDepthMask(GL_FALSE);
+    glLineWidth(1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(world.projMat * world.viewMat);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+worldLines::~worldLines() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    glUseProgramObjectARB(program);
+}
 
 // The box a world-to-map matrix maps onto the unit cube of map coordinates, as its twelve edges:
 // the corner at map coordinates (s, t, r) is number s + 2 t + 4 r, and each edge joins two corners
