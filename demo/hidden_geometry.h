@@ -20,8 +20,9 @@ constexpr float kFixedBoxColour[3] = {1.0f, 0.5f, 0.0f};   // orange
 constexpr float kFittedBoxColour[3] = {0.0f, 1.0f, 1.0f};  // cyan
 constexpr float kSilhouetteColour[3] = {1.0f, 0.0f, 1.0f};  // magenta
 
-// Draws what is asked for over the drawing area, one pixel wide, in front of everything, under
-// world's camera and with its objects as they stood for its last frame: the boxes of the frames
+// Draws what is asked for over the whole drawing area (the compare view's two parts too, for the
+// panel's technique, as the readout speaks for it), one pixel wide, in front of everything, under
+// world's camera and with its objects as they stand: the boxes of the frames
 // that cast from a map (the fixed box always, the fitted one the technique's own where it fits
 // one, else that of "Fitted Shadow Maps"), and the technique's silhouettes. Returns the
 // readout's words for it, naming the colours or saying what there is none of; empty when nothing

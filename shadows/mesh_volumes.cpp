@@ -75,7 +75,8 @@ vec3d intoObject(const drawWorld& world, const drawObject& obj, const vec3d& d) 
 vec3d placeInWorld(const drawWorld& world, const drawObject& obj, const vec3d& p, const vec3d& shift) {
     const vec3d turned(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p));
     const vec3d model = vec3d(obj.pos.x, obj.pos.y, obj.pos.z) + turned * obj.size;
-    const vorn::Vector4dT<float> w = world.modelMat * vorn::Vector4dT<float>(float(model.x), float(model.y), float(model.z), 1.0f);
+    const vorn::Vector4dT<float> w =
+        world.modelMat * vorn::Vector4dT<float>(float(model.x), float(model.y), float(model.z), 1.0f);
     return vec3d(w.x, w.y, w.z) + shift;
 }
 

@@ -182,6 +182,7 @@ varianceShadowMaps::~varianceShadowMaps() {
     delete halfway;
 }
 
+// The box of the frame's fit, at the side the blur leaves it, "No blur" read as the frame reads it.
 bool varianceShadowMaps::fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const {
     texFmWorld = fitMap(world, lightMapSize(shadowmap_res), shadow_detail2 == 0).texFmWorld;
     return true;

@@ -253,7 +253,9 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.
     const Image plain = settledPicture(demo);
-    const int boxX1 = 480, boxY1 = 420;  // the box (with the picture's mouse lines) lies well inside this corner
+    // The box (with the picture's mouse lines, and the hidden geometry's keys) lies well inside
+    // this corner: 26 rows of 16 pixels and its padding, 10 from the top.
+    const int boxX1 = 480, boxY1 = 460;
     for (const char* key : {"h", "F1", "F1", "h"}) {
         SCOPED_TRACE(key);
         bool wasShown = differing(settledPicture(demo), plain) > 0;
