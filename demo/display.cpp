@@ -56,6 +56,8 @@ shadowMethod& technique(int index) {
 
 bool display_frame() { return display_technique(shadow_mode); }
 
+shadowMethod& registered_technique(int index) { return technique(index); }
+
 bool display_technique(int index) {
     technique(0);
     // A window shorter than the panel (or not yet sized) leaves no drawing area: the world's

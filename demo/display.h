@@ -15,6 +15,9 @@ void draw_frame(shadowMethod& method);
 // then draws the frame through the entry that shadow_mode selects. Draws nothing while the
 // drawing area (view_w x view_h) is empty; returns whether it drew.
 bool display_frame();
+// The registry's technique of that index, the one its frames are drawn through (the registry is
+// filled on first use; a GL context must be current then).
+shadowMethod& registered_technique(int index);
 // display_frame() through another entry of the registry, the panel's settings as they are: the
 // "None" frame of the error view is display_technique(0).
 bool display_technique(int index);

@@ -1,10 +1,12 @@
 #include "demo/frame_view.h"
 
 #include <cstring>
+#include <utility>
 
 #include "demo/display.h"
 #include "demo/picture.h"
 #include "demo/settings.h"
+#include "scene/world.h"
 #include "shadows/techniques.h"
 
 namespace {
@@ -56,9 +58,8 @@ bool drawJudgedCompare(const frameView& view, drawnView& out) {
     return true;
 }
 
-}  // namespace
-
-bool draw_view(const frameView& view, drawnView& out) {
+// The view itself, without the hidden geometry.
+bool drawShown(const frameView& view, drawnView& out) {
     const bool comparing = view.compare >= 0;
     out.splitX = comparing ? compare_split(view.at, view_w) : 0;
     if (comparing) compare_labels(shadow_mode, view.compare, out.left, out.right);
@@ -79,6 +80,20 @@ bool draw_view(const frameView& view, drawnView& out) {
     const bool refined = view.soft == softTruth::refined && !out.judged.truth.visibility.empty();
     if (refined) out.rays = rays_line(out.judged.refinement);
     out.refining = refined && !out.judged.refinement.done();
+    return true;
+}
+
+}  // namespace
+
+bool draw_view(const frameView& view, drawnView& out) {
+    out.hidden.clear();
+    if (!view.hidden.any()) return drawShown(view, out);
+    // The lines follow the objects as the frame drew them, before its animation step moved them.
+    std::vector<drawObject> shown = mainObject->objects;
+    if (!drawShown(view, out)) return false;
+    std::swap(shown, mainObject->objects);
+    out.hidden = draw_hidden_geometry(*mainObject, registered_technique(shadow_mode), view.hidden);
+    std::swap(shown, mainObject->objects);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/compare.h"
+#include "demo/hidden_geometry.h"
 #include "reference/judge.h"
 
 class drawWorld;
@@ -25,6 +26,7 @@ struct frameView {
     // Under a light with a size: all the truth's rays every frame (the renderer's figures), or
     // refined over the frames while the world stands still (the demo's, which shows how far).
     softTruth soft = softTruth::whole;
+    hiddenGeometry hidden;  // drawn over the view, whichever it is, for the panel's technique
 };
 
 // What a drawn view says besides its picture.
@@ -38,12 +40,13 @@ struct drawnView {
     // "rays 64/1024", with " (moving)" where the world moved since the last judged frame; else empty.
     std::string rays;
     bool refining = false;     // a refined truth that the next frame of the same world takes further
+    std::string hidden;        // the readout's words for the hidden geometry drawn, else empty
     double techniqueMs = -1;   // the error view's technique's own drawing time; -1: timed whole
     std::vector<unsigned char> leftShown, rightShown;  // the judged pictures shown
 };
 
 // Draws the view over the drawing area (view_w x view_h of mainObject's frame), the world taking
-// one animation step. Returns false, having drawn nothing, while the area is empty. Called again
+// one animation step, and the hidden geometry asked for over it. Returns false, having drawn nothing, while the area is empty. Called again
 // with the same `out`, it reuses its storage.
 bool draw_view(const frameView& view, drawnView& out);
 

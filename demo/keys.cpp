@@ -18,6 +18,7 @@ namespace {
 controlPanel* panel = nullptr;
 judgedView shownView = judgedView::off;
 compareChoice comparing{false, compare_start_technique(), compare_at_start};
+hiddenGeometry hidden;
 
 // The characters GLUT hands over for Shift + 0 ... Shift + 9 on a US layout.
 const char* const shiftedDigits = ")!@#$%^&*(";
@@ -86,6 +87,8 @@ void keyboard(unsigned char key, int, int) {
     case 'r': mainObject->reset(); break;
     case 'h': overlays.help = !overlays.help; break;
     case 'z': overlays.magnifier = true; break;
+    case 'b': hidden.boxes = !hidden.boxes; break;
+    case 'l': hidden.silhouettes = !hidden.silhouettes; break;
     case ' ': mainObject->paused = !mainObject->paused; break;
     case '.':
         // One frame of the paced rate later, as the next frame would have found the world.
@@ -115,6 +118,8 @@ void special(int key, int, int) {
 judgedView judged_view() { return shownView; }
 
 compareChoice& compare_choice() { return comparing; }
+
+hiddenGeometry& hidden_geometry_choice() { return hidden; }
 
 const char* clock_note(const char* note) {
     if (!mainObject->paused) return note;

@@ -21,6 +21,10 @@
 //             the window draws only on input and the readout says "paused"
 //   .         pause the clock if it runs, and step the objects by one frame of the paced rate
 //   z (held)  the magnifier: the pixels around the pointer eight times larger in a corner
+//   b         show or hide the light's boxes as wire boxes in the world, over any view: the
+//             fixed one the shadow maps cover (orange) and the one fitted to the objects (cyan)
+//   l         show or hide the silhouettes the technique's volumes are swept from (magenta):
+//             circles, or the mesh's edges; the readout says when the technique has none
 //   h, F1     show or hide the help box
 //
 // A key means the same with Caps Lock, Num Lock or Scroll Lock on: a letter acts in either
@@ -28,6 +32,7 @@
 #pragma once
 
 #include "demo/compare.h"
+#include "demo/hidden_geometry.h"
 
 class controlPanel;
 
@@ -44,6 +49,9 @@ struct compareChoice {
     double at = compare_at_start;
 };
 compareChoice& compare_choice();
+
+// The hidden geometry drawn over the view ('b' the boxes, 'l' the silhouettes).
+hiddenGeometry& hidden_geometry_choice();
 
 // The readout's remark on the frame (null for none) with "paused" first while the world's clock
 // is paused (Space, '.'). A lasting text, as the panel's readout keeps remarks by address.

@@ -59,6 +59,8 @@ const char* const helpLines[][2] = {
     {"r", "put the objects back where they start"},
     {"Space, .", "pause the clock / step it by one frame"},
     {"z (held)", "magnify the pixels under the pointer x8"},
+    {"b", "light's boxes: fixed orange, fitted cyan"},
+    {"l", "the volumes' silhouettes, magenta"},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},

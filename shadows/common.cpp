@@ -16,10 +16,16 @@
 // hundred units of the scene. A non-finite direction counts as below the horizon.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir.z >= 0.004f; }
 
+bool lightMapCasts(const drawWorld& world) { return lightAboveHorizon(world.lightDir) && !world.objects.empty(); }
+
 bool drewSceneWithoutMap(const drawWorld& world) {
-    if (lightAboveHorizon(world.lightDir) && !world.objects.empty()) return false;
+    if (lightMapCasts(world)) return false;
     world.drawScene();
     return true;
+}
+
+void circleSilhouettes(const drawWorld& world, silhoutteConsumer& out) {
+    for (const drawObject& obj : world.objects) obj.getSilhouette(world, world.lightDir, out);
 }
 
 void screenQuad(double alpha) {

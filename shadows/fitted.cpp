@@ -85,6 +85,11 @@ fittedShadowMaps::~fittedShadowMaps() {
     delete tex;
 }
 
+bool fittedShadowMaps::fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const {
+    texFmWorld = fittedBox(world, lightMapSize(shadowmap_res));
+    return true;
+}
+
 void fittedShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Use the fixed box", "No slope bias", "No filtering");
     const fittedSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
@@ -93,9 +98,8 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     // The light's box: fitted to the objects, or the fixed one over the ground square that
     // "Shadow Maps" uses.
     const int size = lightMapSize(shadowmap_res);
-    const vorn::mat4 texFmWorld =
-        on.fixedBox ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld
-                    : fittedBox(world, size);
+    vorn::mat4 texFmWorld = fixedMapBox(world).texFmWorld;
+    if (!on.fixedBox) fittedMapBox(world, texFmWorld);
     // The map, made again only when the resolution changed.
     keepDepthMap(tex, last_size, size, target);
     // What the light sees: the depth of the nearest object over every texel.

@@ -70,6 +70,16 @@ vec3d intoObject(const drawWorld& world, const drawObject& obj, const vec3d& d) 
     return obj.orient.x * model.x + obj.orient.y * model.y + obj.orient.z * model.z;
 }
 
+// The point p of the object's own coordinates in the world, moved by shift: where the GL puts it
+// under loadObjectTransform.
+vec3d placeInWorld(const drawWorld& world, const drawObject& obj, const vec3d& p, const vec3d& shift) {
+    const vec3d turned(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p));
+    const vec3d model = vec3d(obj.pos.x, obj.pos.y, obj.pos.z) + turned * obj.size;
+    const vorn::Vector4dT<float> w =
+        world.modelMat * vorn::Vector4dT<float>(float(model.x), float(model.y), float(model.z), 1.0f);
+    return vec3d(w.x, w.y, w.z) + shift;
+}
+
 // The world point p in the object's own coordinates, those its shape is made in.
 vec3d placeInObject(const drawWorld& world, const drawObject& obj, const vec3d& p) {
     double inv[16];
@@ -160,6 +170,7 @@ struct meshShadowVolumes::workings {
     void seenFrom(const vec3d& eye);
     void volumeTriangles(const vec3d& l, bool allCaps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
+    void silhouetteEdges(const drawWorld& world, silhoutteConsumer& out);
 };
 
 namespace {
@@ -223,6 +234,12 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     glDisable(GL_STENCIL_TEST);
     // Darken the surface where its shading turns from the light and no volume darkened it.
     darkenTurnedAway(world);
+}
+
+bool meshShadowVolumes::silhouettes(const drawWorld& world, silhoutteConsumer& out) {
+    if (shadow_detail3) circleSilhouettes(world, out);
+    else own->silhouetteEdges(world, out);
+    return true;
 }
 
 void meshShadowVolumes::workings::showVolumes(const drawWorld& world, const meshVolumeSwitches& on) {
@@ -424,4 +441,28 @@ void meshShadowVolumes::workings::circleVolume(const drawWorld& world, const dra
     }
     glLoadIdentity();
     glVertexPointer(4, GL_FLOAT, 0, circle.data());
+}
+
+// The edges every object's walls stand on, as volumeTriangles finds them for its volume, each
+// handed on as a loop of its two ends where meshVolume places them in the world.
+void meshShadowVolumes::workings::silhouetteEdges(const drawWorld& world, silhoutteConsumer& out) {
+    const shapeMesh& shape = shapeOf(model_mode).mesh();
+    if (shape.triangles.empty()) return;
+    useMesh(shape);
+    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
+    const vec3d shift = L * (encloses ? 0.0 : -startOffset);
+    auto at = [&](const drawObject& obj, unsigned v) {
+        const float* p = &vertices[4 * v];
+        const vec3d w = placeInWorld(world, obj, vec3d(p[0], p[1], p[2]), shift);
+        return vorn::Vector3dT<float>(float(w.x), float(w.y), float(w.z));
+    };
+    for (const drawObject& obj : world.objects) {
+        indices.clear();
+        volumeTriangles(intoObject(world, obj, L), true);
+        for (size_t e = 0; e < net.size(); e++) {
+            if (!net[e]) continue;
+            out.silhoutte_first(at(obj, solid.edges[2 * e]));
+            out.silhoutte_next(at(obj, solid.edges[2 * e + 1]));
+        }
+    }
 }

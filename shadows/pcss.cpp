@@ -56,6 +56,9 @@ vorn::mat4 softBox(const drawWorld& world, int size, float tanTheta) {
     return fittedBox(world, size, tanTheta * depth);
 }
 
+// The tangent of "Light size:", the light's angular radius.
+float lightTanTheta() { return std::tan(std::max(0.0f, light_size) * float(M_PI) / 180.0f); }
+
 // Draws the objects' depths from the light into the map, each pushed back by its slope.
 void drawDepths(const drawWorld& world, lightTarget& target, const oglTexture& map, int size,
                 const vorn::mat4& texFmWorld) {
@@ -243,6 +246,11 @@ softShadowMaps::~softShadowMaps() {
     delete tex;
 }
 
+bool softShadowMaps::fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const {
+    texFmWorld = softBox(world, lightMapSize(shadowmap_res), lightTanTheta());
+    return true;
+}
+
 void softShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Fixed filter size", "Show penumbra width", "Unrotated samples");
     const pcssSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
@@ -250,8 +258,9 @@ void softShadowMaps::draw(const drawWorld& world) {
     if (drewSceneWithoutMap(world)) return;
     // The light's box: fitted to the objects and widened by the widest penumbra they cast.
     const int size = lightMapSize(shadowmap_res);
-    const float tanTheta = std::tan(std::max(0.0f, light_size) * float(M_PI) / 180.0f);
-    const vorn::mat4 texFmWorld = softBox(world, size, tanTheta);
+    const float tanTheta = lightTanTheta();
+    vorn::mat4 texFmWorld;
+    fittedMapBox(world, texFmWorld);
     // The map, made again only when the resolution changed.
     keepDepthMap(tex, last_size, size, target);
     if (!rawSampler) rawSampler = makeRawDepthSampler();

@@ -56,6 +56,10 @@ shadowMapParameters::shadowMapParameters(const vorn::Vector3dT<float>& lightDir_
     texFmWorld = makeMatrix(origin, corner, xAxis, yAxis, lightDir);
 }
 
+shadowMapParameters fixedMapBox(const drawWorld& world) {
+    return shadowMapParameters(world.lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world.ground);
+}
+
 void shadowMapParameters::renderCoords(const drawWorld& world) {
     static oglProgramObject* p = nullptr;
     if (!p)
@@ -193,7 +197,7 @@ void shadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow map", "Show light-source view", "Show shadow-map coordinates");
     const mapSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
 
-    shadowMapParameters params(world.lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world.ground);
+    shadowMapParameters params = fixedMapBox(world);
     // The two diagnostic views show the light's box wherever it has a finite shape, the light
     // below the horizon included; only at the horizon itself is there nothing to show.
     const bool boxFinite = finite(params.texFmWorld) && finite(lightClipFmWorld(params));

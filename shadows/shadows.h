@@ -11,6 +11,7 @@
 class drawWorld;
 class drawObject;
 class oglTexture;
+class silhoutteConsumer;
 
 // "None": the lit scene and nothing else.
 class noShadows : public shadowMethod {
@@ -79,6 +80,7 @@ public:
     virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir);
     virtual void drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
                                  unsigned int faces, bool caps);
+    bool silhouettes(const drawWorld& world, silhoutteConsumer& out) override;  // the circles
 
 protected:
     volumeSwitches on{};  // read by draw, once a frame, for the passes of that frame
@@ -101,6 +103,10 @@ public:
     vorn::Vector3dT<float> lightDir;
     vorn::mat4 texFmWorld;
 };
+
+// The fixed box of "Shadow Maps" and "Penumbra Limit Maps" (and of "Fitted Shadow Maps" when
+// asked for): over the ground square from -1.5 to 1.5, 3.0 high, slanted along the light.
+shadowMapParameters fixedMapBox(const drawWorld& world);
 
 vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,
                       vorn::Vector3dT<float> xDir, vorn::Vector3dT<float> yDir,
@@ -134,6 +140,7 @@ public:
     fittedShadowMaps(const fittedShadowMaps&) = delete;  // one owner of the map and its target
     fittedShadowMaps& operator=(const fittedShadowMaps&) = delete;
     void draw(const drawWorld& world) override;
+    bool fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const override;
 
     oglTexture* tex;     // the depth map, null until the first map is made
     lightTarget target;  // the framebuffer that draws into tex, its own
@@ -150,6 +157,7 @@ public:
     varianceShadowMaps(const varianceShadowMaps&) = delete;  // one owner of the maps and their target
     varianceShadowMaps& operator=(const varianceShadowMaps&) = delete;
     void draw(const drawWorld& world) override;
+    bool fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const override;  // widened for the blur
 
     oglTexture* depth;    // the depth buffer of the moments' pass, what 'm' shows; null until made
     oglTexture* moments;  // the depths and their squares, blurred in place
@@ -176,6 +184,8 @@ public:
     meshShadowVolumes(const meshShadowVolumes&) = delete;  // one owner of its workings
     meshShadowVolumes& operator=(const meshShadowVolumes&) = delete;
     void draw(const drawWorld& world) override;
+    // Its shape's silhouette edges, or the circles while it sweeps those.
+    bool silhouettes(const drawWorld& world, silhoutteConsumer& out) override;
 
 private:
     struct workings;
@@ -192,6 +202,7 @@ public:
     softShadowMaps(const softShadowMaps&) = delete;  // one owner of the map, its target and sampler
     softShadowMaps& operator=(const softShadowMaps&) = delete;
     void draw(const drawWorld& world) override;
+    bool fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const override;  // widened for the penumbrae
 
     oglTexture* tex;         // the depth map, null until the first map is made
     lightTarget target;      // the framebuffer that draws into tex, its own
@@ -209,9 +220,15 @@ void screenQuad(double alpha);
 // then gets no direct light worth a step of 255, so the ground shadows are not drawn.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);
 
-// Where a map from the light can cast nothing (the light at or below the horizon, or no object
-// in the world), draws the lit scene alone and returns true: the map techniques' whole frame then.
+// Whether a map from the light can cast anything: the light above the horizon, and an object.
+bool lightMapCasts(const drawWorld& world);
+// Where a map from the light can cast nothing, draws the lit scene alone and returns true: the
+// map techniques' whole frame then.
 bool drewSceneWithoutMap(const drawWorld& world);
+
+// Hands on the circle about every object's centre that the volumes of "Shadow Volumes" are
+// swept from, each a loop clockwise seen from the light.
+void circleSilhouettes(const drawWorld& world, silhoutteConsumer& out);
 
 // Draws the ground again, through the program bound, only where the square of a map with this
 // world-to-map matrix (widened by `margin` in map coordinates) can lie over it: over the lit

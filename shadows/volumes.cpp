@@ -68,6 +68,11 @@ void shadowVolumes::draw(const drawWorld& world) {
     drawShadows(world, world.lightDir);
 }
 
+bool shadowVolumes::silhouettes(const drawWorld& world, silhoutteConsumer& out) {
+    circleSilhouettes(world, out);
+    return true;
+}
+
 void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir) {
     // The counts start from zero; the prisms are drawn fixed-function, against the scene's depth
     // but without changing it.

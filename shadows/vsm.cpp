@@ -182,6 +182,12 @@ varianceShadowMaps::~varianceShadowMaps() {
     delete halfway;
 }
 
+// The box of the frame's fit, at the side the blur leaves it, "No blur" read as the frame reads it.
+bool varianceShadowMaps::fittedMapBox(const drawWorld& world, vorn::mat4& texFmWorld) const {
+    texFmWorld = fitMap(world, lightMapSize(shadowmap_res), shadow_detail2 == 0).texFmWorld;
+    return true;
+}
+
 void varianceShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("No bleeding reduction", "No blur", "Show moments");
     const vsmSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};

@@ -53,6 +53,7 @@ inline std::vector<Refusal> optionRefusals() {
                       count = "a count from 1 to 1000000", fraction = "a fraction from 0.05 to 0.95";
     const std::string types = "Sphere|Teapot|Torus|Plane";
     const std::string camera = "a number from 0.1 to 10";
+    const std::string overlays = "box|silhouettes";
     std::string huge = "3e38";  // sixteen of them
     for (int i = 1; i < 16; i++) huge += ",3e38";
     return {
@@ -176,6 +177,10 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--compare-at", "0.04"}, takes("--compare-at", fraction, "0.04"), true},
         {{"--compare-at", "0.951"}, takes("--compare-at", fraction, "0.951"), true},
         {{"--compare-at", "half"}, takes("--compare-at", fraction, "half"), true},
+        // One overlay a value: a list is no name.
+        {{"--overlay", "bogus"}, takes("--overlay", overlays, "bogus"), true},
+        {{"--overlay", "box,silhouettes"}, takes("--overlay", overlays, "box,silhouettes"), true},
+        {{"--overlay"}, "option --overlay needs a value (see --help)", true},
     };
 }
 

@@ -253,7 +253,9 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.
     const Image plain = settledPicture(demo);
-    const int boxX1 = 480, boxY1 = 420;  // the box (with the picture's mouse lines) lies well inside this corner
+    // The box (with the picture's mouse lines, and the hidden geometry's keys) lies well inside
+    // this corner: 26 rows of 16 pixels and its padding, 10 from the top.
+    const int boxX1 = 480, boxY1 = 460;
     for (const char* key : {"h", "F1", "F1", "h"}) {
         SCOPED_TRACE(key);
         bool wasShown = differing(settledPicture(demo), plain) > 0;
@@ -442,6 +444,18 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                 EXPECT_GT(differing(settledPicture(demo), plain, corner), 1000) << "no magnifier";
                 gltest::commandOutput("xdotool keyup z");
                 EXPECT_EQ(differing(settledPicture(demo), plain, corner), 0) << "the magnifier stayed";
+                // 'b' and 'l' draw the light's boxes and the silhouettes over the picture, the
+                // readout naming them (and that "Decal" sweeps no silhouettes); again, they go.
+                const std::string boxes = ": no map; boxes: fixed orange, fitted cyan";
+                demo.key("b");
+                EXPECT_TRUE(waitReadout(demo, name(1) + boxes));
+                EXPECT_GT(differingOutside(settledPicture(demo), plain, {readoutBox(demo)}), 500) << "no boxes drawn";
+                demo.key("l");
+                EXPECT_TRUE(waitReadout(demo, name(1) + boxes + "; no silhouettes under this technique"));
+                demo.key("b");
+                demo.key("l");
+                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
+                EXPECT_EQ(differingOutside(settledPicture(demo), plain, {readoutBox(demo)}), 0) << "the boxes stayed";
             }
             demo.key(quitKey);
             if (!demo.waitExit(20)) {

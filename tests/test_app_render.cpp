@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +344,52 @@ TEST_F(Renderer, ListsTheTechniquesOneIndexAndNameALine) {
     }
 }
 
+// --overlay draws its lines over the picture and changes nothing else: every pixel that differs
+// from the picture without it is of an asked-for line's colour, and each asked for shows; given
+// once for each, the two together are the union of the two alone.
+TEST_F(Renderer, OverlaysDrawOnlyTheirLinesInTheirColours) {
+    const int w = 240, h = 160;
+    const std::vector<std::string> base = {"--size", "240x160", "--technique", "Shadow Volumes", "--light", "0.3,0.2,1"};
+    auto pixels = [&](const std::vector<std::string>& more, const std::string& name) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        return ppmPixels(renderFile(a, name), w, h);
+    };
+    const std::string plain = pixels({}, "plain.ppm");
+    const std::string boxes = pixels({"--overlay", "box"}, "box.ppm");
+    const std::string lines = pixels({"--overlay", "silhouettes"}, "silhouettes.ppm");
+    const std::string both = pixels({"--overlay", "box", "--overlay", "SILHOUETTES"}, "both.ppm");
+    const std::array<unsigned char, 3> orange = {255, 128, 0}, cyan = {0, 255, 255}, magenta = {255, 0, 255};
+    struct Case {
+        const char* what;
+        const std::string& picture;
+        std::vector<std::array<unsigned char, 3>> colours;
+    } cases[] = {{"box", boxes, {orange, cyan}}, {"silhouettes", lines, {magenta}}, {"both", both, {orange, cyan, magenta}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.picture.size(), plain.size());
+        std::vector<long> seen(c.colours.size(), 0);
+        long stray = 0;
+        for (size_t i = 0; i + 2 < plain.size(); i += 3) {
+            if (plain.compare(i, 3, c.picture, i, 3) == 0) continue;
+            auto near = [&](const std::array<unsigned char, 3>& k) {
+                for (int j = 0; j < 3; j++)
+                    if (std::abs(int((unsigned char)c.picture[i + j]) - int(k[j])) > 2) return false;
+                return true;
+            };
+            const auto hit = std::find_if(c.colours.begin(), c.colours.end(), near);
+            if (hit == c.colours.end()) stray++;
+            else seen[size_t(hit - c.colours.begin())]++;
+        }
+        EXPECT_EQ(stray, 0) << "pixels changed to no line's colour";
+        for (size_t k = 0; k < seen.size(); k++) EXPECT_GT(seen[k], 50) << "colour " << k << " not drawn";
+    }
+    long unioned = 0;
+    for (size_t i = 0; i < plain.size(); i++)
+        unioned += boxes[i] == plain[i] && lines[i] == plain[i] && both[i] != plain[i];
+    EXPECT_EQ(unioned, 0) << "bytes that both change and neither alone";
+}
+
 TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
     for (const char* flag : {"--help", "-h"}) {
         SCOPED_TRACE(flag);
@@ -355,7 +402,7 @@ TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
                                 "--light X,Y,Z", "--light-matrix M", "--view-matrix M", "--model-matrix M",
                                 "--distance D", "--zoom Z", "--size WxH", "--frames N", "--bench",
                                 "--list-techniques", "-o FILE", "--reference FILE", "--error-map FILE", "--quality",
-                                "--compare N|NAME", "--compare-at X", "-h, --help"})
+                                "--compare N|NAME", "--compare-at X", "--overlay box|silhouettes", "-h, --help"})
             EXPECT_NE(r.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
         std::string range = "index 0-" + std::to_string(shadow_technique_count - 1) + " ";
         EXPECT_NE(r.out.find(range), std::string::npos) << range;

@@ -52,7 +52,25 @@ struct Options {
     bool listTechniques = false;
     int compare = -1;  // the right part's technique, or -1 for a single picture
     double compareAt = compare_at_start;
+    hiddenGeometry overlays;
 };
+
+// What --overlay NAME draws over the picture: the flag of the view it sets. The option may be
+// given once for each.
+struct namedOverlay {
+    const char* name;
+    bool hiddenGeometry::*flag;
+};
+const namedOverlay overlayNames[] = {
+    {"box", &hiddenGeometry::boxes},
+    {"silhouettes", &hiddenGeometry::silhouettes},
+};
+
+std::vector<std::string> overlayChoices() {
+    std::vector<std::string> names;
+    for (const namedOverlay& n : overlayNames) names.push_back(n.name);
+    return names;
+}
 
 // The output files, begun before the first frame so that a path that cannot be written is
 // refused at once rather than after every frame has been drawn (demo/picture.h). A failed run
@@ -142,6 +160,11 @@ Options parse(int argc, char** argv) {
          "the compare view: --technique left of a divider, this technique\n(its detail switches off) right of it, "
          "both labelled; --error-map\nsplits the error maps so, --quality prints a line a part",
          [&o](const optionValue& v) { o.compare = int(v.index); }},
+        {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
+         "draw over the picture, in the world: box, the light's boxes (the\nfixed one the shadow maps cover orange, the one fitted to the\n"
+         "objects cyan); silhouettes, those the technique's volumes are\nswept from (magenta); once for each; the pictures of a judged\n"
+         "frame are written without them",
+         [&o](const optionValue& v) { o.overlays.*overlayNames[v.index].flag = true; }},
         {"--compare-at", K::number, compare_at_lo, compare_at_hi, {}, "X", "a fraction",
          "the divider's place, a fraction of the width, 0.05-0.95\n(default 0.5)",
          [&o](const optionValue& v) { o.compareAt = v.number; }},
@@ -282,6 +305,7 @@ frameView viewOf(const Options& o, bool judged) {
     view.compare = o.compare;
     view.at = o.compareAt;
     view.judgeRight = true;
+    view.hidden = o.overlays;
     if (judged)
         view.shown = o.errorMapOut.empty() && !o.referenceOut.empty() ? shownPicture::referencePicture
                                                                       : shownPicture::errorMap;
