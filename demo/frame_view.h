@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/compare.h"
+#include "demo/pass_view.h"
 #include "reference/judge.h"
 
 class drawWorld;
@@ -25,6 +26,12 @@ struct frameView {
     // Under a light with a size: all the truth's rays every frame (the renderer's figures), or
     // refined over the frames while the world stands still (the demo's, which shows how far).
     softTruth soft = softTruth::whole;
+    // The panel's technique alone, as its frame stands after this pass (counted from 1), in
+    // place of every other view; 0 for the whole frame.
+    int step = 0;
+    // The counts of the technique's stencil pass as colours over its finished frame (the plain
+    // view of one technique only).
+    bool counts = false;
 };
 
 // What a drawn view says besides its picture.
@@ -40,6 +47,10 @@ struct drawnView {
     bool refining = false;     // a refined truth that the next frame of the same world takes further
     double techniqueMs = -1;   // the error view's technique's own drawing time; -1: timed whole
     std::vector<unsigned char> leftShown, rightShown;  // the judged pictures shown
+    // Where passes were watched (a step or the counts asked for): the frame's passes, and what
+    // the one asked for showed. passes.passes is 0 where they were not watched.
+    passCapture passes;
+    bool countsShown = false;  // the counts asked for were drawn: the technique counts in the stencil
 };
 
 // Draws the view over the drawing area (view_w x view_h of mainObject's frame), the world taking

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 // The ground's direct light is 0.6 * 0.8 * lightDir.z of full brightness, so below this height
@@ -19,6 +20,7 @@ bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir
 bool drewSceneWithoutMap(const drawWorld& world) {
     if (lightAboveHorizon(world.lightDir) && !world.objects.empty()) return false;
     world.drawScene();
+    end_pass("the lit scene");
     return true;
 }
 

@@ -52,7 +52,24 @@ struct Options {
     bool listTechniques = false;
     int compare = -1;  // the right part's technique, or -1 for a single picture
     double compareAt = compare_at_start;
+    int step = 0;        // the pass the picture shows, from 1; 0 for the whole frame
+    bool counts = false; // the stencil's counts as colours over the picture
 };
+
+// What --overlay draws over the picture, by name.
+struct overlayName {
+    const char* name;
+    bool Options::*on;
+};
+const overlayName overlayNames[] = {
+    {"counts", &Options::counts},
+};
+
+std::vector<std::string> overlayChoices() {
+    std::vector<std::string> names;
+    for (const overlayName& o : overlayNames) names.push_back(o.name);
+    return names;
+}
 
 // The output files, begun before the first frame so that a path that cannot be written is
 // refused at once rather than after every frame has been drawn (demo/picture.h). A failed run
@@ -112,6 +129,8 @@ std::vector<std::string> techniqueNames() {
     return names;
 }
 
+bool judging(const Options& o) { return o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty(); }
+
 Options parse(int argc, char** argv) {
     Options o;
     std::vector<commandOption> table = scene_options(o.size);
@@ -145,6 +164,15 @@ Options parse(int argc, char** argv) {
         {"--compare-at", K::number, compare_at_lo, compare_at_hi, {}, "X", "a fraction",
          "the divider's place, a fraction of the width, 0.05-0.95\n(default 0.5)",
          [&o](const optionValue& v) { o.compareAt = v.number; }},
+        {"--step", K::count, 1, 99, {}, "N", "a pass number",
+         "the picture as it stands after pass N of the technique's frame,\nlabelled \"N/ALL its words\"; "
+         "a stencil pass's counts as colours\n(" + std::string(count_colour_words) + "), an off-screen pass's "
+         "target\nscaled in (depth: near black, far white)",
+         [&o](const optionValue& v) { o.step = int(v.index); }},
+        {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
+         "drawn over the picture (the option again for another):\ncounts: the stencil's counts as colours, " +
+             std::string(count_colour_words) + ",\nfor the techniques that count in the stencil buffer",
+         [&o](const optionValue& v) { o.*overlayNames[v.index].on = true; }},
     };
     table.insert(table.end(), own.begin(), own.end());
     parse_command_line("lighting-render", usage, table, argc, argv);
@@ -154,6 +182,11 @@ Options parse(int argc, char** argv) {
     }
     if (o.out.empty() && !o.bench && !o.quality && o.referenceOut.empty() && o.errorMapOut.empty()) {
         fprintf(stderr, "lighting-render: no output file: give -o FILE.png or -o FILE.ppm (see --help)\n");
+        exit(2);
+    }
+    if (o.step > 0 && (o.compare >= 0 || judging(o))) {
+        fprintf(stderr, "lighting-render: --step shows one technique's passes: not with --compare, --reference, "
+                        "--error-map or --quality (see --help)\n");
         exit(2);
     }
     const std::string* files[] = {&o.out, &o.referenceOut, &o.errorMapOut};
@@ -271,8 +304,6 @@ void start(const Options& o) {
     mainObject->nextFrame = noNextFrame;
 }
 
-bool judging(const Options& o) { return o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty(); }
-
 // Judged frames are drawn as the demo's error view draws them, the error map (or, with only
 // --reference asked for, the reference picture) shown in the technique's frame's place. --bench
 // judges every frame so; otherwise only the last one is. The compare view judges its right part
@@ -282,6 +313,7 @@ frameView viewOf(const Options& o, bool judged) {
     view.compare = o.compare;
     view.at = o.compareAt;
     view.judgeRight = true;
+    view.counts = o.counts;
     if (judged)
         view.shown = o.errorMapOut.empty() && !o.referenceOut.empty() ? shownPicture::referencePicture
                                                                       : shownPicture::errorMap;
@@ -310,6 +342,17 @@ std::vector<std::string> picturesOf(const Options& o, const drawnView& drawn) {
 
 using wallClock = std::chrono::steady_clock;
 
+// A pass past the frame's last is known only once the frame is drawn: refused then, as a bad
+// option, with nothing written.
+void refusePassesBeyond(const Options& o, const drawnView& drawn) {
+    const int passes = drawn.passes.passes;
+    if (o.step <= passes) return;
+    discard_pictures();
+    fprintf(stderr, "lighting-render: --step %d is past the last pass: \"%s\" draws %d %s with these switches (see --help)\n",
+            o.step, shadow_techniques[shadow_mode].name, passes, passes == 1 ? "pass" : "passes");
+    exit(2);
+}
+
 // One untimed frame at time zero builds the registry and compiles the programs. Its time step is
 // zero, so the frames that follow see the same world as without it.
 void warmUp(const schedule& s) {
@@ -335,7 +378,10 @@ double drawFrames(const Options& o, const schedule& s, drawnView& drawn, std::ve
     for (long i = drawnFrom; i < s.frames; i++) {
         simulatedTime = s.timeOf(i);
         const bool last = i == s.frames - 1;
-        draw_view(viewOf(o, judging(o) && (o.bench || last)), drawn);
+        frameView view = viewOf(o, judging(o) && (o.bench || last));
+        if (last) view.step = o.step;
+        draw_view(view, drawn);
+        if (last) refusePassesBeyond(o, drawn);
         if (last && !outputs.empty()) {
             glFinish();
             const auto readStart = wallClock::now();
