@@ -204,6 +204,8 @@ static frameView shown_view() {
     if (compare.shown) view.compare = compare.right;
     view.at = compare.at;
     view.soft = softTruth::refined;
+    view.step = shown_pass();
+    view.counts = overlay_choice().counts;
     return view;
 }
 
@@ -224,12 +226,13 @@ static const char* lasting(const std::string& note) {
 // The readout's remark on the frame: the depth map asked for and not made, in the compare view
 // that its right part's technique draws without the panel's switches, and how far a judged
 // view's truth under a light with a size has come.
-static const char* frame_note(const frameView& view, const std::string& rays) {
+static const char* frame_note(const frameView& view, const drawnView& drawn) {
     const char* note = nullptr;
     if (view.compare < 0 || view.shown == shownPicture::referencePicture) note = depth_map_missing() ? "no map" : nullptr;
     else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
-    if (rays.empty()) return note;
-    return lasting(note ? std::string(note) + "; " + rays : rays);
+    if (view.counts && view.step == 0 && !drawn.countsShown) note = lasting(note ? std::string(note) + "; no counts" : "no counts");
+    if (drawn.rays.empty()) return note;
+    return lasting(note ? std::string(note) + "; " + drawn.rays : drawn.rays);
 }
 
 // The drawing window's display callback: the view the keys ask for, then what only
@@ -241,6 +244,8 @@ void main_display() {
     const bool drew = draw_view(view, drawn);
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
     if (drawn.refining) pacing_more_frames();
+    // Past the last pass the frame runs on, its clock as it was.
+    if (view.step > 0 && passes_drawn(drawn.passes.passes)) pacing_more_frames();
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
@@ -249,7 +254,7 @@ void main_display() {
         const double frameMs = pacing_frame_drawn();
         const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
         const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
-        glui->note_frame(frame_name(view), drawnMs, clock_note(frame_note(view, drawn.rays)), judgingMs);
+        glui->note_frame(frame_name(view), drawnMs, clock_note(frame_note(view, drawn)), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)

@@ -9,6 +9,7 @@
 
 #include "demo/display.h"
 #include "demo/map_view.h"
+#include "demo/pass_view.h"
 #include "demo/picture.h"
 #include "demo/pointer.h"
 #include "glutil/draw.h"
@@ -48,6 +49,8 @@ void save_picture() {
 const std::string techniqueKeys = "0 - " + std::to_string(std::min(shadow_technique_count, 10) - 1) + ", [ ]";
 const std::string rightKeys = "Shift + " + techniqueKeys;
 
+const std::string stencilCounts = std::string("stencil counts: ") + count_colour_words;
+
 // Two columns: the key or mouse action, and what it does.
 const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
@@ -60,6 +63,8 @@ const char* const helpLines[][2] = {
     {"r", "put the objects back where they start"},
     {"Space, .", "pause the clock / step it by one frame"},
     {"z (held)", "magnify the pixels under the pointer x8"},
+    {"n", "step through the technique's passes"},
+    {"k", stencilCounts.c_str()},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},

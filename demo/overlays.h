@@ -12,6 +12,7 @@ struct overlayChoice {
     bool depthMap = false;
     bool savePicture = false;
     bool magnifier = false;
+    bool counts = false;  // the stencil's counts as colours, drawn with the frame (demo/frame_view.h)
 };
 overlayChoice& overlay_choice();
 
