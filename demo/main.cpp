@@ -212,7 +212,7 @@ static frameView shown_view() {
 // What the readout names: the technique, or the compare view's two parts (the right one the
 // reference while 'g' shows it there).
 static const char* frame_name(const frameView& view) {
-    if (view.compare < 0) return shadow_techniques[shadow_mode].name;
+    if (view.compare < 0 || view.step > 0) return shadow_techniques[shadow_mode].name;
     if (view.shown == shownPicture::referencePicture) return compare_reference_name(shadow_mode);
     return compare_name(shadow_mode, view.compare);
 }
@@ -228,7 +228,8 @@ static const char* lasting(const std::string& note) {
 // view's truth under a light with a size has come.
 static const char* frame_note(const frameView& view, const drawnView& drawn) {
     const char* note = nullptr;
-    if (view.compare < 0 || view.shown == shownPicture::referencePicture) note = depth_map_missing() ? "no map" : nullptr;
+    if (view.compare < 0 || view.step > 0 || view.shown == shownPicture::referencePicture)
+        note = depth_map_missing() ? "no map" : nullptr;
     else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
     if (view.counts && view.step == 0 && !drawn.countsShown) note = lasting(note ? std::string(note) + "; no counts" : "no counts");
     if (drawn.rays.empty()) return note;

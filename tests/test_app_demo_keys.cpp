@@ -1,6 +1,6 @@
 // The drawing area's keys as a user meets them: real key presses over the demo's 3-D picture,
 // checked through what the user sees (the picture, the panel, the files written, the messages
-// and the exit status), the magnifier's and the paused clock's among them.
+// and the exit status), the magnifier's, the paused clock's and the pass view's among them.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -442,6 +442,16 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                 EXPECT_GT(differing(settledPicture(demo), plain, corner), 1000) << "no magnifier";
                 gltest::commandOutput("xdotool keyup z");
                 EXPECT_EQ(differing(settledPicture(demo), plain, corner), 0) << "the magnifier stayed";
+                // 'k' asks for the stencil's counts, which this technique does not make; 'n'
+                // holds the clock through its two passes and gives it back after the last.
+                demo.key("k");
+                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map; no counts"));
+                demo.key("k");
+                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
+                for (const bool held : {true, true, false}) {
+                    demo.key("n");
+                    EXPECT_TRUE(waitReadout(demo, name(1) + (held ? ": paused; no map" : ": no map"))) << held;
+                }
             }
             demo.key(quitKey);
             if (!demo.waitExit(20)) {

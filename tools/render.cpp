@@ -165,13 +165,13 @@ Options parse(int argc, char** argv) {
          "the divider's place, a fraction of the width, 0.05-0.95\n(default 0.5)",
          [&o](const optionValue& v) { o.compareAt = v.number; }},
         {"--step", K::count, 1, 99, {}, "N", "a pass number",
-         "the picture as it stands after pass N of the technique's frame,\nlabelled \"N/ALL its words\"; "
-         "a stencil pass's counts as colours\n(" + std::string(count_colour_words) + "), an off-screen pass's "
-         "target\nscaled in (depth: near black, far white)",
+         "the picture as it stands after pass N (from 1) of the technique's\nframe, labelled \"N/ALL the pass's words\": "
+         "a stencil pass's counts\nas colours, an off-screen pass's target scaled in (depth: near\nblack, far white); "
+         "not with --compare or the judged pictures",
          [&o](const optionValue& v) { o.step = int(v.index); }},
         {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
-         "drawn over the picture (the option again for another):\ncounts: the stencil's counts as colours, " +
-             std::string(count_colour_words) + ",\nfor the techniques that count in the stencil buffer",
+         "drawn over the picture of one technique (again for another).\ncounts: the stencil's counts as colours where the technique\n"
+         "counts in the stencil buffer: " + std::string(count_colour_words),
          [&o](const optionValue& v) { o.*overlayNames[v.index].on = true; }},
     };
     table.insert(table.end(), own.begin(), own.end());
