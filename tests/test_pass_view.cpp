@@ -11,6 +11,7 @@
 #include "demo/frame_view.h"
 #include "demo/pass_view.h"
 #include "demo/picture.h"
+#include "shadows/shadows.h"
 #include "shadows/techniques.h"
 #include "tests/scene_fixture.h"
 
@@ -172,3 +173,35 @@ TEST_F(PassView, TechniquesThatCountNothingShowNoCounts) {
     }
 }
 
+
+// "Shadow Maps" first draws the light's depth map off screen: its pass shows the map as the
+// largest square the area holds, black beside it, each point the light sees in grey by its
+// depth in the light's box (near black, far white), and white where only the ground lies, which
+// casts nothing.
+TEST_F(PassView, AnOffScreenPassShowsItsMapInGreyByDepth) {
+    const vec3d L = kLight.dir(), centre(0.5, 0.5, 0.6);
+    const double size = 0.12;
+    world().objects = {placedObject(size, centre)};
+    shadow_mode = find_shadow_technique("Shadow Maps");
+    drawnView out;
+    drawn(stepView(1), out);
+    EXPECT_EQ(out.passes.passes, 2);
+    EXPECT_EQ(out.passes.words, "the depth seen from the light (near black, far white)");
+    const std::vector<unsigned char>& shown = out.passes.picture;
+
+    const int side = std::min(W, H), left = (W - side) / 2, top = (H - side) / 2;
+    auto at = [&](int x, int y) { return int(shown[3 * (size_t(y) * W + size_t(x))]); };
+    auto ofMap = [&](double s, double t) { return at(left + int(s * side), top + int((1.0 - t) * side)); };
+    for (int y : {0, H / 2, H - 1})
+        for (int x : {0, left - 1, left + side, W - 1}) EXPECT_EQ(at(x, y), 0) << "beside the map at " << x << "," << y;
+
+    const shadowMapParameters box(world().lightDir, vorn::Vector3dT<float>(1.5f, 1.5f, 3.0f), world().ground);
+    const vec3d nearest = centre + L * size;  // the sphere's point nearest the light
+    const vorn::Vector4dT<float> m = box.texFmWorld * vorn::Vector4dT<float>(vorn::Vector3dT<float>(nearest), 1.0f);
+    ASSERT_TRUE(m.x > 0.1 && m.x < 0.9 && m.y > 0.1 && m.y < 0.9);
+    EXPECT_NEAR(ofMap(m.x, m.y), 255.0 * m.z, 3.0);
+    EXPECT_LT(ofMap(m.x, m.y), 250);
+    const vorn::Vector4dT<float> c = box.texFmWorld * vorn::Vector4dT<float>(vorn::Vector3dT<float>(centre), 1.0f);
+    const double away = c.x < 0.5 ? 0.95 : 0.05;  // the far side of the map from the sphere
+    EXPECT_EQ(ofMap(away, away), 255);
+}
