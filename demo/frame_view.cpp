@@ -68,7 +68,7 @@ bool drawWatched(const frameView& view, drawnView& out) {
     if (view.step > 0 && view.step <= seen.passes) {
         show_picture(seen.picture, view_w, view_h);
         draw_pass_label(std::to_string(view.step) + "/" + std::to_string(seen.passes) + " " + seen.words);
-    } else if (out.passes.counts && !seen.stencil.empty()) {
+    } else if (seen.counts && !seen.stencil.empty()) {
         GLint vp[4];
         glGetIntegerv(GL_VIEWPORT, vp);
         out.leftShown = read_back_buffer(vp[0], vp[1], view_w, view_h);

@@ -1,6 +1,7 @@
-// One frame of the drawing area as both programs show it: the technique's frame; the error
-// view's judged frame, with the error map or the reference picture in its place; or the compare
-// view of two techniques, plain or judged. The demo puts the line it hands back in its readout;
+// One frame of the drawing area as both programs show it: the technique's frame (with the
+// stencil's counts as colours over it, if asked); the error view's judged frame, with the error
+// map or the reference picture in its place; the compare view of two techniques, plain or
+// judged; or the technique's frame as one of its passes leaves it. The demo puts the line it hands back in its readout;
 // the renderer writes its pictures from what it hands back.
 #pragma once
 #include <string>

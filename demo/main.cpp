@@ -224,8 +224,9 @@ static const char* lasting(const std::string& note) {
 }
 
 // The readout's remark on the frame: the depth map asked for and not made, in the compare view
-// that its right part's technique draws without the panel's switches, and how far a judged
-// view's truth under a light with a size has come.
+// that its right part's technique draws without the panel's switches, the stencil's counts
+// asked for and not drawn (a technique that counts nothing, or a view other than the plain one),
+// and how far a judged view's truth under a light with a size has come.
 static const char* frame_note(const frameView& view, const drawnView& drawn) {
     const char* note = nullptr;
     if (view.compare < 0 || view.step > 0 || view.shown == shownPicture::referencePicture)
