@@ -205,3 +205,28 @@ TEST_F(PassView, AnOffScreenPassShowsItsMapInGreyByDepth) {
     const double away = c.x < 0.5 ? 0.95 : 0.05;  // the far side of the map from the sphere
     EXPECT_EQ(ofMap(away, away), 255);
 }
+
+// Under every technique and every combination of its switches: the last pass is the frame
+// itself (its counts painted over it where that pass counts in the stencil buffer, as a
+// diagnostic switch makes it), watching the passes raises no GL error, and the frame drawn after
+// them all is the frame drawn before, so the pass view hands the next frame the state it found.
+TEST_F(PassView, EveryTechniquesLastPassIsItsFrameAndTheFrameAfterIsUnchanged) {
+    for (int t = 0; t < shadow_technique_count; t++)
+        for (int details = 0; details < 8; details++) {
+            SCOPED_TRACE(std::string(shadow_techniques[t].name) + ", switches " + std::to_string(details));
+            shadow_detail1 = details & 1;
+            shadow_detail2 = (details >> 1) & 1;
+            shadow_detail3 = (details >> 2) & 1;
+            const std::vector<unsigned char> before = plainFrame(t);
+            drawnView out;
+            drawn(stepView(1), out);
+            const int passes = out.passes.passes;
+            ASSERT_GE(passes, 1);
+            for (int k = 2; k <= passes; k++) drawn(stepView(k), out);
+            EXPECT_EQ(gltest::drainErrors(), GLenum(GL_NO_ERROR));
+            std::vector<unsigned char> last = before;
+            paint_counts(last, out.passes.stencil);  // the stencil is kept for a stencil pass only
+            EXPECT_TRUE(out.passes.picture == last) << "the last pass, " << out.passes.words;
+            EXPECT_TRUE(plainFrame(t) == before);
+        }
+}
