@@ -247,7 +247,7 @@ void main_display() {
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
     if (drawn.refining) pacing_more_frames();
     // Past the last pass the frame runs on, its clock as it was.
-    if (view.step > 0 && passes_drawn(drawn.passes.passes)) pacing_more_frames();
+    if (drew && view.step > 0 && passes_drawn(drawn.passes.passes)) pacing_more_frames();
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
