@@ -12,7 +12,7 @@
 #include "shadows/passes.h"
 
 const unsigned char count_colours[3][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-const char* const count_colour_words = "1 cyan, 2 magenta, 3+ yellow, 0 unchanged";
+const char* const count_colour_words = "1 cyan, 2 magenta, 3+ yellow";
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The colours of a pixel counted 1, 2, and 3 or more (a count below zero, wrapped, among
-// them); a pixel counted 0 keeps its own colour. Said in words for the help.
+// them); a pixel counted 0 keeps its own colour. Said in words for the help: "1 cyan, ...".
 extern const unsigned char count_colours[3][3];
 extern const char* const count_colour_words;
 

@@ -253,7 +253,7 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.
     const Image plain = settledPicture(demo);
-    const int boxX1 = 480, boxY1 = 420;  // the box (with the picture's mouse lines) lies well inside this corner
+    const int boxX1 = 480, boxY1 = 460;  // the box (with the picture's mouse lines) lies well inside this corner
     for (const char* key : {"h", "F1", "F1", "h"}) {
         SCOPED_TRACE(key);
         bool wasShown = differing(settledPicture(demo), plain) > 0;
@@ -442,15 +442,16 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                 EXPECT_GT(differing(settledPicture(demo), plain, corner), 1000) << "no magnifier";
                 gltest::commandOutput("xdotool keyup z");
                 EXPECT_EQ(differing(settledPicture(demo), plain, corner), 0) << "the magnifier stayed";
-                // 'k' asks for the stencil's counts, which this technique does not make; 'n'
-                // holds the clock through its two passes and gives it back after the last.
-                demo.key("k");
-                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map; no counts"));
-                demo.key("k");
-                EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
-                for (const bool held : {true, true, false}) {
-                    demo.key("n");
-                    EXPECT_TRUE(waitReadout(demo, name(1) + (held ? ": paused; no map" : ": no map"))) << held;
+                // 'k' asks for the stencil's counts, which this technique does not make. 'n'
+                // holds the clock through its two passes and gives it back after the last; 'm'
+                // between them (other keys act as usual) keeps two presses of 'n' from reading as
+                // a key's repeat.
+                const std::vector<std::pair<const char*, const char*>> passKeys = {
+                    {"k", ": no map; no counts"}, {"k", ": no map"}, {"n", ": paused; no map"}, {"m", ": paused"},
+                    {"n", ": paused"}, {"m", ": paused; no map"}, {"n", ": no map"}};
+                for (const auto& [passKey, readout] : passKeys) {
+                    demo.key(passKey);
+                    EXPECT_TRUE(waitReadout(demo, name(1) + readout)) << passKey << readout;
                 }
             }
             demo.key(quitKey);

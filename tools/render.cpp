@@ -171,7 +171,7 @@ Options parse(int argc, char** argv) {
          [&o](const optionValue& v) { o.step = int(v.index); }},
         {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
          "drawn over the picture of one technique (again for another).\ncounts: the stencil's counts as colours where the technique\n"
-         "counts in the stencil buffer: " + std::string(count_colour_words),
+         "counts in the stencil buffer: " + std::string(count_colour_words) + ", 0 unchanged",
          [&o](const optionValue& v) { o.*overlayNames[v.index].on = true; }},
     };
     table.insert(table.end(), own.begin(), own.end());
