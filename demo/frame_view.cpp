@@ -1,5 +1,7 @@
 #include "demo/frame_view.h"
 
+#include <GL/glew.h>
+
 #include <cstring>
 #include <utility>
 
@@ -58,6 +60,27 @@ bool drawJudgedCompare(const frameView& view, drawnView& out) {
     return true;
 }
 
+// The panel's technique's frame with its passes watched: the pass asked for in the frame's
+// place, labelled "k/N its words"; or the whole frame with its stencil's counts over it.
+bool drawWatched(const frameView& view, drawnView& out) {
+    out.passes.wanted = view.step;
+    out.passes.counts = view.hidden.counts && view.step == 0;
+    if (!capture_passes(display_frame, out.passes)) return false;
+    const passCapture& seen = out.passes;
+    if (view.step > 0 && view.step <= seen.passes) {
+        show_picture(seen.picture, view_w, view_h);
+        draw_pass_label(std::to_string(view.step) + "/" + std::to_string(seen.passes) + " " + seen.words);
+    } else if (seen.counts && !seen.stencil.empty()) {
+        GLint vp[4];
+        glGetIntegerv(GL_VIEWPORT, vp);
+        out.leftShown = read_back_buffer(vp[0], vp[1], view_w, view_h);
+        paint_counts(out.leftShown, seen.stencil);
+        show_picture(out.leftShown, view_w, view_h);
+        out.countsShown = true;
+    }
+    return true;
+}
+
 // The view itself, without the hidden geometry.
 bool drawShown(const frameView& view, drawnView& out) {
     const bool comparing = view.compare >= 0;
@@ -68,6 +91,12 @@ bool drawShown(const frameView& view, drawnView& out) {
     out.rays.clear();
     out.refining = false;
     out.techniqueMs = -1;
+    out.passes.passes = 0;
+    out.countsShown = false;
+    if (view.step > 0 || (view.hidden.counts && !comparing && view.shown == shownPicture::technique)) {
+        out.left = {shadow_techniques[shadow_mode].name, ""};
+        return drawWatched(view, out);
+    }
     if (view.shown == shownPicture::technique) {
         if (!comparing) return display_frame();
         if (!display_compare_frame(view.compare, out.splitX)) return false;
@@ -87,7 +116,7 @@ bool drawShown(const frameView& view, drawnView& out) {
 
 bool draw_view(const frameView& view, drawnView& out) {
     out.hidden.clear();
-    if (!view.hidden.any()) return drawShown(view, out);
+    if (!view.hidden.lines()) return drawShown(view, out);
     // The lines follow the objects as the frame drew them, before its animation step moved them.
     std::vector<drawObject> shown = mainObject->objects;
     if (!drawShown(view, out)) return false;

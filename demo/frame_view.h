@@ -1,6 +1,7 @@
-// One frame of the drawing area as both programs show it: the technique's frame; the error
-// view's judged frame, with the error map or the reference picture in its place; or the compare
-// view of two techniques, plain or judged. The demo puts the line it hands back in its readout;
+// One frame of the drawing area as both programs show it: the technique's frame (with the
+// stencil's counts as colours over it, if asked); the error view's judged frame, with the error
+// map or the reference picture in its place; the compare view of two techniques, plain or
+// judged; or the technique's frame as one of its passes leaves it. The demo puts the line it hands back in its readout;
 // the renderer writes its pictures from what it hands back.
 #pragma once
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "demo/compare.h"
 #include "demo/hidden_geometry.h"
+#include "demo/pass_view.h"
 #include "reference/judge.h"
 
 class drawWorld;
@@ -27,6 +29,9 @@ struct frameView {
     // refined over the frames while the world stands still (the demo's, which shows how far).
     softTruth soft = softTruth::whole;
     hiddenGeometry hidden;  // drawn over the view, whichever it is, for the panel's technique
+    // The panel's technique alone, as its frame stands after this pass (counted from 1), in
+    // place of every other view; 0 for the whole frame.
+    int step = 0;
 };
 
 // What a drawn view says besides its picture.
@@ -43,6 +48,10 @@ struct drawnView {
     std::string hidden;        // the readout's words for the hidden geometry drawn, else empty
     double techniqueMs = -1;   // the error view's technique's own drawing time; -1: timed whole
     std::vector<unsigned char> leftShown, rightShown;  // the judged pictures shown
+    // Where passes were watched (a step or the counts asked for): the frame's passes, and what
+    // the one asked for showed. passes.passes is 0 where they were not watched.
+    passCapture passes;
+    bool countsShown = false;  // the counts asked for were drawn: the technique counts in the stencil
 };
 
 // Draws the view over the drawing area (view_w x view_h of mainObject's frame), the world taking

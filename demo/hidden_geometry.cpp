@@ -106,7 +106,7 @@ std::string drawSilhouettes(const drawWorld& world, shadowMethod& technique) {
 }  // namespace
 
 std::string draw_hidden_geometry(const drawWorld& world, shadowMethod& technique, const hiddenGeometry& asked) {
-    if (!asked.any()) return "";
+    if (!asked.lines()) return "";
     worldLines lines(world);
     std::string words;
     if (asked.boxes) words = drawBoxes(world, technique);

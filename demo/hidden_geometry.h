@@ -8,11 +8,14 @@
 class drawWorld;
 class shadowMethod;
 
-// Which of it is drawn ('b' and 'l' in the demo, --overlay box and silhouettes in the renderer).
+// Which of it is drawn ('b', 'l' and 'k' in the demo, --overlay box, silhouettes and counts in
+// the renderer). The stencil's counts are painted with the frame's passes watched
+// (demo/pass_view.h), the lines over the finished view.
 struct hiddenGeometry {
     bool boxes = false;
     bool silhouettes = false;
-    bool any() const { return boxes || silhouettes; }
+    bool counts = false;  // the stencil's counts as colours (the plain view of one technique)
+    bool lines() const { return boxes || silhouettes; }
 };
 
 // The lines' colours, as the help and the readout name them.

@@ -19,6 +19,10 @@ controlPanel* panel = nullptr;
 judgedView shownView = judgedView::off;
 compareChoice comparing{false, compare_start_technique(), compare_at_start};
 hiddenGeometry hidden;
+// The pass view ('n'): the pass shown, from 1 (0: the whole frame), and the clock's pause as it
+// was before the first press, given back after the last pass.
+int passShown = 0;
+bool pausedBefore = false;
 
 // The characters GLUT hands over for Shift + 0 ... Shift + 9 on a US layout.
 const char* const shiftedDigits = ")!@#$%^&*(";
@@ -41,6 +45,13 @@ void choose_right_technique(int index) {
 // One of the two judged views, or back to the technique's own frame if it was on; turning one on
 // turns the other off.
 void toggle_view(judgedView view) { shownView = shownView == view ? judgedView::off : view; }
+
+// The next pass of the frame, the first holding the world's clock.
+void next_pass() {
+    if (passShown == 0) pausedBefore = mainObject->paused;
+    mainObject->paused = true;
+    passShown++;
+}
 
 // The left technique's keys (a digit, '[', ']'): true if the key was one.
 bool technique_key(unsigned char key) {
@@ -89,6 +100,8 @@ void keyboard(unsigned char key, int, int) {
     case 'z': overlays.magnifier = true; break;
     case 'b': hidden.boxes = !hidden.boxes; break;
     case 'l': hidden.silhouettes = !hidden.silhouettes; break;
+    case 'k': hidden.counts = !hidden.counts; break;
+    case 'n': next_pass(); break;
     case ' ': mainObject->paused = !mainObject->paused; break;
     case '.':
         // One frame of the paced rate later, as the next frame would have found the world.
@@ -120,6 +133,15 @@ judgedView judged_view() { return shownView; }
 compareChoice& compare_choice() { return comparing; }
 
 hiddenGeometry& hidden_geometry_choice() { return hidden; }
+
+int shown_pass() { return passShown; }
+
+bool passes_drawn(int passes) {
+    if (passShown <= passes) return false;
+    passShown = 0;
+    mainObject->paused = pausedBefore;
+    return true;
+}
 
 const char* clock_note(const char* note) {
     if (!mainObject->paused) return note;

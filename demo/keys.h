@@ -25,6 +25,12 @@
 //             fixed one the shadow maps cover (orange) and the one fitted to the objects (cyan)
 //   l         show or hide the silhouettes the technique's volumes are swept from (magenta):
 //             circles, or the mesh's edges; the readout says when the technique has none
+//   n         hold the clock and show the drawing area as the technique's first pass leaves
+//             it, labelled "1/N its words"; each press the next pass; after the last, the
+//             frame runs on (and the clock as it was)
+//   k         show or hide the stencil's counts as colours over the frame of a technique that
+//             counts in the stencil buffer (under the others nothing shows and the readout
+//             says "no counts")
 //   h, F1     show or hide the help box
 //
 // A key means the same with Caps Lock, Num Lock or Scroll Lock on: a letter acts in either
@@ -52,6 +58,11 @@ compareChoice& compare_choice();
 
 // The hidden geometry drawn over the view ('b' the boxes, 'l' the silhouettes).
 hiddenGeometry& hidden_geometry_choice();
+// The pass the drawing area shows ('n'), counted from 1; 0 for the whole frame.
+int shown_pass();
+// After a frame of the pass view, which drew `passes` passes: past the last one the view ends
+// and the clock is given back as it was. Returns true if it ended.
+bool passes_drawn(int passes);
 
 // The readout's remark on the frame (null for none) with "paused" first while the world's clock
 // is paused (Space, '.'). A lasting text, as the panel's readout keeps remarks by address.

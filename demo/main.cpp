@@ -205,13 +205,14 @@ static frameView shown_view() {
     view.at = compare.at;
     view.soft = softTruth::refined;
     view.hidden = hidden_geometry_choice();
+    view.step = shown_pass();
     return view;
 }
 
 // What the readout names: the technique, or the compare view's two parts (the right one the
 // reference while 'g' shows it there).
 static const char* frame_name(const frameView& view) {
-    if (view.compare < 0) return shadow_techniques[shadow_mode].name;
+    if (view.compare < 0 || view.step > 0) return shadow_techniques[shadow_mode].name;
     if (view.shown == shownPicture::referencePicture) return compare_reference_name(shadow_mode);
     return compare_name(shadow_mode, view.compare);
 }
@@ -223,12 +224,16 @@ static const char* lasting(const std::string& note) {
 }
 
 // The readout's remark on the frame: the depth map asked for and not made, in the compare view
-// that its right part's technique draws without the panel's switches, and how far a judged
-// view's truth under a light with a size has come, and what hidden geometry is drawn over it.
+// that its right part's technique draws without the panel's switches, the stencil's counts
+// asked for and not drawn (a technique that counts nothing, or a view other than the plain one),
+// how far a judged view's truth under a light with a size has come, and what hidden geometry is
+// drawn over it.
 static const char* frame_note(const frameView& view, const drawnView& drawn) {
     const char* note = nullptr;
-    if (view.compare < 0 || view.shown == shownPicture::referencePicture) note = depth_map_missing() ? "no map" : nullptr;
+    if (view.compare < 0 || view.step > 0 || view.shown == shownPicture::referencePicture)
+        note = depth_map_missing() ? "no map" : nullptr;
     else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
+    if (view.hidden.counts && view.step == 0 && !drawn.countsShown) note = lasting(note ? std::string(note) + "; no counts" : "no counts");
     std::string more = drawn.rays;
     if (!drawn.hidden.empty()) more += (more.empty() ? "" : "; ") + drawn.hidden;
     if (more.empty()) return note;
@@ -244,6 +249,8 @@ void main_display() {
     const bool drew = draw_view(view, drawn);
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
     if (drawn.refining) pacing_more_frames();
+    // Past the last pass the frame runs on, its clock as it was.
+    if (drew && view.step > 0 && passes_drawn(drawn.passes.passes)) pacing_more_frames();
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "demo/display.h"
+#include "demo/map_view.h"
+#include "demo/pass_view.h"
 #include "demo/picture.h"
 #include "demo/pointer.h"
 #include "glutil/draw.h"
@@ -47,6 +49,8 @@ void save_picture() {
 const std::string techniqueKeys = "0 - " + std::to_string(std::min(shadow_technique_count, 10) - 1) + ", [ ]";
 const std::string rightKeys = "Shift + " + techniqueKeys;
 
+const std::string stencilCounts = std::string("stencil counts: ") + count_colour_words;
+
 // Two columns: the key or mouse action, and what it does.
 const char* const helpLines[][2] = {
     {"Keys, pointer over the picture:", ""},
@@ -61,6 +65,8 @@ const char* const helpLines[][2] = {
     {"z (held)", "magnify the pixels under the pointer x8"},
     {"b", "light's boxes: fixed orange, fitted cyan"},
     {"l", "the volumes' silhouettes, magenta"},
+    {"n", "step through the technique's passes"},
+    {"k", stencilCounts.c_str()},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},
@@ -255,59 +261,6 @@ void draw_help() {
 
 // --- the depth map ----------------------------------------------------------------------------
 
-// The state for showing a depth texture as a plain grey picture in the square of the window
-// at (x, y), size pixels wide, as long as it lives: every state it changes (fixed-function
-// state, both matrices, the program, texture unit 0's binding and the map's comparison
-// settings) is saved when it is made and put back when it goes.
-class depthMapView {
-public:
-    depthMapView(const oglTexture& map, int x, int y, int size) {
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT |
-                     GL_TRANSFORM_BIT | GL_TEXTURE_BIT);
-        glUseProgramObjectARB(0);
-        glViewport(x, y, size, size);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_LIGHTING, GL_BLEND, GL_CULL_FACE}) glDisable(cap);
-        glDepthMask(GL_FALSE);
-
-        // Looked up as plain depth, near black and far white, not compared.
-        glBindTexture(GL_TEXTURE_2D, map.handle);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compareMode);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, &depthMode);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glEnable(GL_TEXTURE_2D);
-    }
-    ~depthMapView() {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, compareMode);
-        glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, depthMode);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
-        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-        glActiveTexture(GLenum(activeUnit));
-        glUseProgramObjectARB(program);
-    }
-    depthMapView(const depthMapView&) = delete;
-    depthMapView& operator=(const depthMapView&) = delete;
-
-private:
-    GLint activeUnit = 0, bound = 0, compareMode = 0, depthMode = 0;
-    GLhandleARB program = 0;
-};
-
 // The light's depth map as a grey square in the drawing area's lower left corner, 256 pixels
 // or a third of the area's height if that is less.
 void draw_depth_map(const oglTexture& map) {
@@ -315,13 +268,7 @@ void draw_depth_map(const oglTexture& map) {
     drawing_area(x, y, w, h);
     const int size = std::min({256, h / 3, w});
     if (size <= 0) return;
-    {
-        depthMapView view(map, x, y, size);
-        glColor4f(1, 1, 1, 1);
-        oglTextureQuad(vorn::Vector3dT<double>(-1, 1, 0), vorn::Vector3dT<double>(1, 1, 0),
-                       vorn::Vector3dT<double>(-1, -1, 0), vorn::Vector3dT<double>(1, -1, 0));
-    }
-    Check("After the depth map view");
+    show_map(map, x, y, size);
 }
 
 // --- the magnifier --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 // The ground's direct light is 0.6 * 0.8 * lightDir.z of full brightness, so below this height
@@ -21,6 +22,7 @@ bool lightMapCasts(const drawWorld& world) { return lightAboveHorizon(world.ligh
 bool drewSceneWithoutMap(const drawWorld& world) {
     if (lightMapCasts(world)) return false;
     world.drawScene();
+    end_pass("the lit scene");
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "glutil/texture.h"
 #include "scene/world.h"
 #include "shadows/lightmap.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 using vec3 = vorn::Vector3dT<float>;
@@ -105,8 +106,11 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     // What the light sees: the depth of the nearest object over every texel.
     renderMap(world, target, *tex, size, texFmWorld, !on.noSlopeBias);
     made_shadow_map(tex);
+    end_target_pass("the depth seen from the light (near black, far white)", *tex);
     // The ground lit everywhere, then the parts of the scene the map can shadow, lit by the
     // filtered comparisons with it from points moved out along their normals.
     world.drawGround();
+    end_pass("the ground lit everywhere");
     drawLitByMap(world, *tex, size, texFmWorld, !on.noFiltering, !on.noSlopeBias);
+    end_pass("the scene in the light's box lit by the filtered comparisons");
 }

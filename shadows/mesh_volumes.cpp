@@ -12,6 +12,7 @@
 #include "scene/object.h"
 #include "scene/silhouette.h"
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 typedef vorn::Vector3dT<double> vec3d;
@@ -219,21 +220,26 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     const meshVolumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene; its depth decides what the volumes contain.
     world.drawScene();
+    end_pass("the lit scene");
     // The diagnostic view: the volumes themselves over the scene, nothing darkened.
     if (on.showVolumes) {
         own->showVolumes(world, on);
+        end_pass("the volumes' faces in front of the scene in faint yellow");
         return;
     }
     // Count in the stencil buffer, per pixel, the volumes that hold the visible surface.
     own->countVolumes(world, on);
+    end_stencil_pass("the volumes counted in the stencil buffer (counts as colours)");
     // Darken every counted pixel once, however many volumes contain it.
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);
+    end_pass("darkened where the count is not zero");
     // Darken the surface where its shading turns from the light and no volume darkened it.
     darkenTurnedAway(world);
+    end_pass("darkened where the surface turns from the light");
 }
 
 bool meshShadowVolumes::silhouettes(const drawWorld& world, silhoutteConsumer& out) {

@@ -7,9 +7,13 @@
 #include "demo/settings.h"
 #include "glutil/texture.h"
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
-void noShadows::draw(const drawWorld& world) { world.drawScene(); }
+void noShadows::draw(const drawWorld& world) {
+    world.drawScene();
+    end_pass("the lit scene");
+}
 
 // The blob: 0.2 of full brightness within 0.2 texture widths of texel 16, a linear ramp out to
 // 0.4 widths, white beyond, so the square's edge never shows on the ground.
@@ -34,8 +38,10 @@ void decalShadows::draw(const drawWorld& world) {
     on = {shadow_detail1 != 0};
     // The lit scene, which the spots darken.
     world.drawScene();
+    end_pass("the lit scene");
     // Dim the ground where each object's light line meets it.
     shadowObjects(world, world.flatten);
+    end_pass("a soft dark spot under every object");
 }
 
 void decalShadows::shadowObjects(const drawWorld& world, const vorn::mat4& flatten) {

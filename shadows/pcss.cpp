@@ -18,6 +18,7 @@
 #include "glutil/texture.h"
 #include "scene/world.h"
 #include "shadows/lightmap.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 using vec3 = vorn::Vector3dT<float>;
@@ -268,8 +269,11 @@ void softShadowMaps::draw(const drawWorld& world) {
     drawDepths(world, target, *tex, size, texFmWorld);
     oglCheck("after soft shadow map");
     made_shadow_map(tex);
+    end_target_pass("the depth seen from the light (near black, far white)", *tex);
     // The ground lit everywhere, then the parts of the scene the map can shadow, lit by the
     // share of the light's disc that the blocker search and the wide filter find unblocked.
     world.drawGround();
+    end_pass("the ground lit everywhere");
     drawSoftlyLit(world, *tex, rawSampler, size, texFmWorld, tanTheta, on);
+    end_pass("the scene in the light's box lit by the share of the light's disc it sees");
 }

@@ -6,6 +6,7 @@
 #include "demo/settings.h"
 #include "glutil/program.h"
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 void projectedShadows::draw(const drawWorld& world) {
@@ -13,8 +14,10 @@ void projectedShadows::draw(const drawWorld& world) {
     on = {false, false, shadow_detail3 != 0};
     // The lit scene, which the shadows darken.
     world.drawScene();
+    end_pass("the lit scene");
     // Black out the ground each object hides from the light.
     squishAndDraw(world, world.flatten);
+    end_pass("the objects flattened onto the ground in translucent black");
 }
 
 void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten) {
@@ -48,6 +51,7 @@ void projectedStencilShadows::draw(const drawWorld& world) {
     on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene, which the shadows darken.
     world.drawScene();
+    end_pass("the lit scene");
     // Darken the ground each object hides from the light, once however many objects hide it.
     stencilSquish(world, world.flatten);
 }
@@ -61,6 +65,7 @@ void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     squishAndDraw(world, flatten);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    end_stencil_pass("the flattened objects counted in the stencil buffer (counts as colours)");
 
     if (on.countOnly) {
         glDisable(GL_STENCIL_TEST);
@@ -73,4 +78,5 @@ void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);
+    end_pass(on.doubleShadows ? "darkened where the count is not two" : "darkened where the count is not zero");
 }

@@ -12,6 +12,7 @@
 #include "glutil/texture.h"
 #include "scene/world.h"
 #include "shadows/lightmap.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 vorn::mat4 makeMatrix(vorn::Vector3dT<float> origin, vorn::Vector3dT<float> corner,
@@ -204,13 +205,16 @@ void shadowMaps::draw(const drawWorld& world) {
     // Only the map coordinates as colours, to see where the light's box lies.
     if (on.mapCoords && boxFinite) {
         params.renderCoords(world);
+        end_pass("the shadow-map coordinates as colours");
         return;
     }
     // What the light sees, shown as it is: purple objects in the window's corner.
     if (on.lightView && boxFinite) {
         makeShadowMap(world, params, tex);
         made_shadow_map(tex);
+        end_target_pass("the depth seen from the light (near black, far white)", *tex);
         showLightSourceView(params);
+        end_pass("the light's own view in the corner");
         return;
     }
     // A light at or below the horizon casts no shadow on the ground: as with the planar
@@ -219,15 +223,20 @@ void shadowMaps::draw(const drawWorld& world) {
     // to a fraction of a texel.
     if (on.mapCoords || !lightAboveHorizon(world.lightDir)) {
         world.drawScene();
+        end_pass("the lit scene");
         return;
     }
     // What the light sees: the depth of the nearest object over every ground texel.
     makeShadowMap(world, params, tex);
     made_shadow_map(tex);
+    end_target_pass("the depth seen from the light (near black, far white)", *tex);
     // The scene from the camera, lit only where the light saw it.
     drawWithShadows(world, params);
+    end_pass("the scene lit only where the light saw it");
     // The map itself over the scene, where asked for.
-    if (on.showMap) drawDepthSurface(world, params);
+    if (!on.showMap) return;
+    drawDepthSurface(world, params);
+    end_pass("the depth map over the scene as stripes");
 }
 
 void shadowMaps::makeShadowMap(const drawWorld& world, const shadowMapParameters& params, oglTexture*& tex) {

@@ -8,6 +8,7 @@
 #include "demo/settings.h"
 #include "scene/silhouette.h"
 #include "scene/world.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 typedef vorn::Vector3dT<float> vec3f;
@@ -64,6 +65,7 @@ void shadowVolumes::draw(const drawWorld& world) {
     on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene; its depth decides what the prisms contain.
     world.drawScene();
+    end_pass("the lit scene");
     // Darken every visible point that lies inside some object's prism.
     drawShadows(world, world.lightDir);
 }
@@ -107,12 +109,15 @@ void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<fl
         glDepthFunc(GL_LESS);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    end_stencil_pass(on.showVolumes ? "the volumes in faint yellow, counted in the stencil buffer (counts as colours)"
+                                    : "the volumes counted in the stencil buffer (counts as colours)");
 
     // Darken every counted pixel once, however many prisms contain it.
     if (!on.showVolumes) {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         screenQuad(0.8);
+        end_pass("darkened where the count is not zero");
     }
 
     glDisable(GL_STENCIL_TEST);

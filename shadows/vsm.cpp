@@ -16,6 +16,7 @@
 #include "scene/object.h"
 #include "scene/world.h"
 #include "shadows/lightmap.h"
+#include "shadows/passes.h"
 #include "shadows/shadows.h"
 
 using vec3 = vorn::Vector3dT<float>;
@@ -208,12 +209,18 @@ void varianceShadowMaps::draw(const drawWorld& world) {
     // What the light sees: the depth of the nearest surface and its square over every texel.
     renderMoments(world, target, *depth, *moments, size, fit.texFmWorld);
     made_shadow_map(depth);
+    end_target_pass("the depths (red) and their squares (green) seen from the light", *moments);
     // The moments averaged over a square as wide as the penumbra: across s, then across t.
     if (!on.noBlur) {
         blurPass(target, *depth, *moments, *halfway, size, fit.radius, 1.0f / float(size), 0.0f);
+        end_target_pass("the moments blurred across s", *halfway);
         blurPass(target, *depth, *halfway, *moments, size, fit.radius, 0.0f, 1.0f / float(size));
+        end_target_pass("the moments blurred across t", *moments);
     }
     // The ground lit everywhere, then the parts of the scene the map can shadow, lit by the bound.
     world.drawGround();
+    end_pass("the ground lit everywhere");
     drawLitByMoments(world, *moments, fit.texFmWorld, size, on);
+    end_pass(on.showMoments ? "the blurred moments the scene reads, as colours"
+                            : "the scene in the light's box lit by Chebyshev's bound");
 }

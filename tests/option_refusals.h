@@ -53,7 +53,10 @@ inline std::vector<Refusal> optionRefusals() {
                       count = "a count from 1 to 1000000", fraction = "a fraction from 0.05 to 0.95";
     const std::string types = "Sphere|Teapot|Torus|Plane";
     const std::string camera = "a number from 0.1 to 10";
-    const std::string overlays = "box|silhouettes";
+    const std::string overlays = "box|silhouettes|counts";
+    const std::string pass = "a pass number from 1 to 99";
+    const std::string stepAlone =
+        "--step shows one technique's passes: not with --compare, --reference, --error-map or --quality (see --help)";
     std::string huge = "3e38";  // sixteen of them
     for (int i = 1; i < 16; i++) huge += ",3e38";
     return {
@@ -181,6 +184,18 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--overlay", "bogus"}, takes("--overlay", overlays, "bogus"), true},
         {{"--overlay", "box,silhouettes"}, takes("--overlay", overlays, "box,silhouettes"), true},
         {{"--overlay"}, "option --overlay needs a value (see --help)", true},
+        // A pass by its number from 1; past the frame's last, known once it is drawn, the
+        // refusal says how many passes the technique draws.
+        {{"--step", "0"}, takes("--step", pass, "0"), true},
+        {{"--step", "first"}, takes("--step", pass, "first"), true},
+        {{"--step", "-1"}, takes("--step", pass, "-1"), true},
+        {{"--step"}, "option --step needs a value (see --help)", true},
+        {{"--step", "4"}, "--step 4 is past the last pass: \"Shadow Volumes\" draws 3 passes with these switches (see --help)",
+         true},
+        {{"--step", "2", "--technique", "None"},
+         "--step 2 is past the last pass: \"None\" draws 1 pass with these switches (see --help)", true},
+        {{"--step", "1", "--quality"}, stepAlone, true},
+        {{"--step", "1", "--compare", "5"}, stepAlone, true},
     };
 }
 

@@ -1,6 +1,6 @@
 // The drawing area's keys as a user meets them: real key presses over the demo's 3-D picture,
 // checked through what the user sees (the picture, the panel, the files written, the messages
-// and the exit status), the magnifier's and the paused clock's among them.
+// and the exit status), the magnifier's, the paused clock's and the pass view's among them.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -456,6 +456,17 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                 demo.key("l");
                 EXPECT_TRUE(waitReadout(demo, name(1) + ": no map"));
                 EXPECT_EQ(differingOutside(settledPicture(demo), plain, {readoutBox(demo)}), 0) << "the boxes stayed";
+                // 'k' asks for the stencil's counts, which this technique does not make. 'n'
+                // holds the clock through its two passes and gives it back after the last; 'm'
+                // between them (other keys act as usual) keeps two presses of 'n' from reading as
+                // a key's repeat.
+                const std::vector<std::pair<const char*, const char*>> passKeys = {
+                    {"k", ": no map; no counts"}, {"k", ": no map"}, {"n", ": paused; no map"}, {"m", ": paused"},
+                    {"n", ": paused"}, {"m", ": paused; no map"}, {"n", ": no map"}};
+                for (const auto& [passKey, readout] : passKeys) {
+                    demo.key(passKey);
+                    EXPECT_TRUE(waitReadout(demo, name(1) + readout)) << passKey << readout;
+                }
             }
             demo.key(quitKey);
             if (!demo.waitExit(20)) {

@@ -402,13 +402,47 @@ TEST_F(Renderer, HelpNamesEveryOptionAndTechniqueAndExitsZero) {
                                 "--light X,Y,Z", "--light-matrix M", "--view-matrix M", "--model-matrix M",
                                 "--distance D", "--zoom Z", "--size WxH", "--frames N", "--bench",
                                 "--list-techniques", "-o FILE", "--reference FILE", "--error-map FILE", "--quality",
-                                "--compare N|NAME", "--compare-at X", "--overlay box|silhouettes", "-h, --help"})
+                                "--compare N|NAME", "--compare-at X", "--overlay box|silhouettes|counts", "--step N",
+                                "-h, --help"})
             EXPECT_NE(r.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
         std::string range = "index 0-" + std::to_string(shadow_technique_count - 1) + " ";
         EXPECT_NE(r.out.find(range), std::string::npos) << range;
         for (int i = 0; i < shadow_technique_count; i++)
             EXPECT_NE(r.out.find(std::to_string(i) + " " + shadow_techniques[i].name), std::string::npos) << i;
     }
+}
+
+// --step writes the picture a pass leaves, labelled in its bottom rows: the first pass of
+// "Shadow Volumes" is "None"'s picture, its last the technique's own. --overlay counts paints
+// the counted pixels of a stencil technique's picture, and leaves another technique's as it is.
+TEST_F(Renderer, StepWritesThePassesPictureAndCountsPaintOnlyCountedPixels) {
+    const int w = 360, h = 240, labelRows = 30;
+    const std::vector<std::string> scene = {"--size", "360x240", "--light", "0.4,-0.3,0.85"};
+    auto picture = [&](std::vector<std::string> args, const std::string& name) {
+        args.insert(args.end(), scene.begin(), scene.end());
+        return ppmPixels(renderFile(args, name + ".ppm"), w, h);
+    };
+    auto above = [&](const std::string& rgb) { return rgb.substr(0, size_t(3) * w * (h - labelRows)); };
+    const std::string none = picture({"--technique", "None"}, "none"),
+                      volumes = picture({"--technique", "Shadow Volumes"}, "volumes");
+    const std::string first = picture({"--technique", "Shadow Volumes", "--step", "1"}, "first"),
+                      last = picture({"--technique", "Shadow Volumes", "--step", "3"}, "last");
+    EXPECT_TRUE(above(first) == above(none));
+    EXPECT_TRUE(above(last) == above(volumes));
+    EXPECT_FALSE(first == none) << "no label";
+
+    const std::string counted = picture({"--technique", "Shadow Volumes", "--overlay", "counts"}, "counted");
+    int painted = 0;
+    for (size_t i = 0; i < counted.size(); i += 3) {
+        if (counted.compare(i, 3, volumes, i, 3) == 0) continue;
+        painted++;
+        const std::string px = counted.substr(i, 3);
+        const std::string cyan("\x00\xff\xff", 3), magenta("\xff\x00\xff", 3), yellow("\xff\xff\x00", 3);
+        EXPECT_TRUE(px == cyan || px == magenta || px == yellow) << "pixel " << i / 3;
+    }
+    EXPECT_GT(painted, 100);
+    EXPECT_TRUE(picture({"--technique", "Shadow Maps", "--overlay", "counts"}, "maps") ==
+                picture({"--technique", "Shadow Maps"}, "maps-plain"));
 }
 
 // (An overflowing light and one of no length are rows of the refusal table.)

@@ -53,6 +53,7 @@ struct Options {
     int compare = -1;  // the right part's technique, or -1 for a single picture
     double compareAt = compare_at_start;
     hiddenGeometry overlays;
+    int step = 0;  // the pass the picture shows, from 1; 0 for the whole frame
 };
 
 // What --overlay NAME draws over the picture: the flag of the view it sets. The option may be
@@ -64,6 +65,7 @@ struct namedOverlay {
 const namedOverlay overlayNames[] = {
     {"box", &hiddenGeometry::boxes},
     {"silhouettes", &hiddenGeometry::silhouettes},
+    {"counts", &hiddenGeometry::counts},
 };
 
 std::vector<std::string> overlayChoices() {
@@ -130,6 +132,8 @@ std::vector<std::string> techniqueNames() {
     return names;
 }
 
+bool judging(const Options& o) { return o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty(); }
+
 Options parse(int argc, char** argv) {
     Options o;
     std::vector<commandOption> table = scene_options(o.size);
@@ -160,14 +164,20 @@ Options parse(int argc, char** argv) {
          "the compare view: --technique left of a divider, this technique\n(its detail switches off) right of it, "
          "both labelled; --error-map\nsplits the error maps so, --quality prints a line a part",
          [&o](const optionValue& v) { o.compare = int(v.index); }},
-        {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
-         "draw over the picture, in the world: box, the light's boxes (the\nfixed one the shadow maps cover orange, the one fitted to the\n"
-         "objects cyan); silhouettes, those the technique's volumes are\nswept from (magenta); once for each; the pictures of a judged\n"
-         "frame are written without them",
-         [&o](const optionValue& v) { o.overlays.*overlayNames[v.index].flag = true; }},
         {"--compare-at", K::number, compare_at_lo, compare_at_hi, {}, "X", "a fraction",
          "the divider's place, a fraction of the width, 0.05-0.95\n(default 0.5)",
          [&o](const optionValue& v) { o.compareAt = v.number; }},
+        {"--step", K::count, 1, 99, {}, "N", "a pass number",
+         "the picture as it stands after pass N (from 1) of the technique's\nframe, labelled \"N/ALL the pass's words\": "
+         "a stencil pass's counts\nas colours, an off-screen pass's target scaled in (depth: near\nblack, far white); "
+         "not with --compare or the judged pictures",
+         [&o](const optionValue& v) { o.step = int(v.index); }},
+        {"--overlay", K::choice, 0, 0, overlayChoices(), "", "",
+         "draw over the picture: box, the light's boxes in the world (the\nfixed one the shadow maps cover orange, the one fitted to the\n"
+         "objects cyan); silhouettes, those the technique's volumes are\nswept from (magenta); counts, the stencil's counts as colours\n"
+         "where the technique counts in the stencil buffer\n(" + std::string(count_colour_words) + ", 0 unchanged; one\ntechnique's picture only). "
+         "Once for each; the pictures of a\njudged frame are written without them",
+         [&o](const optionValue& v) { o.overlays.*overlayNames[v.index].flag = true; }},
     };
     table.insert(table.end(), own.begin(), own.end());
     parse_command_line("lighting-render", usage, table, argc, argv);
@@ -177,6 +187,11 @@ Options parse(int argc, char** argv) {
     }
     if (o.out.empty() && !o.bench && !o.quality && o.referenceOut.empty() && o.errorMapOut.empty()) {
         fprintf(stderr, "lighting-render: no output file: give -o FILE.png or -o FILE.ppm (see --help)\n");
+        exit(2);
+    }
+    if (o.step > 0 && (o.compare >= 0 || judging(o))) {
+        fprintf(stderr, "lighting-render: --step shows one technique's passes: not with --compare, --reference, "
+                        "--error-map or --quality (see --help)\n");
         exit(2);
     }
     const std::string* files[] = {&o.out, &o.referenceOut, &o.errorMapOut};
@@ -294,8 +309,6 @@ void start(const Options& o) {
     mainObject->nextFrame = noNextFrame;
 }
 
-bool judging(const Options& o) { return o.quality || !o.referenceOut.empty() || !o.errorMapOut.empty(); }
-
 // Judged frames are drawn as the demo's error view draws them, the error map (or, with only
 // --reference asked for, the reference picture) shown in the technique's frame's place. --bench
 // judges every frame so; otherwise only the last one is. The compare view judges its right part
@@ -334,6 +347,17 @@ std::vector<std::string> picturesOf(const Options& o, const drawnView& drawn) {
 
 using wallClock = std::chrono::steady_clock;
 
+// A pass past the frame's last is known only once the frame is drawn: refused then, as a bad
+// option, with nothing written.
+void refusePassesBeyond(const Options& o, const drawnView& drawn) {
+    const int passes = drawn.passes.passes;
+    if (o.step <= passes) return;
+    discard_pictures();
+    fprintf(stderr, "lighting-render: --step %d is past the last pass: \"%s\" draws %d %s with these switches (see --help)\n",
+            o.step, shadow_techniques[shadow_mode].name, passes, passes == 1 ? "pass" : "passes");
+    exit(2);
+}
+
 // One untimed frame at time zero builds the registry and compiles the programs. Its time step is
 // zero, so the frames that follow see the same world as without it.
 void warmUp(const schedule& s) {
@@ -359,7 +383,10 @@ double drawFrames(const Options& o, const schedule& s, drawnView& drawn, std::ve
     for (long i = drawnFrom; i < s.frames; i++) {
         simulatedTime = s.timeOf(i);
         const bool last = i == s.frames - 1;
-        draw_view(viewOf(o, judging(o) && (o.bench || last)), drawn);
+        frameView view = viewOf(o, judging(o) && (o.bench || last));
+        if (last) view.step = o.step;
+        draw_view(view, drawn);
+        if (last) refusePassesBeyond(o, drawn);
         if (last && !outputs.empty()) {
             glFinish();
             const auto readStart = wallClock::now();
