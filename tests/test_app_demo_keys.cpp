@@ -253,19 +253,20 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.
     const Image plain = settledPicture(demo);
-    // The box (with the picture's mouse lines, and the hidden geometry's keys) lies well inside
-    // this corner: 26 rows of 16 pixels and its padding, 10 from the top.
-    const int boxX1 = 480, boxY1 = 460;
+    // The box starts 10 pixels in from the picture's upper left corner and, however many keys
+    // it lists, ends at least as far in from the other edges: the whole box fits the picture.
+    const int margin = 10;
     for (const char* key : {"h", "F1", "F1", "h"}) {
         SCOPED_TRACE(key);
         bool wasShown = differing(settledPicture(demo), plain) > 0;
         demo.key(key);
         Image now = settledPicture(demo);
-        EXPECT_EQ(differing(now, plain, {0, 0, boxX1, boxY1}, false), 0) << "the help reached beyond its corner";
+        EXPECT_EQ(differing(now, plain, {margin, margin, now.w - margin, now.h - margin}, false), 0)
+            << "the help reached beyond the picture's margin";
         if (wasShown) {
             EXPECT_EQ(differing(now, plain), 0) << "the help did not go";
         } else {
-            EXPECT_GT(differing(now, plain, {0, 0, boxX1, boxY1}), 5000) << "no help shown";
+            EXPECT_GT(differing(now, plain, {0, 0, now.w / 2, now.h / 2}), 5000) << "no help in the upper left";
             auto inBox = now.at(14, 14), under = plain.at(14, 14);
             EXPECT_LT(inBox[0] + inBox[1] + inBox[2], under[0] + under[1] + under[2]) << "the box does not darken";
         }

@@ -148,7 +148,7 @@ TEST_F(PassView, StencilCountsShowTheColourOfTheCountTheGeometryGives) {
 
         const std::vector<unsigned char> plain = plainFrame(find_shadow_technique(c.technique));
         frameView view;
-        view.counts = true;
+        view.hidden.counts = true;
         drawnView out;
         const std::vector<unsigned char> shown = drawn(view, out);
         EXPECT_TRUE(out.countsShown);
@@ -166,7 +166,7 @@ TEST_F(PassView, TechniquesThatCountNothingShowNoCounts) {
         SCOPED_TRACE(name);
         const std::vector<unsigned char> plain = plainFrame(find_shadow_technique(name));
         frameView view;
-        view.counts = true;
+        view.hidden.counts = true;
         drawnView out;
         EXPECT_EQ(drawn(view, out), plain);
         EXPECT_FALSE(out.countsShown);
