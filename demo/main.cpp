@@ -228,8 +228,15 @@ static const char* frame_note(const frameView& view, const std::string& rays) {
     const char* note = nullptr;
     if (view.compare < 0 || view.shown == shownPicture::referencePicture) note = depth_map_missing() ? "no map" : nullptr;
     else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
-    if (rays.empty()) return note;
-    return lasting(note ? std::string(note) + "; " + rays : rays);
+    std::string more = rays;
+    if (shadow_techniques[shadow_mode].biased) {
+        // The fitted maps' bias, as --bias takes it, while a technique using it is shown.
+        char bias[48];
+        snprintf(bias, sizeof bias, "bias %g,%g", double(map_slope_bias), double(map_normal_offset));
+        more = bias + (rays.empty() ? "" : "; " + rays);
+    }
+    if (more.empty()) return note;
+    return lasting(note ? std::string(note) + "; " + more : more);
 }
 
 // The drawing window's display callback: the view the keys ask for, then what only
