@@ -18,17 +18,19 @@ const std::vector<shadowCase>& shadow_cases() {
         {"eye-in-shadow", "Eye inside a shadow", "Mesh Shadow Volumes", "010", "Sphere", "0,0,1", "0", kIdentity,
          "0.15", "4", nullptr,
          "The eye sits in the shadow of the ball above it: counting the volumes in front of the surface "
-         "(Detail 2, depth-pass) starts one off and shadows what is lit; depth-fail (Detail 2 off) stays right."},
+         "(\"Depth-pass counting\") starts one off, so what is lit is shadowed and the shadows lit; counting "
+         "those behind it (the box off) stays right."},
         {"grazing-light", "Grazing light", "Fitted Shadow Maps", "100", "Sphere", "1,0,0.25", "0", kIdentity, "3",
          "0.5", nullptr,
-         "Under a light 14 degrees above the horizon the fixed box (Detail 1) ends before the shadows do: every "
-         "shadow is lost; the box fitted to the objects (Detail 1 off) keeps them."},
+         "Under a light 14 degrees above the horizon the fixed box (\"Use the fixed box\") ends before the "
+         "shadows do, and every one is lost; the box fitted to the objects (the box off) keeps them."},
         {"tori", "Tori", "Shadow Volumes", "000", "Torus", kSlanted, "0", kIdentity, "3", "0.5", nullptr,
          "Volumes swept from the circle about each torus shadow its hole too, on the ground and on the tori below; "
          "\"Mesh Shadow Volumes\" sweeps the mesh's own silhouette and lets the light through."},
         {"contact", "Contact", "Fitted Shadow Maps", "000", "Sphere", kSlanted, "0", kIdentity, "3", "1.2", "10,3",
-         "Too much bias (-, = and ;, ' change it): the depths pushed far back from the light and the lookups far "
-         "out along the normals lift each shadow off where one ball touches another; the start's bias is 1.5,0.3."},
+         "Too much bias (10,3; the keys -, = and ;, ' change it): depths pushed far back from the light and "
+         "lookups moved far out along the normals lift each shadow off where one ball touches another, and light "
+         "leaks under it. The start's bias is 1.5,0.3; 0,0 shows acne."},
         {"wide-light", "Wide light", "Fitted Shadow Maps", "000", "Sphere", kSlanted, "6", kIdentity, "3", "0.5",
          nullptr,
          "A light 6 degrees wide softens every shadow with distance from its caster, but the fitted map draws "
