@@ -88,8 +88,11 @@ bool bias_key(unsigned char key) {
 }
 
 void keyboard(unsigned char key, int, int) {
-    // A case's sentence stays until the next input.
-    overlay_choice().caseShown = nullptr;
+    // A case's sentence stays until the next input, whatever key that is.
+    if (overlay_choice().caseShown) {
+        overlay_choice().caseShown = nullptr;
+        pacing_wake();
+    }
     if (bias_key(key)) {
         pacing_wake();
         return;

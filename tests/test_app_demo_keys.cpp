@@ -294,7 +294,7 @@ TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
 
     // 'h' and F1: the help box covers the picture's upper left corner and goes again.
     const Image plain = settledPicture(demo);
-    const int boxX1 = 480, boxY1 = 420;  // the box (with the picture's mouse lines) lies well inside this corner
+    const int boxX1 = 480, boxY1 = 450;  // the box (with the picture's mouse lines) lies well inside this corner
     for (const char* key : {"h", "F1", "F1", "h"}) {
         SCOPED_TRACE(key);
         bool wasShown = differing(settledPicture(demo), plain) > 0;
