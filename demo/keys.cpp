@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "demo/cases.h"
 #include "demo/overlays.h"
 #include "demo/pacing.h"
 #include "demo/settings.h"
@@ -71,7 +72,43 @@ bool right_technique_key(unsigned char key) {
     return true;
 }
 
+// The next case that breaks a technique, from the last back to the first: its controls on the
+// panel, the objects where they start and its sentence over the picture.
+void next_case() {
+    static int shown = -1;
+    shown = (shown + 1) % int(shadow_cases().size());
+    const shadowCase& c = shadow_cases()[size_t(shown)];
+    apply_case(c);
+    mainObject->reset();
+    panel->sync_live();
+    overlay_choice().caseShown = &c;
+}
+
+// The fitted maps' bias keys: '-', '=' the slope-bias factor down, up; ';', the quote the normal
+// offset. True if the key was one.
+bool bias_key(unsigned char key) {
+    const char* keys = "-=;'";
+    const char* at = key ? std::strchr(keys, key) : nullptr;
+    if (!at) return false;
+    const int steps = (at - keys) % 2 ? 1 : -1;
+    if (at - keys < 2)
+        map_slope_bias = stepped_bias(map_slope_bias, steps, map_slope_bias_lo, map_slope_bias_hi, map_slope_bias_step);
+    else
+        map_normal_offset = stepped_bias(map_normal_offset, steps, map_normal_offset_lo, map_normal_offset_hi,
+                                         map_normal_offset_step);
+    return true;
+}
+
 void keyboard(unsigned char key, int, int) {
+    // A case's sentence stays until the next input, whatever key that is.
+    if (overlay_choice().caseShown) {
+        overlay_choice().caseShown = nullptr;
+        pacing_wake();
+    }
+    if (bias_key(key)) {
+        pacing_wake();
+        return;
+    }
     if (technique_key(key)) {
         glutPostRedisplay();
         return;
@@ -97,6 +134,7 @@ void keyboard(unsigned char key, int, int) {
     case 'p': overlays.savePicture = true; break;
     case 'r': mainObject->reset(); break;
     case 'h': overlays.help = !overlays.help; break;
+    case 'x': next_case(); break;
     case 'z': overlays.magnifier = true; break;
     case 'b': hidden.boxes = !hidden.boxes; break;
     case 'l': hidden.silhouettes = !hidden.silhouettes; break;

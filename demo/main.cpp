@@ -226,16 +226,26 @@ static const char* lasting(const std::string& note) {
 // The readout's remark on the frame: the depth map asked for and not made, in the compare view
 // that its right part's technique draws without the panel's switches, the stencil's counts
 // asked for and not drawn (a technique that counts nothing, or a view other than the plain one),
-// how far a judged view's truth under a light with a size has come, and what hidden geometry is
-// drawn over it.
+// the fitted maps' bias while one of them is shown, how far a judged view's truth under a light
+// with a size has come, and what hidden geometry is drawn over it.
 static const char* frame_note(const frameView& view, const drawnView& drawn) {
     const char* note = nullptr;
     if (view.compare < 0 || view.step > 0 || view.shown == shownPicture::referencePicture)
         note = depth_map_missing() ? "no map" : nullptr;
     else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
     if (view.hidden.counts && view.step == 0 && !drawn.countsShown) note = lasting(note ? std::string(note) + "; no counts" : "no counts");
-    std::string more = drawn.rays;
-    if (!drawn.hidden.empty()) more += (more.empty() ? "" : "; ") + drawn.hidden;
+    std::string more;
+    const auto add = [&more](const std::string& part) {
+        if (!part.empty()) more += (more.empty() ? "" : "; ") + part;
+    };
+    if (shadow_techniques[shadow_mode].biased) {
+        // The fitted maps' bias, as --bias takes it, while a technique using it is shown.
+        char bias[48];
+        snprintf(bias, sizeof bias, "bias %g,%g", double(map_slope_bias), double(map_normal_offset));
+        add(bias);
+    }
+    add(drawn.rays);
+    add(drawn.hidden);
     if (more.empty()) return note;
     return lasting(note ? std::string(note) + "; " + more : more);
 }

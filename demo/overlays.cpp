@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/cases.h"
 #include "demo/display.h"
 #include "demo/map_view.h"
 #include "demo/pass_view.h"
@@ -67,6 +68,8 @@ const char* const helpLines[][2] = {
     {"l", "the volumes' silhouettes, magenta"},
     {"n", "step through the technique's passes"},
     {"k", stencilCounts.c_str()},
+    {"x", "the next case that breaks a technique"},
+    {"- =, ; '", "the maps' slope bias, normal offset (7, 9)"},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},
@@ -358,6 +361,47 @@ void draw_magnifier() {
     Check("After the magnifier");
 }
 
+// --- the case's sentence ----------------------------------------------------------------------
+
+// The words of text in lines no wider than width pixels in the font (a longer word alone).
+std::vector<std::string> wrapped(oglFont font, const std::string& text, int width) {
+    std::vector<std::string> lines(1);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        const std::string longer = lines.back().empty() ? word : lines.back() + " " + word;
+        if (!lines.back().empty() && oglTextWidth(font, longer) > width) lines.push_back(word);
+        else lines.back() = longer;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The case's title and sentence in a dark box along the drawing area's bottom, the width of the
+// area less its margins (the help and the readout keep the top).
+void draw_case_note(const shadowCase& c) {
+    int x, y, w, h;
+    drawing_area(x, y, w, h);
+    const int margin = 10, pad = 8, lineH = 16;
+    const oglFont font = oglFont::helvetica12;
+    const std::vector<std::string> lines = wrapped(font, c.sentence, w - 2 * (margin + pad));
+    const int boxH = int(lines.size() + 1) * lineH + 2 * pad;
+    if (w <= 2 * (margin + pad) || h < boxH + 2 * margin) return;
+    {
+        pixelOverlay overlay(x, y, w, h);
+        glColor4f(0.0f, 0.0f, 0.0f, 0.75f);
+        fill(margin, margin, w - margin, margin + boxH);
+        int base = margin + boxH - pad - lineH + 4;
+        glColor3f(1.0f, 0.85f, 0.4f);
+        oglPrintAt(font, margin + pad, base, c.title);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        for (const std::string& line : lines) oglPrintAt(font, margin + pad, base -= lineH, line.c_str());
+    }
+    Check("After the case's sentence");
+}
+
 }  // namespace
 
 overlayChoice& overlay_choice() { return chosen; }
@@ -378,6 +422,7 @@ void after_world_frame() {
         chosen.savePicture = false;
         save_picture();
     }
+    if (chosen.caseShown) draw_case_note(*chosen.caseShown);
     if (chosen.help) draw_help();
     if (chosen.magnifier) draw_magnifier();
 }

@@ -1,10 +1,11 @@
 // What the demo draws over the finished frame of its drawing area, each shown or hidden by a key
 // (demo/keys.h): the light's depth map in the lower left corner ('m'), the help box in the upper
-// left ('h', F1) and, while 'z' is held, the magnifier in the lower right (the lower left while
+// left ('h', F1), a case's title and sentence along the bottom until the next input ('x') and, while 'z' is held, the magnifier in the lower right (the lower left while
 // the pointer is there); and the moment a picture asked for ('p') is saved, after the map.
 #pragma once
 
 class controlPanel;
+struct shadowCase;
 
 // What is asked for. A picture to save is taken at the next frame, then no longer asked for.
 struct overlayChoice {
@@ -12,6 +13,7 @@ struct overlayChoice {
     bool depthMap = false;
     bool savePicture = false;
     bool magnifier = false;
+    const shadowCase* caseShown = nullptr;  // its title and sentence along the bottom ('x')
 };
 overlayChoice& overlay_choice();
 

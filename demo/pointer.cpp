@@ -86,6 +86,11 @@ void wheel(int, int direction, int, int) {
 }
 
 void button(int which, int state, int x, int y) {
+    // A case's sentence stays until the next input.
+    if (overlay_choice().caseShown) {
+        overlay_choice().caseShown = nullptr;
+        pacing_wake();
+    }
     if (state == GLUT_UP) {
         if ((which == GLUT_LEFT_BUTTON && (dragging == drag::view || dragging == drag::light || dragging == drag::divider)) ||
             (which == GLUT_RIGHT_BUTTON && dragging == drag::distance))

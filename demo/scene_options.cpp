@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/cases.h"
 #include "demo/settings.h"
 
 namespace {
@@ -249,6 +250,11 @@ struct reader {
                 v.numbers = {double(w), double(h)};
                 break;
             }
+            case optionKind::pair:
+                if (!parse_list(val, 2, v.numbers) || !(v.numbers[0] >= row.lo && v.numbers[0] <= row.hi) ||
+                    !(v.numbers[1] >= row.lo2 && v.numbers[1] <= row.hi2))
+                    takes(row.noun);
+                break;
             case optionKind::file: {
                 bool known = false;
                 for (const std::string& end : row.names)
@@ -465,6 +471,45 @@ commandOption matrix_option(const settingRow& row, bool first) {
             [m](const optionValue& v) { store_matrix(v, m); }};
 }
 
+// The fitted maps' bias as FACTOR,OFFSET.
+commandOption bias_option() {
+    const std::string factor = number_text(map_slope_bias_lo) + " to " + number_text(map_slope_bias_hi);
+    const std::string offset = number_text(map_normal_offset_lo) + " to " + number_text(map_normal_offset_hi);
+    char start[32];
+    snprintf(start, sizeof start, "%g,%g", double(map_slope_bias), double(map_normal_offset));
+    return {"--bias", K::pair, map_slope_bias_lo, map_slope_bias_hi, {}, "FACTOR,OFFSET",
+            "FACTOR,OFFSET: a slope-bias factor from " + factor + " and a normal offset from " + offset + " texels",
+            "the fitted maps' bias (7, 9): the slope-bias factor " + factor + ",\nthe normal offset facing the light " +
+                offset + " texels (default " + start + ")",
+            [](const optionValue& v) {
+                map_slope_bias = float(v.numbers[0]);
+                map_normal_offset = float(v.numbers[1]);
+            },
+            map_normal_offset_lo, map_normal_offset_hi};
+}
+
+std::vector<std::string> case_names() {
+    std::vector<std::string> names;
+    for (const shadowCase& c : shadow_cases()) names.push_back(c.name);
+    return names;
+}
+
+commandOption case_option() {
+    return {"--case", K::choice, 0, 0, case_names(), "NAME", "",
+            "a case that breaks a technique (see --list-cases): its technique,\nswitches, type, light and view; "
+            "options after it change them",
+            [](const optionValue& v) { apply_case(shadow_cases()[size_t(v.index)]); }};
+}
+
+commandOption list_cases_option() {
+    return {"--list-cases", K::flag, 0, 0, {}, "", "",
+            "print the cases, one \"name<tab>technique<tab>what to look for\" a\nline, and exit",
+            [](const optionValue&) {
+                for (const shadowCase& c : shadow_cases()) printf("%s\t%s\t%s\n", c.name, c.technique, c.sentence);
+                exit(0);
+            }};
+}
+
 }  // namespace
 
 std::vector<commandOption> scene_options(drawingSize& size) {
@@ -498,6 +543,9 @@ std::vector<commandOption> scene_options(drawingSize& size) {
                 break;
         }
     }
+    table.push_back(bias_option());
+    table.push_back(case_option());
+    table.push_back(list_cases_option());
     table.push_back({"--size", K::size, 1, 8192, {}, "WxH", "",
                      "drawing area in pixels (default " + std::to_string(size.w) + "x" + std::to_string(size.h) + ")",
                      [&size](const optionValue& v) {

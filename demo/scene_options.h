@@ -25,6 +25,7 @@ enum class optionKind {
                     // row is 0,0,0,1 and whose translation is within translation_bound
     size,           // WxH, each side a whole number lo-hi
     file,           // a path ending in one of names, in any case
+    pair,           // A,B: two decimal numbers, A within lo-hi, B within lo2-hi2
 };
 
 // A value as its row's kind reads it.
@@ -32,7 +33,7 @@ struct optionValue {
     std::string text;              // as given
     long index = 0;                // choice, indexOrChoice, count
     double number = 0;             // number
-    std::vector<double> numbers;   // bits (0/1), direction (unit length), matrix, size (w, h)
+    std::vector<double> numbers;   // bits (0/1), direction (unit length), matrix, size (w, h), pair
 };
 
 struct commandOption {
@@ -47,6 +48,7 @@ struct commandOption {
     std::string help;                // its explanation in --help, default included; further
                                      // lines after '\n'
     std::function<void(const optionValue&)> store;
+    double lo2 = 0, hi2 = 0;         // pair: the second number's range
 };
 
 // Reads argv[1] to argv[argc - 1] against the table, in order, each value stored as it is read.
@@ -81,8 +83,9 @@ struct drawingSize {
 
 // The rows the demo and the renderer share: an option per setting of setting_rows() (the check
 // boxes of one option together, a ball's direction option before its matrix), in the order of
-// their helpAt, each stored in its setting, whose current value --help calls the default; and
-// last the drawing area's size (stored in size).
+// their helpAt, each stored in its setting, whose current value --help calls the default; the
+// fitted maps' bias (--bias); the cases (--case, --list-cases: demo/cases.h); and last the
+// drawing area's size (stored in size).
 std::vector<commandOption> scene_options(drawingSize& size);
 
 // The rotation taking the world's z axis onto the unit direction (x, y, z) by the shortest arc,

@@ -1,5 +1,7 @@
 #include "demo/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ float light1Mat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float cameraDist = 3.0f;
 float cameraZoom = 0.5f;
 float light_size = 0.0f;
+float map_slope_bias = map_slope_bias_start;
+float map_normal_offset = map_normal_offset_start;
 int win_w = 0, win_h = 0;
 int view_w = 0, view_h = 0;
 drawWorld* mainObject = nullptr;
@@ -53,6 +57,11 @@ void set_shadow_detail_names(const char* d1, const char* d2, const char* d3) {
         }
     }
     if (changed && shadow_detail_names_changed) shadow_detail_names_changed();
+}
+
+float stepped_bias(float value, int steps, double lo, double hi, double step) {
+    const double k = std::round((double(value) - lo) / step) + steps;
+    return float(std::min(hi, std::max(lo, lo + k * step)));
 }
 
 // --- the rows --------------------------------------------------------------------------------

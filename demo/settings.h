@@ -38,6 +38,23 @@ constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = floa
 // The limits of the "Size:" spinner and --light-size, in degrees: 0 is a direction, a point.
 constexpr double light_size_lo = 0.0, light_size_hi = 10.0;
 
+// The depth offsets of the fitted maps ("Fitted Shadow Maps" and "Soft Shadow Maps (PCSS)"): the
+// light pass pushes a surface back by map_slope_bias times its depth slope across a texel (the
+// polygon offset's factor), and a lookup moves out along the normal by map_normal_offset texels
+// where the surface faces the light, three times that where the light grazes it. The starts
+// were chosen by the --quality figures (see the README): less lets acne through, more lifts the
+// shadows off their casters' contacts. The demo's keys (demo/keys.h) change them a step at a
+// time within the ranges below; --bias sets them.
+extern float map_slope_bias;
+extern float map_normal_offset;
+constexpr float map_slope_bias_start = 1.5f, map_normal_offset_start = 0.3f;
+constexpr double map_slope_bias_lo = 0.0, map_slope_bias_hi = 10.0, map_slope_bias_step = 0.25;
+constexpr double map_normal_offset_lo = 0.0, map_normal_offset_hi = 3.0, map_normal_offset_step = 0.1;
+
+// value moved by `steps` steps of `step` onto the grid of steps from lo, kept within [lo, hi]; on
+// the grid, so that going up and down again gives the same number back.
+float stepped_bias(float value, int steps, double lo, double hi, double step);
+
 // --- one row per setting ---------------------------------------------------------------------
 // Each setting the panel shows is one row of setting_rows(): its variable, its control (column,
 // label, choices or range and step), its start option with the words --help gives it, and its

@@ -16,6 +16,7 @@
 #                             against the share of the picture that is visibly wrong
 #   docs/error-vs-light.png   each technique's wrongly shaded share against the light's elevation
 #                             (scripts/sweep-light.sh)
+#   docs/case-NAME.png        each case of --list-cases (--case NAME) beside its error map
 # They are scaled down and keep their full colours (a palette draws rings on the spheres' shading
 # that look like acne); the PNGs are compressed at zlib's level 9 instead.
 # It runs under a virtual X server of its own, which only the demo's pictures use (the renderer
@@ -237,6 +238,20 @@ soft_compare_picture() {
   save_png "$tmp/soft-small.png" "$root/docs/soft-compare.png"
 }
 
+# --- the cases that break a technique ---------------------------------------------------------------
+# Each case of --list-cases as the renderer draws it, beside its error map against the ray-cast
+# reference, where the fault its sentence names shows in red (too dark) or blue (too bright).
+case_pictures() {
+  local name
+  while IFS=$'\t' read -r name _; do
+    "$build/tools/lighting-render" --case "$name" --size 900x600 -o "$tmp/case.png" --error-map "$tmp/case-e.png" \
+      >/dev/null </dev/null
+    convert "$tmp/case.png" "$tmp/case-e.png" +append -resize 900x "$tmp/case-small.png"
+    save_png "$tmp/case-small.png" "$root/docs/case-$name.png"
+    cases_written+=("case-$name.png")
+  done < <("$build/tools/lighting-render" --list-cases)
+}
+
 # --- error against the light's height ---------------------------------------------------------------
 # scripts/sweep-light.sh's table (every 5 degrees from 90 down to 10) plotted, one line a technique.
 error_against_light() {
@@ -253,8 +268,11 @@ scripts/sweep-light.sh: lighting-render --quality at every 5 degrees"
 
 compare_picture
 soft_compare_picture
+cases_written=()
+case_pictures
 error_against_light
 
-for f in compare.png soft-compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png; do
+for f in compare.png soft-compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png \
+  "${cases_written[@]}"; do
   printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
 done

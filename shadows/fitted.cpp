@@ -27,10 +27,8 @@ struct fittedSwitches {
 };
 
 // The depth offset of the light pass: a surface's depth is pushed away from the light by
-// kSlopeFactor times its depth slope across a texel, plus kUnits steps of the depth buffer.
-// Chosen by the --quality figures (see the README): less lets acne through at "Low", more lets
-// the light leak under the objects' contacts.
-constexpr float kSlopeFactor = 1.5f;
+// map_slope_bias times its depth slope across a texel (demo/settings.h), plus kUnits steps of
+// the depth buffer.
 constexpr float kUnits = 1.0f;
 
 // Draws the objects' depths from the light into the map, pushed back by their slopes unless
@@ -43,7 +41,7 @@ void renderMap(const drawWorld& world, lightTarget& target, const oglTexture& ma
         glClear(GL_DEPTH_BUFFER_BIT);
         if (slopeBias) {
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(kSlopeFactor, kUnits);
+            glPolygonOffset(map_slope_bias, kUnits);
         }
         if (!depthP)
             depthP = oglProgramFromStrings(

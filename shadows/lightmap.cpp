@@ -178,11 +178,16 @@ void useLitByMap(const oglProgramObject& program, const drawWorld& world, const 
 const char* const kOffsetLookupText =
     "uniform vec2 normalOffset; /* world distance along N: facing the light, grazing it */\nvec3 offsetLookup(vec3 N, float NL) {\n\tfloat d=mix(normalOffset.x,normalOffset.y,sqrt(max(1.0-NL*NL,0.0)));\n\treturn vec3(shadowCoords)+vec3(texFmWorld*vec4(d*N,0.0));\n}\n";
 
+static_assert(kNormalOffsetFacing == map_normal_offset_start, "the normal offset starts where its facing value is");
+
 void setNormalOffset(const oglProgramObject& program, const vorn::mat4& texFmWorld, int size, bool on) {
     const vorn::Vector3dT<float> texelInWorld = mapTexelWorldSize(texFmWorld, size);
     const float texelWidth = on ? std::max(texelInWorld.x, texelInWorld.y) : 0.0f;
-    glUniform2fARB(glGetUniformLocationARB(program.handle, "normalOffset"), kNormalOffsetFacing * texelWidth,
-                   kNormalOffsetGrazing * texelWidth);
+    // The offset chosen as a share of the start's, exactly 1 at the start, so that grazing it
+    // keeps its ratio to facing.
+    const float share = map_normal_offset / kNormalOffsetFacing;
+    glUniform2fARB(glGetUniformLocationARB(program.handle, "normalOffset"), kNormalOffsetFacing * share * texelWidth,
+                   kNormalOffsetGrazing * share * texelWidth);
 }
 
 void drawWhereMapReaches(const drawWorld& world, const vorn::mat4& texFmWorld, float margin) {

@@ -117,7 +117,8 @@ constexpr float kNormalOffsetGrazing = 0.9f;
 // vec3 offsetLookup(vec3 N, float NL): shadowCoords moved out along the unit normal N, NL its
 // N.L. It follows the declarations of shadowCoords and texFmWorld.
 extern const char* const kOffsetLookupText;
-// Sets normalOffset for a size x size map with this world-to-map matrix in the program bound;
+// Sets normalOffset for a size x size map with this world-to-map matrix in the program bound,
+// both offsets scaled by map_normal_offset's share of kNormalOffsetFacing (demo/settings.h);
 // off, the lookups stay where the point is.
 void setNormalOffset(const oglProgramObject& program, const vorn::mat4& texFmWorld, int size, bool on);
 

@@ -32,10 +32,9 @@ struct pcssSwitches {
     bool unrotated;     // one tap pattern at every pixel
 };
 
-// The depth offset of the light pass, as "Fitted Shadow Maps" chose it by its figures: a
-// surface's depth is pushed away from the light by this many times its slope across a texel,
-// plus this many steps of the depth buffer.
-constexpr float kSlopeBiasFactor = 1.5f;
+// The depth offset of the light pass, as "Fitted Shadow Maps" has it: a surface's depth is
+// pushed away from the light by map_slope_bias times its slope across a texel, plus this many
+// steps of the depth buffer.
 constexpr float kSlopeBiasUnits = 1.0f;
 
 // The soft comparisons' depth allowance, in texels' world length: the tangent plane each tap's
@@ -72,7 +71,7 @@ void drawDepths(const drawWorld& world, lightTarget& target, const oglTexture& m
     lightPass pass(target, map, size, size, GL_POLYGON_BIT | GL_ENABLE_BIT);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(kSlopeBiasFactor, kSlopeBiasUnits);
+    glPolygonOffset(map_slope_bias, kSlopeBiasUnits);
     glUseProgramObjectARB(depthOnly->handle);
     const vorn::mat4 clipFmWorld = clipFmMap() * texFmWorld;
     glUniformMatrix4fvARB(glGetUniformLocationARB(depthOnly->handle, "clipFmWorld"), 1, GL_FALSE, clipFmWorld);

@@ -55,7 +55,7 @@ constexpr shadowTechnique shadow_techniques[] = {
       "shadow themselves in stripes (acne).",
       "Makes one comparison with the nearest texel per pixel instead of filtering, so shadow edges are "
       "blocky."},
-     make<fittedShadowMaps>, true, 0},
+     make<fittedShadowMaps>, true, 0, true},
     {"Mesh Shadow Volumes",
      {"Blends the volumes' faces in front of the scene in faint yellow instead of darkening the shadows.",
       "Counts the volume faces in front of the visible surface (depth-pass) instead of those behind it; wrong "
@@ -69,7 +69,7 @@ constexpr shadowTechnique shadow_techniques[] = {
       "Paints the penumbra's estimated width instead of the scene: black for none (no blocker found), white "
       "for a quarter of a unit and wider.",
       "Turns the filter's taps the same way at every pixel instead of each its own, so the penumbrae band."},
-     make<softShadowMaps>, true, 0b010},
+     make<softShadowMaps>, true, 0b010, true},
     {"Variance Shadow Maps",
      {"Keeps every faint light Chebyshev's bound lets through, so light leaks into shadows where casters "
       "overlap.",

@@ -15,6 +15,9 @@ struct shadowTechnique {
     // The detail switches (bit 0 for the first) that show a view other than the shadowed scene;
     // no picture drawn with one of them on is judged.
     unsigned views;
+    // Its light pass and lookups take the fitted maps' bias (map_slope_bias, map_normal_offset),
+    // which the demo's readout then shows.
+    bool biased = false;
 };
 
 extern const shadowTechnique shadow_techniques[];

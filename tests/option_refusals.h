@@ -57,6 +57,8 @@ inline std::vector<Refusal> optionRefusals() {
     const std::string pass = "a pass number from 1 to 99";
     const std::string stepAlone =
         "--step shows one technique's passes: not with --compare, --reference, --error-map or --quality (see --help)";
+    const std::string cases = "eye-in-shadow|grazing-light|tori|contact|wide-light";
+    const std::string bias = "FACTOR,OFFSET: a slope-bias factor from 0 to 10 and a normal offset from 0 to 3 texels";
     std::string huge = "3e38";  // sixteen of them
     for (int i = 1; i < 16; i++) huge += ",3e38";
     return {
@@ -135,6 +137,20 @@ inline std::vector<Refusal> optionRefusals() {
          farTranslation("--model-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,100.5,1")},
         {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,-101,0,1"},
          farTranslation("--light-matrix", "1,0,0,0,0,1,0,0,0,0,1,0,0,-101,0,1")},
+        // A case by its name alone, the refusal listing them all; the bias as two numbers, each
+        // within its range.
+        {{"--case", "eye"}, takes("--case", cases, "eye")},
+        {{"--case", "0"}, takes("--case", cases, "0")},
+        {{"--case"}, "option --case needs a value (see --help)"},
+        {{"--list-cases=1"}, "--list-cases takes no value, not '1' (see --help)"},
+        {{"--bias", "1.5"}, takes("--bias", bias, "1.5")},
+        {{"--bias", "1.5,0.3,1"}, takes("--bias", bias, "1.5,0.3,1")},
+        {{"--bias", "10.25,0"}, takes("--bias", bias, "10.25,0")},
+        {{"--bias", "-0.25,0"}, takes("--bias", bias, "-0.25,0")},
+        {{"--bias", "1,3.1"}, takes("--bias", bias, "1,3.1")},
+        {{"--bias", "1,-0.1"}, takes("--bias", bias, "1,-0.1")},
+        {{"--bias", "nan,0"}, takes("--bias", bias, "nan,0")},
+        {{"--bias", "1;0"}, takes("--bias", bias, "1;0")},
         {{"--size", "0x600"}, takes("--size", size, "0x600")},
         {{"--size", "900"}, takes("--size", size, "900")},
         {{"--size", "900x-5"}, takes("--size", size, "900x-5")},

@@ -163,9 +163,9 @@ void expectClimbToTarget(const std::vector<judgedLine>& judged) {
     EXPECT_GT(judged.size() - start, 2u) << "the rays were not spread over frames";
 }
 
-// Waits until the readout says every ray is cast and the demo rests.
+// Waits until the readout says every ray is cast (its last remark) and the demo rests.
 bool waitTargetAndRest(Demo& demo) {
-    const std::string target = ": rays " + std::to_string(kTarget) + "/" + std::to_string(kTarget);
+    const std::string target = " rays " + std::to_string(kTarget) + "/" + std::to_string(kTarget);
     const bool shown = demo.waitFor([&](const std::vector<std::string>& ls) {
         for (auto it = ls.rbegin(); it != ls.rend(); ++it)
             if (it->rfind("readout ", 0) == 0) return it->size() >= target.size() &&
@@ -349,7 +349,7 @@ TEST(DemoErrorView, UnderALightWithASizeTheTruthClimbsToTheRenderersAtRestAndADr
     ASSERT_FALSE(judged.empty());
     expectClimbToTarget(judged);
     for (const judgedLine& j : judged) EXPECT_FALSE(j.moving) << "nothing moved";
-    EXPECT_EQ(lastReadoutName(demo.output()), "Fitted Shadow Maps: rays 1024/1024");
+    EXPECT_EQ(lastReadoutName(demo.output()), "Fitted Shadow Maps: bias 1.5,0.3; rays 1024/1024");
     EXPECT_EQ(lastReadoutLine(demo), wrongLine(rendered.out));
     // The readout's lines (one more for the rays) stand over the picture's corner; 'p' writes the
     // picture alone.

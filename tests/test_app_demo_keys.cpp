@@ -176,6 +176,47 @@ Image rendered(const std::string& time) {
 
 const std::array<int, 3> kBlack = {0, 0, 0}, kWhite = {255, 255, 255};
 
+// 'x' sets the panel to the next case, from the first: its technique, switches, type, light and
+// view, the animation off; its sentence's box darkens the picture's bottom until the next key.
+// Under a technique that takes the fitted maps' bias the readout shows it; '-', '=' step its
+// factor by 0.25 and ';', the quote its offset by 0.1, down and up again to where they began.
+void casesAndBiasKeys(Demo& demo) {
+    demo.key("m");  // the depth map away from the bottom
+    demo.key("x");
+    EXPECT_TRUE(demo.waitSettings([](auto& s) {
+        return s["shadow_mode"] == std::to_string(find_shadow_technique("Mesh Shadow Volumes")) &&
+               s["shadow_detail1"] == "0" && s["shadow_detail2"] == "1" && s["shadow_detail3"] == "0" &&
+               s["model_mode"] == "0" && s["model_anim"] == "0" && s["cameraDist"] == "0.150000006" &&
+               s["cameraZoom"] == "4";
+    })) << "the first case, the eye inside a shadow";
+    demo.key("x");
+    EXPECT_TRUE(demo.waitSettings([](auto& s) {
+        return s["shadow_mode"] == std::to_string(find_shadow_technique("Fitted Shadow Maps")) &&
+               s["shadow_detail1"] == "1" && s["shadow_detail2"] == "0" && s["cameraDist"] == "3" &&
+               s["cameraZoom"] == "0.5";
+    })) << "the second case, the grazing light";
+    const std::string fitted = "Fitted Shadow Maps: ";
+    EXPECT_TRUE(waitReadout(demo, fitted + "bias 1.5,0.3"));
+    const Image withNote = settledPicture(demo);
+    const std::vector<std::pair<const char*, const char*>> steps = {
+        {"equal", "1.75,0.3"}, {"apostrophe", "1.75,0.4"}, {"minus", "1.5,0.4"}, {"semicolon", "1.5,0.3"},
+        {"minus", "1.25,0.3"}, {"equal", "1.5,0.3"}};
+    for (const auto& [key, bias] : steps) {
+        demo.key(key);
+        EXPECT_TRUE(waitReadout(demo, fitted + "bias " + bias)) << key;
+    }
+    // The ground along the bottom, dimly lit by the low light, shows through the box at a quarter
+    // of its brightness; the bias keys were input, so the box has gone and the picture is as
+    // before.
+    const Image without = settledPicture(demo);
+    const demotest::Rect note{20, kViewH - 50, kViewW - 20, kViewH - 20};
+    long darkened = 0;
+    for (int y = note.y0; y < note.y1; y++)
+        for (int x = note.x0; x < note.x1; x++) darkened += without.at(x, y)[1] > 20 && 2 * withNote.at(x, y)[1] < without.at(x, y)[1];
+    EXPECT_GT(darkened, (note.x1 - note.x0) * (note.y1 - note.y0) / 2) << "no sentence along the bottom";
+    EXPECT_EQ(differing(without, withNote, {0, 0, kViewW, kViewH - 100}), 0) << "the case's picture changed";
+}
+
 }  // namespace
 
 TEST(DemoKeys, KeysOverThePictureActAsThePanelWould) {
@@ -468,6 +509,7 @@ TEST(DemoKeys, EveryKeyActsTheSameWithALockOn) {
                     demo.key(passKey);
                     EXPECT_TRUE(waitReadout(demo, name(1) + readout)) << passKey << readout;
                 }
+                casesAndBiasKeys(demo);
             }
             demo.key(quitKey);
             if (!demo.waitExit(20)) {
