@@ -37,7 +37,20 @@ cmake --build "$build" -j"$jobs"
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$reports/asan"
+# The leak check scans each thread's dynamic TLS too, the blocks of libraries opened at run time,
+# which this GCC's runtime learns of by watching __tls_get_addr. For a block starting 16 bytes
+# into a page it assumes an old glibc's layout and takes the 16 bytes before it for a header
+# giving the block's true start and size. This glibc allocates those blocks with malloc, so those
+# bytes are AddressSanitizer's own chunk header: the check then scans from the allocation's stack
+# id (0xcd0) over 0x1800001102 bytes, and its tracer crashes ("DTLS 10 at 0xcd0-0x1800001dd2",
+# "LeakSanitizer has encountered a fatal error"). LLVM's 24-byte block, opened with Mesa's driver,
+# lands there or not by the heap's layout alone: for a GL test the length of the program's path
+# decides it, so some crashed every time under ctest, which starts them by their full path, and
+# never when started as ./test_x. Only what the driver brings in (LLVM, libelf, z3) has such
+# blocks; the programs' own TLS and the libraries they link are static TLS, still scanned. So the
+# runtime does not track dynamic TLS: a pointer held there alone could only add a report (in those
+# libraries, whose leaks are suppressed), never hide one.
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:intercept_tls_get_addr=0:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 export LIBGL_ALWAYS_SOFTWARE=1
