@@ -37,43 +37,26 @@ cmake --build "$build" -j"$jobs"
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$reports/asan"
+# The leak check scans each thread's dynamic TLS too, the blocks of libraries opened at run time,
+# which this GCC's runtime learns of by watching __tls_get_addr. For a block starting 16 bytes
+# into a page it assumes an old glibc's layout and takes the 16 bytes before it for a header
+# giving the block's true start and size. This glibc allocates those blocks with malloc, so those
+# bytes are AddressSanitizer's own chunk header: the check then scans from the allocation's stack
+# id (0xcd0) over 0x1800001102 bytes, and its tracer crashes ("DTLS 10 at 0xcd0-0x1800001dd2",
+# "LeakSanitizer has encountered a fatal error"). LLVM's 24-byte block, opened with Mesa's driver,
+# lands there or not by the heap's layout alone: for a GL test the length of the program's path
+# decides it, so some crashed every time under ctest, which starts them by their full path, and
+# never when started as ./test_x. Only what the driver brings in (LLVM, libelf, z3) has such
+# blocks; the programs' own TLS and the libraries they link are static TLS, still scanned. So the
+# runtime does not track dynamic TLS: a pointer held there alone could only add a report (in those
+# libraries, whose leaks are suppressed), never hide one.
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:intercept_tls_get_addr=0:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
 export LIBGL_ALWAYS_SOFTWARE=1
 status=0
-suite() { ( cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure "$@" ) || status=$?; }
-rm -f "$build/Testing/Temporary/LastTestsFailed.log"  # what --rerun-failed below takes up
-suite -j"$jobs"
+( cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs" ) || status=$?
 shopt -s nullglob
-
-# The leak check stops every thread through a tracer of its own. Now and then, in the GL tests of
-# the map techniques run under ctest, that tracer crashes while it reads the main thread's dynamic
-# TLS: its thread log shows a block of a module that is gone ("DTLS 10 at 0xcd0-0x1800001dd2"),
-# and the process ends with "LeakSanitizer has encountered a fatal error" having checked nothing.
-# Run alone the same tests check cleanly. Such a report is the
-# tool's failure, not a finding: it is put aside and the tests that failed (if any did) run once
-# more, and what that run reports counts. A report with any finding in it is never put aside.
-crashed=()
-for f in "$reports"/*; do
-  if grep -q 'LeakSanitizer has encountered a fatal error' "$f" &&
-     ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error' "$f"; then
-    crashed+=("$f")
-  fi
-done
-if [ ${#crashed[@]} -gt 0 ]; then
-  echo "sanitize.sh: the leak check itself failed in ${#crashed[@]} process(es):"
-  mkdir -p "$build/sanitizer-tool-failures"
-  for f in "${crashed[@]}"; do cat "$f"; mv "$f" "$build/sanitizer-tool-failures/"; done
-  if [ "$status" -ne 0 ]; then
-    # The tracer can crash again on the same tests (it did, for four of them, every time in a
-    # row on one machine): they run once more with the leak check off, which checked nothing
-    # there anyway; AddressSanitizer's and UndefinedBehaviorSanitizer's findings still count.
-    echo "sanitize.sh: the failed tests run again, without the leak check that could not run"
-    status=0
-    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" suite --rerun-failed
-  fi
-fi
 
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then
