@@ -4,10 +4,13 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "demo/settings.h"
+#include "glutil/feedback.h"
 #include "glutil/program.h"
 #include "scene/object.h"
 #include "scene/silhouette.h"
@@ -32,6 +35,10 @@ const double seams = 0.05;
 // so that no facet lies in its own volume and the shading alone decides where the surface turns
 // from the light.
 const float inflation = 2e-3f;
+
+// How far from zero a shading normal's slant to the light must be, as a cosine, for the sign the
+// GL finds for it, anywhere inside a triangle, to be taken as known: far above its rounding.
+const double slantMargin = 1e-3;
 
 // The detail switches, read once a frame.
 struct meshVolumeSwitches {
@@ -123,6 +130,60 @@ bool enclosesSpace(const shapeMesh& shape) {
     return borders <= seams * double(net.size());
 }
 
+// The triangles a shape's drawing hands the GL, in its mesh's order, each corner as it was handed
+// over: drawn again under the same matrices, they cover exactly the pixels, at exactly the depths,
+// with exactly the normals the lit scene gave them.
+struct drawnShape {
+    std::vector<float> vertices;      // place, then normal, in the shape's coordinates: six floats a vertex, equal ones welded
+    std::vector<unsigned> triangles;  // three vertices a triangle
+    std::vector<vec3d> fronts;        // per triangle: the unit normal of the side the GL takes for its front
+    std::vector<vec3d> normals;       // per vertex: its normal, unit
+};
+
+// What the shape's drawing hands the GL with each corner, the place or the normal: passed on
+// as the texture coordinates the feedback buffer keeps, each corner inside the clip cube.
+std::vector<float> handedOver(void (*drawShape)(), bool normals) {
+    static oglProgramObject* passOn = nullptr;
+    if (!passOn)
+        passOn = oglProgramFromStrings(
+            "/* Vertex program: the place or the normal as handed over */\nuniform float scale;\nuniform bool normals;\nvoid main(void) { \n\tgl_Position=vec4(gl_Vertex.xyz*scale,1.0); \n\tgl_TexCoord[0]=normals ? vec4(gl_Normal,1.0) : gl_Vertex;\n}\n",
+            "/* Fragment program: never run, but it reads what the corners pass on, which is then kept */\nvoid main(void) { gl_FragColor=gl_TexCoord[0]; }\n");
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    glUseProgramObjectARB(passOn->handle);
+    glUniform1fARB(glGetUniformLocationARB(passOn->handle, "scale"), 0.5f / anyShapeReach);
+    glUniform1iARB(glGetUniformLocationARB(passOn->handle, "normals"), normals);
+    oglFeedback fed(GL_3D_COLOR_TEXTURE);
+    fed.capture(drawShape);
+    glUseProgramObjectARB(program);
+    std::vector<float> out;
+    fed.triangles([&](const oglFeedbackCorner& c) { out.insert(out.end(), c.passed + 4, c.passed + 7); });
+    return out;
+}
+
+// The shape's triangles as drawn, if they are those of its mesh; none otherwise.
+void captureDrawn(const objectShape& shape, const shapeMesh& mesh, drawnShape& d) {
+    d = drawnShape();
+    if (!shape.draw) return;
+    const std::vector<float> places = handedOver(shape.draw, false), normals = handedOver(shape.draw, true);
+    if (places.size() != 3 * mesh.triangles.size() || normals.size() != places.size()) return;
+    std::map<std::array<float, 6>, unsigned> welded;
+    for (size_t c = 0; c < places.size(); c += 3) {
+        const std::array<float, 6> v = {places[c], places[c + 1], places[c + 2], normals[c], normals[c + 1], normals[c + 2]};
+        auto it = welded.emplace(v, unsigned(welded.size())).first;
+        if (it->second == d.normals.size()) {
+            d.vertices.insert(d.vertices.end(), v.begin(), v.end());
+            const vec3d n(v[3], v[4], v[5]);
+            d.normals.push_back(n.mag() > 0 ? n / n.mag() : n);
+        }
+        d.triangles.push_back(it->second);
+    }
+    for (size_t t = 0; t < d.triangles.size(); t += 3) {
+        auto at = [&](size_t k) { const float* p = &d.vertices[6 * d.triangles[t + k]]; return vec3d(p[0], p[1], p[2]); };
+        vec3d n = cross(at(1) - at(0), at(2) - at(0)) * (shape.clockwise ? -1.0 : 1.0);
+        d.fronts.push_back(n.mag() > 0 ? n / n.mag() : n);
+    }
+}
+
 // Sets the stencil to count one volume: behind the visible surface, leaving it adds one and
 // entering takes one away; in front of it, entering adds one and leaving takes one away.
 void countFaces(bool depthFail) {
@@ -148,6 +209,10 @@ struct meshShadowVolumes::workings {
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
     std::vector<char> seen;           // per vertex: whether a triangle on it faces the eye
     std::vector<float> circle;        // a circle volume's vertices
+    const objectShape* drawnFor = nullptr;  // the shape `drawn` was taken from
+    drawnShape drawn;                       // its triangles as its drawing hands them to the GL
+    std::vector<double> slant;              // per drawn vertex: its normal's cosine to the light
+    std::vector<std::vector<unsigned> > toShade;  // per object: the drawn triangles the turned-away pass draws
 
     void showVolumes(const drawWorld& world, const meshVolumeSwitches& on);
     void countVolumes(const drawWorld& world, const meshVolumeSwitches& on);
@@ -156,19 +221,21 @@ struct meshShadowVolumes::workings {
     void pushOut();
     void closeBorders();
     void addTriangle(unsigned a, unsigned b, unsigned c);
-    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L, const vec3d* eye);
+    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& l, const vec3d* eye);
     void seenFrom(const vec3d& eye);
+    void slantsTo(const vec3d& l);
+    void turnedTriangles(const vec3d& eye, std::vector<unsigned>& out);
+    void darkenTurnedAway(const drawWorld& world);
+    void drawTurned(const drawWorld& world);
     void volumeTriangles(const vec3d& l, bool allCaps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
 };
-
-namespace {
 
 // Draws, where no volume darkened the visible surface, the objects' points whose shading normal
 // turns from the light, darkened as a counted pixel is: the smooth surface's own shadow, which
 // the facets' volumes, edged by the facets, cannot follow. Only what faces outward: a shape's inside,
 // seen through the near plane, is lit as its outside is and stays so.
-void darkenTurnedAway(const drawWorld& world) {
+void meshShadowVolumes::workings::darkenTurnedAway(const drawWorld& world) {
     static oglProgramObject* turnedP = nullptr;
     if (!turnedP)
         turnedP = oglProgramFromStrings(
@@ -192,12 +259,32 @@ void darkenTurnedAway(const drawWorld& world) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    world.drawObjects();
+    if (drawn.triangles.empty() || toShade.size() != world.objects.size())
+        world.drawObjects();
+    else
+        drawTurned(world);
     glPopAttrib();
     glUseProgramObjectARB(program);
 }
 
-}  // namespace
+// Each object's triangles that the count left to the turned-away pass, under the transform
+// drawObject::draw draws it with.
+void meshShadowVolumes::workings::drawTurned(const drawWorld& world) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), drawn.vertices.data());
+    glNormalPointer(GL_FLOAT, 6 * sizeof(float), drawn.vertices.data() + 3);
+    for (size_t i = 0; i < toShade.size(); i++) {
+        glLoadMatrixf(world.modelMat);
+        multObjectTransform(world.objects[i]);
+        glDrawElements(GL_TRIANGLES, GLsizei(toShade[i].size()), GL_UNSIGNED_INT, toShade[i].data());
+    }
+    glLoadIdentity();
+    glPopClientAttrib();
+}
 
 meshShadowVolumes::meshShadowVolumes() : own(new workings) {}
 // Defined here, where the workings it deletes are complete.
@@ -222,7 +309,7 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);
     // Darken the surface where its shading turns from the light and no volume darkened it.
-    darkenTurnedAway(world);
+    own->darkenTurnedAway(world);
 }
 
 void meshShadowVolumes::workings::showVolumes(const drawWorld& world, const meshVolumeSwitches& on) {
@@ -256,24 +343,33 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     const eyeBall eye = nearSpace(world);
     // Taken before the arrays are set up: the shape's own drawing sets up and clears its own.
-    const shapeMesh* shape = on.circles ? nullptr : &shapeOf(model_mode).mesh();
+    const objectShape& type = shapeOf(model_mode);
+    const shapeMesh* shape = on.circles ? nullptr : &type.mesh();
+    toShade.clear();
     if (shape && shape->triangles.empty()) return;
     if (shape) useMesh(*shape);
+    if (&type != drawnFor) captureDrawn(type, type.mesh(), drawn);
+    drawnFor = &type;
+    toShade.resize(world.objects.size());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
-    for (const drawObject& obj : world.objects) {
+    for (size_t i = 0; i < world.objects.size(); i++) {
+        const drawObject& obj = world.objects[i];
         // Depth-fail wherever the eye or the near plane may lie in the volume; elsewhere
         // depth-pass counts the same.
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
         const double reach = obj.size * (shape ? shape->radius : 1.0);
         const bool depthFail = how == depthFailWhereNeeded && mayTouch(eye, vec3d(c.x, c.y, c.z), reach, L);
         if (how != shown) countFaces(depthFail);
+        const vec3d l = intoObject(world, obj, L), e = placeInObject(world, obj, eye.centre);
+        slantsTo(l);
         indices.clear();
         if (shape)
-            meshVolume(world, obj, L, how == shown || depthFail ? nullptr : &eye.centre);
+            meshVolume(world, obj, l, how == shown || depthFail ? nullptr : &e);
         else
             circleVolume(world, obj);
+        if (how != shown) turnedTriangles(e, toShade[i]);
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
     }
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -351,20 +447,19 @@ void meshShadowVolumes::workings::addTriangle(unsigned a, unsigned b, unsigned c
     }
 }
 
-// With the eye given, the volume is counted in front of the surface, and caps that cannot lie in
-// front of it are left out.
-void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L,
+// The light's direction l and the eye, when given, in the shape's own coordinates. With the eye
+// given, the volume is counted in front of the surface, and caps that cannot lie in front of it
+// are left out.
+void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& l,
                                             const vec3d* eye) {
-    // The light's direction and the point at infinity away from it, in the shape's own
-    // coordinates.
-    const vec3d l = intoObject(world, obj, L);
-    if (eye && encloses) seenFrom(placeInObject(world, obj, *eye));
+    if (eye && encloses) seenFrom(*eye);
     volumeTriangles(l, !eye || !encloses);
     float* far = &vertices[4 * mesh->vertices()];
     far[0] = float(-l.x), far[1] = float(-l.y), far[2] = float(-l.z);
     // Caps lie on the surfaces they start from; moved a hair off them, to the side away from the
     // light, they never fight with them, and no surface lies in its own volume: an open shape's
     // caps are moved along the light, a closed shape's are pushed out along its normals.
+    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     loadObjectTransform(world, obj, L * (encloses ? 0.0 : -startOffset));
     glVertexPointer(4, GL_FLOAT, 0, vertices.data());
 }
@@ -379,6 +474,29 @@ void meshShadowVolumes::workings::seenFrom(const vec3d& eye) {
         const float* p = &solid.xyzw[4 * v[0]];
         if (dot(solid.normals[t], eye - vec3d(p[0], p[1], p[2])) <= 0) continue;
         for (int k = 0; k < 3; k++) seen[v[k]] = 1;
+    }
+}
+
+// Each drawn vertex's cosine between its normal and the light.
+void meshShadowVolumes::workings::slantsTo(const vec3d& l) {
+    const vec3d u = l / l.mag();
+    slant.resize(drawn.normals.size());
+    for (size_t v = 0; v < slant.size(); v++) slant[v] = dot(drawn.normals[v], u);
+}
+
+// The drawn triangles the turned-away pass must draw: those that may face the eye, and whose
+// shading may turn from the light somewhere inside; the GL would cull the others, or the shader
+// would throw all their points away.
+void meshShadowVolumes::workings::turnedTriangles(const vec3d& eye, std::vector<unsigned>& out) {
+    out.clear();
+    const size_t count = drawn.triangles.size() / 3;
+    for (size_t t = 0; t < count; t++) {
+        const unsigned* v = &drawn.triangles[3 * t];
+        if (!(slant[v[0]] <= slantMargin || slant[v[1]] <= slantMargin || slant[v[2]] <= slantMargin)) continue;
+        const float* p = &drawn.vertices[6 * v[0]];
+        const vec3d toEye = eye - vec3d(p[0], p[1], p[2]);
+        if (dot(drawn.fronts[t], toEye) < -slantMargin * toEye.mag()) continue;
+        out.insert(out.end(), v, v + 3);
     }
 }
 
