@@ -137,6 +137,7 @@ struct drawnShape {
     std::vector<float> vertices;      // place, then normal, in the shape's coordinates: six floats a vertex, equal ones welded
     std::vector<unsigned> triangles;  // three vertices a triangle
     std::vector<vec3d> fronts;        // per triangle: the unit normal of the side the GL takes for its front
+    std::vector<vec3d> corners;       // per triangle: its first corner
     std::vector<vec3d> normals;       // per vertex: its normal, unit
 };
 
@@ -181,6 +182,7 @@ void captureDrawn(const objectShape& shape, const shapeMesh& mesh, drawnShape& d
         auto at = [&](size_t k) { const float* p = &d.vertices[6 * d.triangles[t + k]]; return vec3d(p[0], p[1], p[2]); };
         vec3d n = cross(at(1) - at(0), at(2) - at(0)) * (shape.clockwise ? -1.0 : 1.0);
         d.fronts.push_back(n.mag() > 0 ? n / n.mag() : n);
+        d.corners.push_back(at(0));
     }
 }
 
@@ -204,6 +206,9 @@ struct meshShadowVolumes::workings {
     bool encloses = false;            // whether it hides the light as a closed shape does
     shapeMesh solid;                  // its triangles, a closed shape's holes shut by fans
     std::vector<float> vertices;      // its welded vertices (a closed shape's pushed out), then the point at infinity away from the light
+    std::vector<vec3d> corners;       // per triangle: its first corner
+    std::vector<shapeMesh::use> byEdge;  // the uses of the edges, edge by edge
+    std::vector<size_t> edgeStart;       // per edge: where its uses start in byEdge, then their end
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
@@ -385,6 +390,18 @@ void meshShadowVolumes::workings::useMesh(const shapeMesh& shape) {
     if (encloses) pushOut();
     if (encloses) closeBorders();
     vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+    // What each frame reads of the triangles and edges, laid out in the order it reads them.
+    corners.clear();
+    for (size_t t = 0; t < solid.normals.size(); t++) {
+        const float* p = &solid.xyzw[4 * solid.triangles[3 * t]];
+        corners.push_back(vec3d(p[0], p[1], p[2]));
+    }
+    byEdge = solid.uses;
+    std::stable_sort(byEdge.begin(), byEdge.end(),
+                     [](const shapeMesh::use& a, const shapeMesh::use& b) { return a.edge < b.edge; });
+    edgeStart.assign(solid.edges.size() / 2 + 1, 0);
+    for (const shapeMesh::use& u : byEdge) edgeStart[u.edge + 1]++;
+    for (size_t e = 1; e < edgeStart.size(); e++) edgeStart[e] += edgeStart[e - 1];
 }
 
 // Each vertex of a closed shape moved out along the mean of its triangles' normals, weighed by
@@ -470,10 +487,9 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
 void meshShadowVolumes::workings::seenFrom(const vec3d& eye) {
     seen.assign(solid.vertices(), 0);
     for (size_t t = 0; t < solid.normals.size(); t++) {
+        if (dot(solid.normals[t], eye - corners[t]) <= 0) continue;
         const unsigned* v = &solid.triangles[3 * t];
-        const float* p = &solid.xyzw[4 * v[0]];
-        if (dot(solid.normals[t], eye - vec3d(p[0], p[1], p[2])) <= 0) continue;
-        for (int k = 0; k < 3; k++) seen[v[k]] = 1;
+        seen[v[0]] = seen[v[1]] = seen[v[2]] = 1;
     }
 }
 
@@ -493,10 +509,11 @@ void meshShadowVolumes::workings::turnedTriangles(const vec3d& eye, std::vector<
     for (size_t t = 0; t < count; t++) {
         const unsigned* v = &drawn.triangles[3 * t];
         if (!(slant[v[0]] <= slantMargin || slant[v[1]] <= slantMargin || slant[v[2]] <= slantMargin)) continue;
-        const float* p = &drawn.vertices[6 * v[0]];
-        const vec3d toEye = eye - vec3d(p[0], p[1], p[2]);
+        const vec3d toEye = eye - drawn.corners[t];
         if (dot(drawn.fronts[t], toEye) < -slantMargin * toEye.mag()) continue;
-        out.insert(out.end(), v, v + 3);
+        out.push_back(v[0]);
+        out.push_back(v[1]);
+        out.push_back(v[2]);
     }
 }
 
@@ -513,17 +530,22 @@ void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool allCaps) 
         turn[t] = away ? -1 : (encloses ? 0 : 1);
         const unsigned* v = &solid.triangles[3 * t];
         if (!turn[t] || !(allCaps || seen[v[0]] || seen[v[1]] || seen[v[2]])) continue;
-        indices.insert(indices.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
+        indices.push_back(v[0]);
+        indices.push_back(turn[t] > 0 ? v[1] : v[2]);
+        indices.push_back(turn[t] > 0 ? v[2] : v[1]);
     }
     // Where two caps run an edge in opposite directions their walls cancel; what is left of the
     // edge's count is how many walls stand on it, and which way they face.
-    net.assign(solid.edges.size() / 2, 0);
-    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign * turn[u.triangle];
+    net.resize(solid.edges.size() / 2);
     const unsigned far = solid.vertices();
     for (size_t e = 0; e < net.size(); e++) {
+        int n = 0;
+        for (size_t k = edgeStart[e]; k < edgeStart[e + 1]; k++) n += byEdge[k].sign * turn[byEdge[k].triangle];
+        net[e] = n;
+        if (!n) continue;
         const unsigned a = solid.edges[2 * e], b = solid.edges[2 * e + 1];
-        for (int k = net[e]; k > 0; k--) indices.insert(indices.end(), {b, a, far});
-        for (int k = net[e]; k < 0; k++) indices.insert(indices.end(), {a, b, far});
+        for (; n > 0; n--) indices.insert(indices.end(), {b, a, far});
+        for (; n < 0; n++) indices.insert(indices.end(), {a, b, far});
     }
 }
 
