@@ -186,6 +186,30 @@ void captureDrawn(const objectShape& shape, const shapeMesh& mesh, drawnShape& d
     }
 }
 
+// The vertices a draw uses, `size` floats each, copied in the order it first uses them, and its
+// indices renumbered to match: the GL then works on these vertices alone, not on every vertex
+// from the lowest index it is given to the highest.
+struct packedDraw {
+    std::vector<float> vertices;
+    std::vector<unsigned> indices;
+    std::vector<unsigned> place;  // per vertex given: its place in `vertices`, or none
+
+    void pack(const float* from, size_t count, int size, const std::vector<unsigned>& used) {
+        const unsigned none = ~0u;
+        place.resize(count, none);
+        vertices.clear();
+        indices.clear();
+        for (unsigned v : used) {
+            if (place[v] == none) {
+                place[v] = unsigned(vertices.size() / size);
+                vertices.insert(vertices.end(), from + size * v, from + size * (v + 1));
+            }
+            indices.push_back(place[v]);
+        }
+        for (unsigned v : used) place[v] = none;
+    }
+};
+
 // Sets the stencil to count one volume: behind the visible surface, leaving it adds one and
 // entering takes one away; in front of it, entering adds one and leaving takes one away.
 void countFaces(bool depthFail) {
@@ -218,6 +242,7 @@ struct meshShadowVolumes::workings {
     drawnShape drawn;                       // its triangles as its drawing hands them to the GL
     std::vector<double> slant;              // per drawn vertex: its normal's cosine to the light
     std::vector<std::vector<unsigned> > toShade;  // per object: the drawn triangles the turned-away pass draws
+    packedDraw packed;                      // the draw at hand, its vertices packed
 
     void showVolumes(const drawWorld& world, const meshVolumeSwitches& on);
     void countVolumes(const drawWorld& world, const meshVolumeSwitches& on);
@@ -280,12 +305,13 @@ void meshShadowVolumes::workings::drawTurned(const drawWorld& world) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), drawn.vertices.data());
-    glNormalPointer(GL_FLOAT, 6 * sizeof(float), drawn.vertices.data() + 3);
     for (size_t i = 0; i < toShade.size(); i++) {
         glLoadMatrixf(world.modelMat);
         multObjectTransform(world.objects[i]);
-        glDrawElements(GL_TRIANGLES, GLsizei(toShade[i].size()), GL_UNSIGNED_INT, toShade[i].data());
+        packed.pack(drawn.vertices.data(), drawn.normals.size(), 6, toShade[i]);
+        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), packed.vertices.data());
+        glNormalPointer(GL_FLOAT, 6 * sizeof(float), packed.vertices.data() + 3);
+        glDrawElements(GL_TRIANGLES, GLsizei(packed.indices.size()), GL_UNSIGNED_INT, packed.indices.data());
     }
     glLoadIdentity();
     glPopClientAttrib();
@@ -375,7 +401,13 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
         else
             circleVolume(world, obj);
         if (how != shown) turnedTriangles(e, toShade[i]);
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        if (shape) {
+            packed.pack(vertices.data(), vertices.size() / 4, 4, indices);
+            glVertexPointer(4, GL_FLOAT, 0, packed.vertices.data());
+            glDrawElements(GL_TRIANGLES, GLsizei(packed.indices.size()), GL_UNSIGNED_INT, packed.indices.data());
+        } else {
+            glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        }
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glLoadIdentity();
@@ -478,7 +510,6 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
     // caps are moved along the light, a closed shape's are pushed out along its normals.
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     loadObjectTransform(world, obj, L * (encloses ? 0.0 : -startOffset));
-    glVertexPointer(4, GL_FLOAT, 0, vertices.data());
 }
 
 // Marks the vertices of the triangles that face the eye: counted in front of the surface, a
