@@ -144,11 +144,9 @@ struct drawnShape {
 // What the shape's drawing hands the GL with each corner, the place or the normal: passed on
 // as the texture coordinates the feedback buffer keeps, each corner inside the clip cube.
 std::vector<float> handedOver(void (*drawShape)(), bool normals) {
-    static oglProgramObject* passOn = nullptr;
-    if (!passOn)
-        passOn = oglProgramFromStrings(
-            "/* Vertex program: the place or the normal as handed over */\nuniform float scale;\nuniform bool normals;\nvoid main(void) { \n\tgl_Position=vec4(gl_Vertex.xyz*scale,1.0); \n\tgl_TexCoord[0]=normals ? vec4(gl_Normal,1.0) : gl_Vertex;\n}\n",
-            "/* Fragment program: never run, but it reads what the corners pass on, which is then kept */\nvoid main(void) { gl_FragColor=gl_TexCoord[0]; }\n");
+    static oglProgramObject* const passOn = oglProgramFromStrings(
+        "/* Vertex program: the place or the normal as handed over */\nuniform float scale;\nuniform bool normals;\nvoid main(void) { \n\tgl_Position=vec4(gl_Vertex.xyz*scale,1.0); \n\tgl_TexCoord[0]=normals ? vec4(gl_Normal,1.0) : gl_Vertex;\n}\n",
+        "/* Fragment program: never run, but it reads what the corners pass on, which is then kept */\nvoid main(void) { gl_FragColor=gl_TexCoord[0]; }\n");
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     glUseProgramObjectARB(passOn->handle);
     glUniform1fARB(glGetUniformLocationARB(passOn->handle, "scale"), 0.5f / anyShapeReach);
