@@ -287,6 +287,7 @@ void meshShadowVolumes::workings::darkenTurnedAway(const drawWorld& world) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    // Whole objects where the drawn triangles are not known, or not chosen this frame.
     if (drawn.triangles.empty() || toShade.size() != world.objects.size())
         world.drawObjects();
     else
@@ -295,8 +296,8 @@ void meshShadowVolumes::workings::darkenTurnedAway(const drawWorld& world) {
     glUseProgramObjectARB(program);
 }
 
-// Each object's triangles that the count left to the turned-away pass, under the transform
-// drawObject::draw draws it with.
+// Each object's triangles that the counting pass chose for the turned-away pass, under the
+// transform drawObject::draw draws it with.
 void meshShadowVolumes::workings::drawTurned(const drawWorld& world) {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
