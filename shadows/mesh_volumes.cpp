@@ -4,10 +4,13 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "demo/settings.h"
+#include "glutil/feedback.h"
 #include "glutil/program.h"
 #include "scene/object.h"
 #include "scene/silhouette.h"
@@ -33,6 +36,10 @@ const double seams = 0.05;
 // so that no facet lies in its own volume and the shading alone decides where the surface turns
 // from the light.
 const float inflation = 2e-3f;
+
+// How far from zero a shading normal's slant to the light must be, as a cosine, for the sign the
+// GL finds for it, anywhere inside a triangle, to be taken as known: far above its rounding.
+const double slantMargin = 1e-3;
 
 // The detail switches, read once a frame.
 struct meshVolumeSwitches {
@@ -134,6 +141,84 @@ bool enclosesSpace(const shapeMesh& shape) {
     return borders <= seams * double(net.size());
 }
 
+// The triangles a shape's drawing hands the GL, in its mesh's order, each corner as it was handed
+// over: drawn again under the same matrices, they cover exactly the pixels, at exactly the depths,
+// with exactly the normals the lit scene gave them.
+struct drawnShape {
+    std::vector<float> vertices;      // place, then normal, in the shape's coordinates: six floats a vertex, equal ones welded
+    std::vector<unsigned> triangles;  // three vertices a triangle
+    std::vector<vec3d> fronts;        // per triangle: the unit normal of the side the GL takes for its front
+    std::vector<vec3d> corners;       // per triangle: its first corner
+    std::vector<vec3d> normals;       // per vertex: its normal, unit
+};
+
+// What the shape's drawing hands the GL with each corner, the place or the normal: passed on
+// as the texture coordinates the feedback buffer keeps, each corner inside the clip cube.
+std::vector<float> handedOver(void (*drawShape)(), bool normals) {
+    static oglProgramObject* const passOn = oglProgramFromStrings(
+        "/* Vertex program: the place or the normal as handed over */\nuniform float scale;\nuniform bool normals;\nvoid main(void) { \n\tgl_Position=vec4(gl_Vertex.xyz*scale,1.0); \n\tgl_TexCoord[0]=normals ? vec4(gl_Normal,1.0) : gl_Vertex;\n}\n",
+        "/* Fragment program: never run, but it reads what the corners pass on, which is then kept */\nvoid main(void) { gl_FragColor=gl_TexCoord[0]; }\n");
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    glUseProgramObjectARB(passOn->handle);
+    glUniform1fARB(glGetUniformLocationARB(passOn->handle, "scale"), 0.5f / anyShapeReach);
+    glUniform1iARB(glGetUniformLocationARB(passOn->handle, "normals"), normals);
+    oglFeedback fed(GL_3D_COLOR_TEXTURE);
+    fed.capture(drawShape);
+    glUseProgramObjectARB(program);
+    std::vector<float> out;
+    fed.triangles([&](const oglFeedbackCorner& c) { out.insert(out.end(), c.passed + 4, c.passed + 7); });
+    return out;
+}
+
+// The shape's triangles as drawn, if they are those of its mesh; none otherwise.
+void captureDrawn(const objectShape& shape, const shapeMesh& mesh, drawnShape& d) {
+    d = drawnShape();
+    if (!shape.draw) return;
+    const std::vector<float> places = handedOver(shape.draw, false), normals = handedOver(shape.draw, true);
+    if (places.size() != 3 * mesh.triangles.size() || normals.size() != places.size()) return;
+    std::map<std::array<float, 6>, unsigned> welded;
+    for (size_t c = 0; c < places.size(); c += 3) {
+        const std::array<float, 6> v = {places[c], places[c + 1], places[c + 2], normals[c], normals[c + 1], normals[c + 2]};
+        auto it = welded.emplace(v, unsigned(welded.size())).first;
+        if (it->second == d.normals.size()) {
+            d.vertices.insert(d.vertices.end(), v.begin(), v.end());
+            const vec3d n(v[3], v[4], v[5]);
+            d.normals.push_back(n.mag() > 0 ? n / n.mag() : n);
+        }
+        d.triangles.push_back(it->second);
+    }
+    for (size_t t = 0; t < d.triangles.size(); t += 3) {
+        auto at = [&](size_t k) { const float* p = &d.vertices[6 * d.triangles[t + k]]; return vec3d(p[0], p[1], p[2]); };
+        vec3d n = cross(at(1) - at(0), at(2) - at(0)) * (shape.clockwise ? -1.0 : 1.0);
+        d.fronts.push_back(n.mag() > 0 ? n / n.mag() : n);
+        d.corners.push_back(at(0));
+    }
+}
+
+// The vertices a draw uses, `size` floats each, copied in the order it first uses them, and its
+// indices renumbered to match: the GL then works on these vertices alone, not on every vertex
+// from the lowest index it is given to the highest.
+struct packedDraw {
+    std::vector<float> vertices;
+    std::vector<unsigned> indices;
+    std::vector<unsigned> place;  // per vertex given: its place in `vertices`, or none
+
+    void pack(const float* from, size_t count, int size, const std::vector<unsigned>& used) {
+        const unsigned none = ~0u;
+        place.resize(count, none);
+        vertices.clear();
+        indices.clear();
+        for (unsigned v : used) {
+            if (place[v] == none) {
+                place[v] = unsigned(vertices.size() / size);
+                vertices.insert(vertices.end(), from + size * v, from + size * (v + 1));
+            }
+            indices.push_back(place[v]);
+        }
+        for (unsigned v : used) place[v] = none;
+    }
+};
+
 // Sets the stencil to count one volume: behind the visible surface, leaving it adds one and
 // entering takes one away; in front of it, entering adds one and leaving takes one away.
 void countFaces(bool depthFail) {
@@ -154,11 +239,19 @@ struct meshShadowVolumes::workings {
     bool encloses = false;            // whether it hides the light as a closed shape does
     shapeMesh solid;                  // its triangles, a closed shape's holes shut by fans
     std::vector<float> vertices;      // its welded vertices (a closed shape's pushed out), then the point at infinity away from the light
+    std::vector<vec3d> corners;       // per triangle: its first corner
+    std::vector<shapeMesh::use> byEdge;  // the uses of the edges, edge by edge
+    std::vector<size_t> edgeStart;       // per edge: where its uses start in byEdge, then their end
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
     std::vector<char> seen;           // per vertex: whether a triangle on it faces the eye
     std::vector<float> circle;        // a circle volume's vertices
+    const objectShape* drawnFor = nullptr;  // the shape `drawn` was taken from
+    drawnShape drawn;                       // its triangles as its drawing hands them to the GL
+    std::vector<double> slant;              // per drawn vertex: its normal's cosine to the light
+    std::vector<std::vector<unsigned> > toShade;  // per object: the drawn triangles the turned-away pass draws
+    packedDraw packed;                      // the draw at hand, its vertices packed
 
     void showVolumes(const drawWorld& world, const meshVolumeSwitches& on);
     void countVolumes(const drawWorld& world, const meshVolumeSwitches& on);
@@ -167,20 +260,22 @@ struct meshShadowVolumes::workings {
     void pushOut();
     void closeBorders();
     void addTriangle(unsigned a, unsigned b, unsigned c);
-    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L, const vec3d* eye);
+    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& l, const vec3d* eye);
     void seenFrom(const vec3d& eye);
+    void slantsTo(const vec3d& l);
+    void turnedTriangles(const vec3d& eye, std::vector<unsigned>& out);
+    void darkenTurnedAway(const drawWorld& world);
+    void drawTurned(const drawWorld& world);
     void volumeTriangles(const vec3d& l, bool allCaps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
     void silhouetteEdges(const drawWorld& world, silhoutteConsumer& out);
 };
 
-namespace {
-
 // Draws, where no volume darkened the visible surface, the objects' points whose shading normal
 // turns from the light, darkened as a counted pixel is: the smooth surface's own shadow, which
 // the facets' volumes, edged by the facets, cannot follow. Only what faces outward: a shape's inside,
 // seen through the near plane, is lit as its outside is and stays so.
-void darkenTurnedAway(const drawWorld& world) {
+void meshShadowVolumes::workings::darkenTurnedAway(const drawWorld& world) {
     static oglProgramObject* turnedP = nullptr;
     if (!turnedP)
         turnedP = oglProgramFromStrings(
@@ -204,12 +299,34 @@ void darkenTurnedAway(const drawWorld& world) {
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    world.drawObjects();
+    // Whole objects where the drawn triangles are not known, or not chosen this frame.
+    if (drawn.triangles.empty() || toShade.size() != world.objects.size())
+        world.drawObjects();
+    else
+        drawTurned(world);
     glPopAttrib();
     glUseProgramObjectARB(program);
 }
 
-}  // namespace
+// Each object's triangles that the counting pass chose for the turned-away pass, under the
+// transform drawObject::draw draws it with.
+void meshShadowVolumes::workings::drawTurned(const drawWorld& world) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    for (size_t i = 0; i < toShade.size(); i++) {
+        glLoadMatrixf(world.modelMat);
+        multObjectTransform(world.objects[i]);
+        packed.pack(drawn.vertices.data(), drawn.normals.size(), 6, toShade[i]);
+        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), packed.vertices.data());
+        glNormalPointer(GL_FLOAT, 6 * sizeof(float), packed.vertices.data() + 3);
+        glDrawElements(GL_TRIANGLES, GLsizei(packed.indices.size()), GL_UNSIGNED_INT, packed.indices.data());
+    }
+    glLoadIdentity();
+    glPopClientAttrib();
+}
 
 meshShadowVolumes::meshShadowVolumes() : own(new workings) {}
 // Defined here, where the workings it deletes are complete.
@@ -238,7 +355,7 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     glDisable(GL_STENCIL_TEST);
     end_pass("darkened where the count is not zero");
     // Darken the surface where its shading turns from the light and no volume darkened it.
-    darkenTurnedAway(world);
+    own->darkenTurnedAway(world);
     end_pass("darkened where the surface turns from the light");
 }
 
@@ -279,25 +396,40 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     const eyeBall eye = nearSpace(world);
     // Taken before the arrays are set up: the shape's own drawing sets up and clears its own.
-    const shapeMesh* shape = on.circles ? nullptr : &shapeOf(model_mode).mesh();
+    const objectShape& type = shapeOf(model_mode);
+    const shapeMesh* shape = on.circles ? nullptr : &type.mesh();
+    toShade.clear();
     if (shape && shape->triangles.empty()) return;
     if (shape) useMesh(*shape);
+    if (&type != drawnFor) captureDrawn(type, type.mesh(), drawn);
+    drawnFor = &type;
+    toShade.resize(world.objects.size());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
-    for (const drawObject& obj : world.objects) {
+    for (size_t i = 0; i < world.objects.size(); i++) {
+        const drawObject& obj = world.objects[i];
         // Depth-fail wherever the eye or the near plane may lie in the volume; elsewhere
         // depth-pass counts the same.
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
         const double reach = obj.size * (shape ? shape->radius : 1.0);
         const bool depthFail = how == depthFailWhereNeeded && mayTouch(eye, vec3d(c.x, c.y, c.z), reach, L);
         if (how != shown) countFaces(depthFail);
+        const vec3d l = intoObject(world, obj, L), e = placeInObject(world, obj, eye.centre);
+        slantsTo(l);
         indices.clear();
         if (shape)
-            meshVolume(world, obj, L, how == shown || depthFail ? nullptr : &eye.centre);
+            meshVolume(world, obj, l, how == shown || depthFail ? nullptr : &e);
         else
             circleVolume(world, obj);
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        if (how != shown) turnedTriangles(e, toShade[i]);
+        if (shape) {
+            packed.pack(vertices.data(), vertices.size() / 4, 4, indices);
+            glVertexPointer(4, GL_FLOAT, 0, packed.vertices.data());
+            glDrawElements(GL_TRIANGLES, GLsizei(packed.indices.size()), GL_UNSIGNED_INT, packed.indices.data());
+        } else {
+            glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+        }
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glLoadIdentity();
@@ -312,6 +444,18 @@ void meshShadowVolumes::workings::useMesh(const shapeMesh& shape) {
     if (encloses) pushOut();
     if (encloses) closeBorders();
     vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+    // What each frame reads of the triangles and edges, laid out in the order it reads them.
+    corners.clear();
+    for (size_t t = 0; t < solid.normals.size(); t++) {
+        const float* p = &solid.xyzw[4 * solid.triangles[3 * t]];
+        corners.push_back(vec3d(p[0], p[1], p[2]));
+    }
+    byEdge = solid.uses;
+    std::stable_sort(byEdge.begin(), byEdge.end(),
+                     [](const shapeMesh::use& a, const shapeMesh::use& b) { return a.edge < b.edge; });
+    edgeStart.assign(solid.edges.size() / 2 + 1, 0);
+    for (const shapeMesh::use& u : byEdge) edgeStart[u.edge + 1]++;
+    for (size_t e = 1; e < edgeStart.size(); e++) edgeStart[e] += edgeStart[e - 1];
 }
 
 // Each vertex of a closed shape moved out along the mean of its triangles' normals, weighed by
@@ -374,22 +518,20 @@ void meshShadowVolumes::workings::addTriangle(unsigned a, unsigned b, unsigned c
     }
 }
 
-// With the eye given, the volume is counted in front of the surface, and caps that cannot lie in
-// front of it are left out.
-void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L,
+// The light's direction l and the eye, when given, in the shape's own coordinates. With the eye
+// given, the volume is counted in front of the surface, and caps that cannot lie in front of it
+// are left out.
+void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& l,
                                             const vec3d* eye) {
-    // The light's direction and the point at infinity away from it, in the shape's own
-    // coordinates.
-    const vec3d l = intoObject(world, obj, L);
-    if (eye && encloses) seenFrom(placeInObject(world, obj, *eye));
+    if (eye && encloses) seenFrom(*eye);
     volumeTriangles(l, !eye || !encloses);
     float* far = &vertices[4 * mesh->vertices()];
     far[0] = float(-l.x), far[1] = float(-l.y), far[2] = float(-l.z);
     // Caps lie on the surfaces they start from; moved a hair off them, to the side away from the
     // light, they never fight with them, and no surface lies in its own volume: an open shape's
     // caps are moved along the light, a closed shape's are pushed out along its normals.
+    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     loadObjectTransform(world, obj, L * (encloses ? 0.0 : -startOffset));
-    glVertexPointer(4, GL_FLOAT, 0, vertices.data());
 }
 
 // Marks the vertices of the triangles that face the eye: counted in front of the surface, a
@@ -398,10 +540,33 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
 void meshShadowVolumes::workings::seenFrom(const vec3d& eye) {
     seen.assign(solid.vertices(), 0);
     for (size_t t = 0; t < solid.normals.size(); t++) {
+        if (dot(solid.normals[t], eye - corners[t]) <= 0) continue;
         const unsigned* v = &solid.triangles[3 * t];
-        const float* p = &solid.xyzw[4 * v[0]];
-        if (dot(solid.normals[t], eye - vec3d(p[0], p[1], p[2])) <= 0) continue;
-        for (int k = 0; k < 3; k++) seen[v[k]] = 1;
+        seen[v[0]] = seen[v[1]] = seen[v[2]] = 1;
+    }
+}
+
+// Each drawn vertex's cosine between its normal and the light.
+void meshShadowVolumes::workings::slantsTo(const vec3d& l) {
+    const vec3d u = l / l.mag();
+    slant.resize(drawn.normals.size());
+    for (size_t v = 0; v < slant.size(); v++) slant[v] = dot(drawn.normals[v], u);
+}
+
+// The drawn triangles the turned-away pass must draw: those that may face the eye, and whose
+// shading may turn from the light somewhere inside; the GL would cull the others, or the shader
+// would throw all their points away.
+void meshShadowVolumes::workings::turnedTriangles(const vec3d& eye, std::vector<unsigned>& out) {
+    out.clear();
+    const size_t count = drawn.triangles.size() / 3;
+    for (size_t t = 0; t < count; t++) {
+        const unsigned* v = &drawn.triangles[3 * t];
+        if (!(slant[v[0]] <= slantMargin || slant[v[1]] <= slantMargin || slant[v[2]] <= slantMargin)) continue;
+        const vec3d toEye = eye - drawn.corners[t];
+        if (dot(drawn.fronts[t], toEye) < -slantMargin * toEye.mag()) continue;
+        out.push_back(v[0]);
+        out.push_back(v[1]);
+        out.push_back(v[2]);
     }
 }
 
@@ -418,17 +583,22 @@ void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool allCaps) 
         turn[t] = away ? -1 : (encloses ? 0 : 1);
         const unsigned* v = &solid.triangles[3 * t];
         if (!turn[t] || !(allCaps || seen[v[0]] || seen[v[1]] || seen[v[2]])) continue;
-        indices.insert(indices.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
+        indices.push_back(v[0]);
+        indices.push_back(turn[t] > 0 ? v[1] : v[2]);
+        indices.push_back(turn[t] > 0 ? v[2] : v[1]);
     }
     // Where two caps run an edge in opposite directions their walls cancel; what is left of the
     // edge's count is how many walls stand on it, and which way they face.
-    net.assign(solid.edges.size() / 2, 0);
-    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign * turn[u.triangle];
+    net.resize(solid.edges.size() / 2);
     const unsigned far = solid.vertices();
     for (size_t e = 0; e < net.size(); e++) {
+        int n = 0;
+        for (size_t k = edgeStart[e]; k < edgeStart[e + 1]; k++) n += byEdge[k].sign * turn[byEdge[k].triangle];
+        net[e] = n;
+        if (!n) continue;
         const unsigned a = solid.edges[2 * e], b = solid.edges[2 * e + 1];
-        for (int k = net[e]; k > 0; k--) indices.insert(indices.end(), {b, a, far});
-        for (int k = net[e]; k < 0; k++) indices.insert(indices.end(), {a, b, far});
+        for (; n > 0; n--) indices.insert(indices.end(), {b, a, far});
+        for (; n < 0; n++) indices.insert(indices.end(), {a, b, far});
     }
 }
 
