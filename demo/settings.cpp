@@ -26,7 +26,7 @@ drawWorld* mainObject = nullptr;
 const char* shadow_mode_names[] = {"None",           "Decal",       "Projected (no stencil)",
                                    "Projected (stencil)", "Shadow Volumes", "Shadow Maps",
                                    "Penumbra Limit Maps", "Fitted Shadow Maps",
-                                   "Mesh Shadow Volumes", nullptr};
+                                   "Mesh Shadow Volumes", "Soft Shadow Volumes", nullptr};
 const char* shadowmap_res_names[] = {"High", "Med", "Low", nullptr};
 const char* model_mode_names[] = {"Sphere", "Teapot", "Torus", "Plane", nullptr};
 const char* model_anim_names[] = {"Off", "Fast", "Slow", nullptr};

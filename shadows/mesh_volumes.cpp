@@ -269,3 +269,7 @@ void meshShadowVolumes::workings::circleVolume(const drawWorld& world, const dra
     glLoadIdentity();
     glVertexPointer(4, GL_FLOAT, 0, circle.data());
 }
+
+void meshShadowVolumes::countInStencil(const drawWorld& world) {
+    own->countVolumes(world, meshVolumeSwitches{false, false, false});
+}

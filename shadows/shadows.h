@@ -151,6 +151,27 @@ public:
     meshShadowVolumes(const meshShadowVolumes&) = delete;  // one owner of its workings
     meshShadowVolumes& operator=(const meshShadowVolumes&) = delete;
     void draw(const drawWorld& world) override;
+    // The counting pass alone, its switches off: the stencil buffer then holds, per pixel, how
+    // many volumes hold the visible surface, for a technique that shades by that count itself.
+    // Nothing is drawn into the colour buffer.
+    void countInStencil(const drawWorld& world);
+
+private:
+    struct workings;
+    std::unique_ptr<workings> own;
+};
+
+// "Soft Shadow Volumes": the hard count of the light's centre as "Mesh Shadow Volumes" counts it,
+// then a wedge on every silhouette edge, within which each pixel adds the share of the light's
+// disc that the edge covers or uncovers beyond what the centre's count assumed; each pixel is
+// darkened by the visibility so summed.
+class softShadowVolumes : public shadowMethod {
+public:
+    softShadowVolumes();
+    ~softShadowVolumes() override;
+    softShadowVolumes(const softShadowVolumes&) = delete;  // one owner of its buffers
+    softShadowVolumes& operator=(const softShadowVolumes&) = delete;
+    void draw(const drawWorld& world) override;
 
 private:
     struct workings;

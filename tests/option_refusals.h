@@ -21,8 +21,9 @@ inline std::string takes(const std::string& option, const std::string& what, con
 
 // A technique option's refusal names every technique, by index and by name, as the user reads it.
 inline std::string techniqueRefusal(const std::string& option, const std::string& shown) {
-    return takes(option, "0-8 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
-                         "Shadow Maps|Penumbra Limit Maps|Fitted Shadow Maps|Mesh Shadow Volumes",
+    return takes(option, "0-9 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
+                         "Shadow Maps|Penumbra Limit Maps|Fitted Shadow Maps|Mesh Shadow Volumes|"
+                         "Soft Shadow Volumes",
                  shown);
 }
 

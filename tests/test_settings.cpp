@@ -67,7 +67,7 @@ TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
     EXPECT_EQ(names(shadow_mode_names),
               (std::vector<std::string>{"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
                                         "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps",
-                                        "Fitted Shadow Maps", "Mesh Shadow Volumes"}));
+                                        "Fitted Shadow Maps", "Mesh Shadow Volumes", "Soft Shadow Volumes"}));
     EXPECT_EQ(names(shadowmap_res_names), (std::vector<std::string>{"High", "Med", "Low"}));
     EXPECT_EQ(names(model_mode_names), (std::vector<std::string>{"Sphere", "Teapot", "Torus", "Plane"}));
     EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));

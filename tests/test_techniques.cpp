@@ -55,6 +55,7 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Penumbra Limit Maps", typeid(penumbraLimitMaps)},
         {"Fitted Shadow Maps", typeid(fittedShadowMaps)},
         {"Mesh Shadow Volumes", typeid(meshShadowVolumes)},
+        {"Soft Shadow Volumes", typeid(softShadowVolumes)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
         const shadowTechnique& row = shadow_techniques[i];

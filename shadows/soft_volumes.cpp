@@ -1,0 +1,485 @@
+// "Soft Shadow Volumes": penumbra wedges (Assarsson and Akenine-Moeller, 2003) over the hard
+// count of the light's centre. Seen from a surface point, the silhouette loops of the objects
+// project onto the light's disc; the share of the disc they cover is the winding number at the
+// disc's centre (the hard count) plus, for every projected edge that crosses the disc, the part
+// of the disc between the edge and the centre's sight lines through its clipped ends. Only
+// pixels inside an edge's wedge can have such a part, so each wedge is drawn over the pixels it
+// may hold and adds that part, worked out in closed form, into a float buffer.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "demo/settings.h"
+#include "glutil/program.h"
+#include "glutil/texture.h"
+#include "scene/object.h"
+#include "scene/world.h"
+#include "shadows/shadows.h"
+
+typedef vorn::Vector3dT<double> vec3d;
+
+namespace {
+
+// The detail switches, read once a frame.
+struct softVolumeSwitches {
+    bool showWedges;    // blend every wedge's outline on the screen over the picture, in faint cyan
+    bool hardOnly;      // the centre's hard count alone: the picture of "Mesh Shadow Volumes"
+    bool showOverlaps;  // paint magenta where two casters' penumbrae meet and their shares add up
+};
+
+// How many sides the polygon about the light's disc has that bounds a wedge's ends.
+const int discSides = 8;
+// How far a wedge reaches from its edge at most, world units: past every receiver of the scene
+// when the light is low enough that the floor under the scene lies farther.
+const double farthestReach = 40.0;
+
+// Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
+// on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
+// the clipped edge and the centre's sight lines through its ends, as a share of the disc.
+const char* wedgeVertex =
+    "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
+    "varying vec3 edgeB;\n"
+    "void main(void) {\n"
+    "\tgl_Position=vec4(gl_Vertex.xy,0.0,1.0);\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz;\n"
+    "}\n";
+const char* wedgeFragment =
+    "varying vec4 edgeA;\n"
+    "varying vec3 edgeB;\n"
+    "uniform sampler2D depth;\n"
+    "uniform mat4 worldFmClip;\n"
+    "uniform vec4 viewport;\n"
+    "uniform vec2 size; /* the depth texture's */\n"
+    "uniform vec3 lightDir, lightU, lightV;\n"
+    "uniform float radius; /* the disc's, at unit distance along the light */\n"
+    "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
+    "void main(void) {\n"
+    "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
+    "\tif (z>=1.0) discard;\n"
+    "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
+    "\tvec4 w=worldFmClip*c;\n"
+    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB-w.xyz/w.w;\n"
+    "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
+    "\tif (da<near && db<near) discard;\n"
+    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
+    "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
+    "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
+    "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
+    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
+    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
+    "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
+    "\tif (t0>=t1) discard;\n"
+    "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
+    "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
+    "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\tif (abs(share)<1e-5) discard;\n"
+    "\tgl_FragColor=vec4(share,0.0,0.0,1.0);\n"
+    "}\n";
+
+// The final pass: the pixels of one hard count, darkened by the count's visibility plus the
+// wedges' sum, clamped; where the sum counts two casters' shares, magenta when asked.
+const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
+const char* shadeFragment =
+    "uniform sampler2D sums;\n"
+    "uniform vec2 size;\n"
+    "uniform float start, overlaps;\n"
+    "void main(void) {\n"
+    "\tvec4 s=texture2D(sums,gl_FragCoord.xy/size);\n"
+    "\tfloat v=clamp(start+s.r,0.0,1.0);\n"
+    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
+    "\tif (overlaps>0.5 && s.g>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
+    "}\n";
+
+// A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
+// wedges' triangles.
+struct wedgeVertexData {
+    float x, y;
+    float a[4];  // one end, world, and the signed number of walls on the edge
+    float b[3];  // the other end
+};
+
+// A silhouette edge in the world, and how many walls stand on it, signed as the mesh volumes
+// sign them: positive where the loops seen from the light run from a to b counter-clockwise.
+struct edge {
+    vec3d a, b;
+    int walls;
+};
+
+// The light's frame: its direction and two axes across it, so that u x v = lightDir.
+struct lightFrame {
+    vec3d l, u, v;
+    explicit lightFrame(const vorn::Vector3dT<float>& d) : l(d.x, d.y, d.z) {
+        l = l.dir();
+        const vec3d ref = std::fabs(l.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
+        u = cross(l, ref).dir();
+        v = cross(l, u);
+    }
+};
+
+// The convex hull of points in the plane, counter-clockwise (Andrew's monotone chain).
+void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
+    std::sort(p.begin(), p.end(), [](const vec3d& a, const vec3d& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    hull.assign(2 * p.size(), vec3d(0.0));
+    size_t k = 0;
+    auto turnsLeft = [&](const vec3d& o, const vec3d& a, const vec3d& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
+    };
+    for (size_t i = 0; i < p.size(); i++) {
+        while (k >= 2 && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
+        hull[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
+        hull[k++] = p[i];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+}
+
+// The window's viewport, and the least texture that holds it from the window's corner.
+struct viewportBox {
+    GLint vp[4];
+    int w, h;
+    viewportBox() {
+        glGetIntegerv(GL_VIEWPORT, vp);
+        w = vp[0] + vp[2], h = vp[1] + vp[3];
+    }
+};
+
+// One pass into the visibility buffer, for the life of the scope: the framebuffer bound with the
+// buffer attached, cleared; additive blending, no depth or stencil test and no scissor, since
+// the compare view scissors the window but the buffer is summed whole. All of it put back after.
+class sumPass {
+public:
+    sumPass(GLuint fbo, GLuint sums) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_FALSE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    ~sumPass() {
+        glBlendEquation(GL_FUNC_ADD);
+        glPopAttrib();
+    }
+    sumPass(const sumPass&) = delete;
+    sumPass& operator=(const sumPass&) = delete;
+
+private:
+    framebufferScope framebuffers;
+};
+
+// Identity projection and modelview for the life of the scope, so that fixed-function vertices
+// are given in clip coordinates; the matrices put back after.
+struct clipCoordinates {
+    clipCoordinates() {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    ~clipCoordinates() {
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+};
+
+// The clip square, whatever the matrices: the whole viewport.
+void drawClipSquare() {
+    const clipCoordinates identity;
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(-1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+}
+
+}  // namespace
+
+// What the technique keeps from frame to frame.
+struct softShadowVolumes::workings {
+    meshShadowVolumes hard;              // counts the centre's volumes
+    GLuint depth = 0, sums = 0, fbo = 0; // the scene's depth, the wedges' sums, their framebuffer
+    int w = 0, h = 0;                    // the size both textures were made for
+    std::vector<vec3d> corners;          // one object's mesh vertices in the world
+    std::vector<int> net;                // per edge: how many walls stand on it, signed
+    std::vector<edge> edges;             // one object's silhouette edges
+    std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
+    std::vector<wedgeVertexData> wedges; // every wedge's triangles
+    std::vector<size_t> objectStart;     // where each object's wedges start in `wedges`
+
+    ~workings();
+    void makeBuffers(int width, int height);
+    void findWedges(const drawWorld& world, double radius);
+    void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh, const lightFrame& light);
+    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, double floor);
+    void copyDepth(const viewportBox& box);
+    void sumShares(const drawWorld& world, const viewportBox& box, double radius, const softVolumeSwitches& on);
+    void drawWedges(size_t from, size_t to);
+    void shade(const viewportBox& box, const softVolumeSwitches& on);
+    void showWedges();
+};
+
+softShadowVolumes::softShadowVolumes() : own(new workings) {}
+softShadowVolumes::~softShadowVolumes() {}
+
+softShadowVolumes::workings::~workings() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (depth) glDeleteTextures(1, &depth);
+    if (sums) glDeleteTextures(1, &sums);
+}
+
+void softShadowVolumes::draw(const drawWorld& world) {
+    set_shadow_detail_names("Show wedges", "Hard shadow only", "Show overlapping penumbrae");
+    const softVolumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    const double radius = std::tan(double(light_size) * M_PI / 180.0);
+    // The lit scene; its depth holds the surface points the light is seen from.
+    world.drawScene();
+    // Count in the stencil buffer the centre's volumes that hold each visible point.
+    own->hard.countInStencil(world);
+    if (on.hardOnly || !(radius > 0.0)) {
+        // A light with no size, or the hard shadow asked for: darken every counted pixel once.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        screenQuad(0.8);
+        glDisable(GL_STENCIL_TEST);
+        return;
+    }
+    // Bound every silhouette edge's wedge on the screen.
+    own->findWedges(world, radius);
+    // The visible surface's depth, from which each wedge pixel finds its point.
+    const viewportBox box;
+    own->copyDepth(box);
+    // Sum, per pixel, the disc's shares that the edges cover or uncover.
+    own->sumShares(world, box, radius, on);
+    // Darken each pixel by its hard count's visibility plus that sum.
+    own->shade(box, on);
+    // The diagnostic view: the wedges' outlines over the picture.
+    if (on.showWedges) own->showWedges();
+}
+
+void softShadowVolumes::workings::makeBuffers(int width, int height) {
+    if (fbo && width == w && height == h) return;
+    if (!fbo) {
+        glGenFramebuffers(1, &fbo);
+        glGenTextures(1, &depth);
+        glGenTextures(1, &sums);
+    }
+    w = width, h = height;
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, sums);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
+    const lightFrame light(world.lightDir);
+    // The wedges end below the lowest receiver: the ground, or an object the model ball turned
+    // under it.
+    double floor = world.ground;
+    for (const drawObject& obj : world.objects) {
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        floor = std::min(floor, c.z - obj.size * anyShapeReach);
+    }
+    floor -= 0.01;
+    wedges.clear();
+    objectStart.clear();
+    const shapeMesh& mesh = shapeOf(model_mode).mesh();
+    for (const drawObject& obj : world.objects) {
+        objectStart.push_back(wedges.size());
+        if (mesh.triangles.empty()) continue;
+        silhouette(world, obj, mesh, light);
+        for (const edge& e : edges) addWedge(world, e, light, radius, floor);
+    }
+    objectStart.push_back(wedges.size());
+}
+
+// The object's silhouette edges from the light's centre, as the mesh volumes find them: every
+// triangle hiding the light runs its edges one way, and where two of them meet the edge cancels.
+void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh,
+                                             const lightFrame& light) {
+    corners.resize(mesh.vertices());
+    const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+    for (unsigned i = 0; i < mesh.vertices(); i++) {
+        const float* p = &mesh.xyzw[4 * i];
+        const vec3d local = (obj.orient.x * p[0] + obj.orient.y * p[1] + obj.orient.z * p[2]) * obj.size;
+        const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
+        corners[i] = vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
+    }
+    net.assign(mesh.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : mesh.uses) {
+        const unsigned* t = &mesh.triangles[3 * u.triangle];
+        const vec3d n = cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
+        const int facing = dot(n, light.l) < 0 ? -1 : (mesh.closed ? 0 : 1);
+        net[u.edge] += u.sign * facing;
+    }
+    edges.clear();
+    for (size_t e = 0; e < net.size(); e++)
+        if (net[e]) edges.push_back({corners[mesh.edges[2 * e]], corners[mesh.edges[2 * e + 1]], net[e]});
+}
+
+// The wedge of edge a..b holds every point from which the edge crosses the disc: the points
+// behind the edge along the light's directions. Down to the floor, it lies in the convex hull of
+// the two ends and of the polygons about the disc's directions from each end to the floor; that
+// hull's outline on the screen is drawn, or the whole screen when part of it lies behind the eye.
+void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
+                                           double radius, double floor) {
+    const vec3d &a = e.a, &b = e.b;
+    const vorn::mat4 clip = world.projMat * world.viewMat;
+    const double spread = radius / std::cos(M_PI / discSides);
+    points.clear();
+    bool behindEye = false;
+    auto see = [&](const vec3d& p) {
+        const vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(p, 1.0f);
+        if (!(c.w > 1e-4f)) behindEye = true;
+        points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
+    };
+    for (const vec3d& end : {a, b}) {
+        see(end);
+        for (int i = 0; i < discSides; i++) {
+            const double phi = 2 * M_PI * i / discSides;
+            const vec3d d = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+            const double reach = d.z > 0 ? std::min(farthestReach, (end.z - floor) / d.z) : farthestReach;
+            see(end - d * std::max(reach, 0.0));
+        }
+    }
+    if (behindEye) {
+        points.assign({vec3d(-1, -1, 0), vec3d(1, -1, 0), vec3d(1, 1, 0), vec3d(-1, 1, 0)});
+        hull = points;
+    } else {
+        convexHull(points, hull);
+    }
+    for (size_t i = 1; i + 1 < hull.size(); i++)
+        for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
+            wedges.push_back({float(p.x), float(p.y), {float(a.x), float(a.y), float(a.z), float(e.walls)},
+                              {float(b.x), float(b.y), float(b.z)}});
+}
+
+void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
+    makeBuffers(box.w, box.h);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, box.w, box.h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius,
+                                            const softVolumeSwitches& on) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
+    double inv[16];
+    if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
+    float worldFmClip[16];
+    for (int i = 0; i < 16; i++) worldFmClip[i] = float(inv[i]);
+    const lightFrame light(world.lightDir);
+
+    const sumPass pass(fbo, sums);
+    const GLhandleARB p = program->handle;
+    glUseProgramObjectARB(p);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "worldFmClip"), 1, GL_FALSE, worldFmClip);
+    glUniform4fARB(glGetUniformLocationARB(p, "viewport"), float(box.vp[0]), float(box.vp[1]), float(box.vp[2]),
+                   float(box.vp[3]));
+    glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(light.l.x), float(light.l.y), float(light.l.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightU"), float(light.u.x), float(light.u.y), float(light.u.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightV"), float(light.v.x), float(light.v.y), float(light.v.z));
+    glUniform1fARB(glGetUniformLocationARB(p, "radius"), float(radius));
+    if (!on.showOverlaps) {
+        drawWedges(0, wedges.size());
+    } else {
+        // One caster at a time: its wedges mark in alpha (by the greatest) where it adds a share,
+        // and the clip square then adds that mark to the casters' count in green, clearing it.
+        for (size_t o = 0; o + 1 < objectStart.size(); o++) {
+            glUseProgramObjectARB(p);
+            glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+            glBlendFunc(GL_ONE, GL_ONE);
+            drawWedges(objectStart[o], objectStart[o + 1]);
+            glUseProgramObjectARB(0);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_ZERO, GL_ZERO);
+            glColor4f(0, 1, 0, 0);
+            drawClipSquare();
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgramObjectARB(0);
+}
+
+void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
+    if (to <= from) return;
+    const wedgeVertexData* v = wedges.data() + from;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof *v, &v->x);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(to - from));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// The pixels of each hard count in turn (none, one, two or more volumes) start from 1 minus that
+// count: the silhouettes' winding number at the disc's centre, which the wedges' shares complete.
+void softShadowVolumes::workings::shade(const viewportBox& box, const softVolumeSwitches& on) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = oglProgramFromStrings(shadeVertex, shadeFragment);
+    const GLhandleARB p = program->handle;
+    glUseProgramObjectARB(p);
+    glBindTexture(GL_TEXTURE_2D, sums);
+    glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
+    glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
+    glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    for (int count = 0; count <= 2; count++) {
+        glStencilFunc(count < 2 ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
+        glUniform1fARB(glGetUniformLocationARB(p, "start"), float(1 - count));
+        drawClipSquare();
+    }
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgramObjectARB(0);
+}
+
+void softShadowVolumes::workings::showWedges() {
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0.0f, 1.0f, 1.0f, 0.15f);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(wedgeVertexData), &wedges.data()->x);
+    {
+        const clipCoordinates identity;
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+}
