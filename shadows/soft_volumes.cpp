@@ -472,7 +472,7 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
 void softShadowVolumes::workings::showWedges() {
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
     glDisable(GL_DEPTH_TEST);
-    glColor4f(0.0f, 1.0f, 1.0f, 0.15f);
+    glColor4f(0.0f, 1.0f, 1.0f, 0.06f);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(wedgeVertexData), &wedges.data()->x);
