@@ -62,7 +62,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--size"}, "option --size needs a value (see --help)"},
         {{"--zoom"}, "option --zoom needs a value (see --help)"},
         // A technique past the table, a name cut short, numbers written otherwise.
-        {{"--technique", "9"}, techniqueRefusal("--technique", "9")},
+        {{"--technique", "99"}, techniqueRefusal("--technique", "99")},
         {{"--technique", "-1"}, techniqueRefusal("--technique", "-1")},
         {{"--technique", "Shadow"}, techniqueRefusal("--technique", "Shadow")},
         {{"--technique", "04"}, techniqueRefusal("--technique", "04")},
@@ -165,7 +165,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--bench=1"}, "--bench takes no value, not '1' (see --help)", true},
         {{"--quality=yes"}, "--quality takes no value, not 'yes' (see --help)", true},
         {{"--list-techniques=all"}, "--list-techniques takes no value, not 'all' (see --help)", true},
-        {{"--compare", "9"}, techniqueRefusal("--compare", "9"), true},
+        {{"--compare", "99"}, techniqueRefusal("--compare", "99"), true},
         {{"--compare", "Mesh"}, techniqueRefusal("--compare", "Mesh"), true},
         {{"--compare"}, "option --compare needs a value (see --help)", true},
         // A part never narrower than a twentieth of the drawing area.
