@@ -182,18 +182,17 @@ private:
 // are given in clip coordinates; the matrices put back after.
 struct clipCoordinates {
     clipCoordinates() {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        for (GLenum m : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(m);
+            glPushMatrix();
+            glLoadIdentity();
+        }
     }
     ~clipCoordinates() {
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
+        for (GLenum m : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(m);
+            glPopMatrix();
+        }
     }
 };
 
