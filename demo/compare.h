@@ -23,9 +23,14 @@ struct compareLabel {
     std::string name, line;
 };
 
+// The labels of `left` (the panel's switches) beside `right` (switches off): each the
+// technique's name and, when both parts show the same technique, which switches each part has:
+// "Shadow Maps (switches on: 1 3)" beside "Shadow Maps (switches off)".
+void compare_labels(int left, int right, compareLabel& leftLabel, compareLabel& rightLabel);
+
 // Over the finished frame in the current viewport: the divider as a thin light line at splitX,
-// and each part's label in a dark box in its top corner beside the divider, kept within its own
-// part. Every state touched is put back.
+// and each part's label in a dark box in its top corner beside the divider, whole: wrapped to
+// fit its part, or moved across the divider when the part is too narrow even for one word. Every state touched is put back.
 void draw_compare_overlay(int splitX, const compareLabel& left, const compareLabel& right);
 
 // Two pictures of the same size (RGB rows) joined at splitX: the left one's columns before it,
@@ -36,3 +41,5 @@ void join_parts(const std::vector<unsigned char>& left, const std::vector<unsign
 // The compare view's name for the readout and the renderer's lines: "Shadow Volumes | Mesh
 // Shadow Volumes". The same pointer for the same pair, as long as the program runs.
 const char* compare_name(int left, int right);
+// The same, while the right part shows the reference picture: "Shadow Volumes | reference".
+const char* compare_reference_name(int left);

@@ -1,11 +1,21 @@
 #include "demo/frame_view.h"
 
+#include <cstring>
+
 #include "demo/display.h"
 #include "demo/picture.h"
 #include "demo/settings.h"
 #include "shadows/techniques.h"
 
 namespace {
+
+// A part's figures are its technique's whole frame, the fair comparison, though it shows only a
+// part of it: the label says so.
+std::string part_line(const qualityFigures& figures) {
+    std::string line = wrong_line(figures);
+    if (figures.shadowPicture) line.replace(0, std::strlen("wrong:"), "wrong (whole frame):");
+    return line;
+}
 
 // The error view alone: the judged picture in the technique's frame's place.
 bool drawJudged(shownPicture shown, drawnView& out) {
@@ -28,8 +38,8 @@ bool drawJudgedCompare(const frameView& view, drawnView& out) {
     if (errors) {
         error_map(out.judged, out.leftShown);
         error_map(out.judged, out.second, out.rightShown);
-        out.left.line = wrong_line(out.judged.figures);
-        out.right.line = wrong_line(out.second.figures);
+        out.left.line = part_line(out.judged.figures);
+        out.right.line = part_line(out.second.figures);
     } else {
         out.leftShown = out.judged.technique;
         reference_picture(out.judged, out.rightShown);
@@ -46,8 +56,8 @@ bool drawJudgedCompare(const frameView& view, drawnView& out) {
 bool draw_view(const frameView& view, drawnView& out) {
     const bool comparing = view.compare >= 0;
     out.splitX = comparing ? compare_split(view.at, view_w) : 0;
-    out.left = {shadow_techniques[shadow_mode].name, ""};
-    out.right = {comparing ? shadow_techniques[view.compare].name : "", ""};
+    if (comparing) compare_labels(shadow_mode, view.compare, out.left, out.right);
+    else out.left = {shadow_techniques[shadow_mode].name, ""};
     out.readoutLine.clear();
     out.techniqueMs = -1;
     if (view.shown == shownPicture::technique) {
@@ -66,8 +76,9 @@ std::vector<unsigned char> compared_techniques(const drawnView& drawn) {
     std::vector<unsigned char> joined;
     join_parts(drawn.judged.technique, drawn.second.picture, view_w, view_h, drawn.splitX, joined);
     show_picture(joined, view_w, view_h);
-    draw_compare_overlay(drawn.splitX, {shadow_techniques[shadow_mode].name, ""},
-                         {shadow_techniques[drawn.second.technique].name, ""});
+    compareLabel left, right;
+    compare_labels(shadow_mode, drawn.second.technique, left, right);
+    draw_compare_overlay(drawn.splitX, left, right);
     return read_back_buffer(0, 0, view_w, view_h);
 }
 

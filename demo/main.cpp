@@ -79,11 +79,12 @@ static void add_setting_control(controlPanel* panel, const settingRow& row) {
                 if (row.whole == switches[i]) *details[i] = box;
             break;
         }
-        case settingKind::spinner:
-            // The panel's wheel turns every spinner 0.1 a notch, which is each row's step today;
-            // a row's own step reaches its spinner once panelSpinner takes one.
-            panel->add_spinner(row.label, row.number)->set_float_limits(float(row.lo), float(row.hi));
+        case settingKind::spinner: {
+            panelSpinner* spinner = panel->add_spinner(row.label, row.number);
+            spinner->set_float_limits(float(row.lo), float(row.hi));
+            spinner->set_step(float(row.step));
             break;
+        }
         case settingKind::ball:
             panel->add_rotation(row.label, row.number);
             break;
@@ -202,10 +203,18 @@ static frameView shown_view() {
     return view;
 }
 
+// What the readout names: the technique, or the compare view's two parts (the right one the
+// reference while 'g' shows it there).
+static const char* frame_name(const frameView& view) {
+    if (view.compare < 0) return shadow_techniques[shadow_mode].name;
+    if (view.shown == shownPicture::referencePicture) return compare_reference_name(shadow_mode);
+    return compare_name(shadow_mode, view.compare);
+}
+
 // The readout's remark on the frame: the depth map asked for and not made, and in the compare
-// view that its right part draws without the panel's switches.
-static const char* frame_note(bool comparing) {
-    if (!comparing) return depth_map_missing() ? "no map" : nullptr;
+// view that its right part's technique draws without the panel's switches.
+static const char* frame_note(const frameView& view) {
+    if (view.compare < 0 || view.shown == shownPicture::referencePicture) return depth_map_missing() ? "no map" : nullptr;
     return depth_map_missing() ? "no map; right: switches off" : "right: switches off";
 }
 
@@ -215,7 +224,6 @@ static const char* frame_note(bool comparing) {
 void main_display() {
     static drawnView& drawn = *new drawnView;
     const frameView view = shown_view();
-    const bool comparing = view.compare >= 0;
     const bool drew = draw_view(view, drawn);
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
     if (drew) {
@@ -226,8 +234,7 @@ void main_display() {
         const double frameMs = pacing_frame_drawn();
         const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
         const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
-        const char* name = comparing ? compare_name(shadow_mode, view.compare) : shadow_techniques[shadow_mode].name;
-        glui->note_frame(name, drawnMs, frame_note(comparing), judgingMs);
+        glui->note_frame(frame_name(view), drawnMs, frame_note(view), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)

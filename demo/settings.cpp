@@ -26,7 +26,8 @@ drawWorld* mainObject = nullptr;
 const char* shadow_mode_names[] = {"None",           "Decal",       "Projected (no stencil)",
                                    "Projected (stencil)", "Shadow Volumes", "Shadow Maps",
                                    "Penumbra Limit Maps", "Fitted Shadow Maps",
-                                   "Mesh Shadow Volumes", "Soft Shadow Volumes", nullptr};
+                                   "Mesh Shadow Volumes", "Soft Shadow Maps (PCSS)",
+                                   "Variance Shadow Maps", "Soft Shadow Volumes", nullptr};
 const char* shadowmap_res_names[] = {"High", "Med", "Low", nullptr};
 const char* model_mode_names[] = {"Sphere", "Teapot", "Torus", "Plane", nullptr};
 const char* model_anim_names[] = {"Off", "Fast", "Slow", nullptr};
@@ -103,6 +104,8 @@ const std::vector<settingRow>& setting_rows() {
         spinner(3, "Zoom:", &cameraZoom, camera_range_lo, camera_range_hi, 0.1, "--zoom", 10, "Z", "camera zoom",
                 "cameraZoom"),
         ball(4, "Light:", light1Mat, "--light-matrix", 6, "--light", "light direction", "light1Mat"),
+        spinner(4, "Size:", &light_size, light_size_lo, light_size_hi, 0.25, "--light-size", 11, "DEG",
+                "the light's size in degrees", "light_size"),
     };
     return rows;
 }

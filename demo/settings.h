@@ -35,6 +35,9 @@ extern const char* model_anim_names[];
 constexpr double camera_range_lo = 0.1, camera_range_hi = 10.0;
 constexpr float camera_limit_lo = float(camera_range_lo), camera_limit_hi = float(camera_range_hi);
 
+// The limits of the "Size:" spinner and --light-size, in degrees: 0 is a direction, a point.
+constexpr double light_size_lo = 0.0, light_size_hi = 10.0;
+
 // --- one row per setting ---------------------------------------------------------------------
 // Each setting the panel shows is one row of setting_rows(): its variable, its control (column,
 // label, choices or range and step), its start option with the words --help gives it, and its
@@ -58,7 +61,7 @@ struct settingRow {
     float* number;        // spinner: the variable; ball: its 16 floats
     const char** names;   // list: the items, null-terminated
     double lo, hi, step;  // spinner: the limits (clamped by the panel, refused beyond as an
-                          // option) and a wheel notch's step (the panel's wheel steps 0.1 for now)
+                          // option) and a wheel notch's step
     const char* option;   // the start option; check boxes sharing one are read as 0/1 digits
     int helpAt;           // where --help lists it, options sorted by this
     // What --help calls it ("object type"). A list without one also takes an index, and --help

@@ -42,6 +42,8 @@ void panelSpinner::set_float_limits(float l, float h) {
     *value = std::min(std::max(*value, lo), hi);
 }
 
+void panelSpinner::set_step(float s) { step = s; }
+
 void make_list(controlPanel* panel, const char* label, int* value, const char** names) {
     panelListbox* list = panel->add_listbox(label, value);
     for (int i = 0; names[i]; i++) list->add_item(i, names[i]);
@@ -234,7 +236,7 @@ void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
         }
         case kind::spin:
             report(id, at.x, at.y, at.x + p.field.w, at.y + p.field.h);
-            wrote = spinnerWidget(s.spin->label, s.spin->value, s.spin->lo, s.spin->hi, s.spin->entry, p, o);
+            wrote = spinnerWidget(s.spin->label, s.spin->value, s.spin->lo, s.spin->hi, s.spin->step, s.spin->entry, p, o);
             break;
         case kind::ball:
             report(id, at.x, at.y, at.x + p.field.w, at.y + p.field.h);

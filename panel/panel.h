@@ -66,11 +66,14 @@ private:
 };
 
 // A float spinner: drag it sideways (Shift held: ten times faster, Alt held: ten times slower),
-// turn the mouse wheel over it (0.1 a notch), or double-click (or ctrl-click) it and type a number.
+// turn the mouse wheel over it (its step a notch, 0.1 unless set), or double-click (or ctrl-click)
+// it and type a number.
 class panelSpinner {
 public:
     // Keeps the bound value within [lo, hi] however it is entered; clamps it now.
     void set_float_limits(float lo, float hi);
+    // What a wheel notch adds to the value.
+    void set_step(float step);
 
 private:
     friend class controlPanel;
@@ -78,6 +81,7 @@ private:
     std::string label;
     float* value;
     float lo = -1e30f, hi = 1e30f;
+    float step = 0.1f;
     spinnerEntry entry;
 };
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-// Spinner drag: value units per pixel, Shift ten times that, Alt a tenth. A wheel notch: 0.1.
+// Spinner drag: value units per pixel, Shift ten times that, Alt a tenth.
 constexpr float kSpinnerSpeed = 0.01f;
-constexpr float kSpinnerWheelStep = 0.1f;
 
 // A shaded disc, lit from the upper left, with the images of the matrix's three axes: those
 // pointing away from the viewer drawn first and dimmer; the rim shows hover and drag.
@@ -113,7 +112,7 @@ void tooltipWidget(const std::string& text) {
     ImGui::EndTooltip();
 }
 
-bool spinnerWidget(const std::string& label, float* value, float lo, float hi, spinnerEntry& entry,
+bool spinnerWidget(const std::string& label, float* value, float lo, float hi, float step, spinnerEntry& entry,
                    const placedItem& place, const contentOrigin& o) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
@@ -140,7 +139,7 @@ bool spinnerWidget(const std::string& label, float* value, float lo, float hi, s
     float v = *value, speed = io.KeyAlt ? kSpinnerSpeed * 10 : kSpinnerSpeed;
     bool moved = ImGui::DragFloat("##spin", &v, speed, lo, hi, "%.3f", ImGuiSliderFlags_AlwaysClamp);
     if (!moved && io.MouseWheel != 0 && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
-        v = float(double(*value) + double(kSpinnerWheelStep) * io.MouseWheel);
+        v = float(double(*value) + double(step) * io.MouseWheel);
         moved = true;
     }
     if (!moved) return restored;

@@ -35,9 +35,9 @@ bool checkWidget(const std::string& label, int* value, bool dimmed, const placed
 void tooltipWidget(const std::string& text);
 
 // A float spinner held within [lo, hi]: dragged sideways (Shift ten times faster, Alt ten times
-// slower), stepped by the wheel, or typed after a double-click. A typed comma refuses the entry:
-// the value goes back to what it was before it and the field closes.
-bool spinnerWidget(const std::string& label, float* value, float lo, float hi, spinnerEntry& entry,
+// slower), stepped by the wheel (`step` a notch), or typed after a double-click. A typed comma
+// refuses the entry: the value goes back to what it was before it and the field closes.
+bool spinnerWidget(const std::string& label, float* value, float lo, float hi, float step, spinnerEntry& entry,
                    const placedItem& place, const contentOrigin& o);
 
 // A rotation ball turning matrix (see panel_ball.h), its label below it; a double-click inside

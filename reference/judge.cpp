@@ -72,8 +72,10 @@ bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, fram
     if (!drawNone(world, w, h, draw, moment, none)) return false;
     const vorn::mat4 clipFmWorld = world.projMat * world.viewMat;
     const vorn::Vector3dT<float> light = world.lightDir;
-    besideTask rays([&, clipFmWorld, light] {
-        cast_reference(clipFmWorld, light, none.triangles, w, h, none.depth, out.truth);
+    discSampling disc;
+    disc.degrees = light_size;
+    besideTask rays([&, clipFmWorld, light, disc] {
+        cast_reference(clipFmWorld, light, disc, none.triangles, w, h, none.depth, out.truth);
     });
     readPicture(vp, w, h, out.none);
     if (second) {

@@ -40,6 +40,12 @@ bool is_darkened(int sum, int noneSum, double ratio) {
 void expected_colour(const referenceFrame& truth, const std::vector<unsigned char>& none, int technique, size_t i,
                      double out[3]) {
     const truthState s = truth.seen[i];
+    if (s == truthState::penumbra) {
+        const double ratio = shadowed_ratio(technique, truth.dotNL[i]);
+        const double share = ratio + truth.visibility[i] * (1.0 - ratio);
+        for (int c = 0; c < 3; c++) out[c] = none[3 * i + c] * share;
+        return;
+    }
     if (s != truthState::lit && s != truthState::background && s != truthState::shadowed) {
         out[0] = out[1] = out[2] = -1000.0;
         return;
@@ -93,8 +99,12 @@ struct tally {
     long counted = 0, truthShadowed = 0, wrong[2][2] = {{0, 0}, {0, 0}};
     long visible[2][2] = {{0, 0}, {0, 0}};  // [too bright][away from edges]
     double levels = 0;
+    long penumbra = 0;
+    double penumbraMiss = 0;
     tally& operator+=(const tally& o) {
         counted += o.counted;
+        penumbra += o.penumbra;
+        penumbraMiss += o.penumbraMiss;
         truthShadowed += o.truthShadowed;
         levels += o.levels;
         for (int a = 0; a < 2; a++)
@@ -143,6 +153,18 @@ short visibleError(const referenceFrame& truth, const std::vector<unsigned char>
     return e;
 }
 
+// How far the visibility drawn at pixel i of the true penumbra lies from the truth's: the drawn
+// colour's place between the technique's shadowed colour and the lit one, by the channels' sums.
+void penumbraError(const referenceFrame& truth, const std::vector<unsigned char>& technique,
+                   const std::vector<unsigned char>& none, int techniqueIndex, size_t i, tally& t) {
+    const double lit = sumAt(none, i);
+    const double shadowed = lit * shadowed_ratio(techniqueIndex, truth.dotNL[i]);
+    if (!(lit > shadowed)) return;
+    const double drawn = std::min(1.0, std::max(0.0, (sumAt(technique, i) - shadowed) / (lit - shadowed)));
+    t.penumbra++;
+    t.penumbraMiss += std::fabs(drawn - truth.visibility[i]);
+}
+
 }  // namespace
 
 qualityFigures classify_frame(const referenceFrame& truth, const std::vector<unsigned char>& technique,
@@ -163,6 +185,8 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
             pixelVerdict v;
             v.darkening = darkeningOf(truth, technique, none, techniqueIndex, shadowPicture, i, t);
             if (shadowPicture) v.error = visibleError(truth, technique, none, techniqueIndex, i, nearEdge[i] != 0, t);
+            if (shadowPicture && truth.seen[i] == truthState::penumbra)
+                penumbraError(truth, technique, none, techniqueIndex, i, t);
             if (out) out[i] = v;
         }
     });
@@ -185,6 +209,9 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
         f.tooBrightAway = t.visible[1][1];
         f.errorLevels = t.levels;
     }
+    f.softLight = !truth.visibility.empty();
+    f.penumbraPixels = t.penumbra;
+    f.penumbraMiss = t.penumbraMiss;
     return f;
 }
 
@@ -202,7 +229,10 @@ std::string quality_line(const char* techniqueName, const qualityFigures& f) {
              f.percent(f.wronglyShadowedObjects), f.percent(f.wronglyLit()), f.percent(f.wronglyLitGround),
              f.percent(f.wronglyLitObjects), f.truthShadowed, f.counted, f.percent(f.tooDark), f.percent(f.tooDarkAway),
              f.percent(f.tooBright), f.percent(f.tooBrightAway), f.meanError());
-    return line;
+    if (!f.softLight) return line;
+    char penumbra[96];
+    snprintf(penumbra, sizeof penumbra, ", penumbra error %.2f%% over %ld px", f.penumbraError(), f.penumbraPixels);
+    return line + std::string(penumbra);
 }
 
 std::string wrong_line(const qualityFigures& f) {
@@ -227,6 +257,9 @@ void reference_picture(const referenceFrame& truth, const std::vector<unsigned c
         for (size_t i = begin; i != end; i++)
             if (truth.seen[i] == truthState::shadowed)
                 for (int c = 0; c < 3; c++) out[3 * i + c] = (unsigned char)(none[3 * i + c] * 0.2 + 0.5);
+            else if (truth.seen[i] == truthState::penumbra)
+                for (int c = 0; c < 3; c++)
+                    out[3 * i + c] = (unsigned char)(none[3 * i + c] * (0.2 + 0.8 * truth.visibility[i]) + 0.5);
     });
 }
 
@@ -247,6 +280,7 @@ void error_map(const referenceFrame& truth, const std::vector<unsigned char>& no
             // Grey keeps the scene readable and can never be taken for either error colour.
             int sum = sumAt(none, i);
             if (truth.seen[i] == truthState::shadowed) sum = sum * 9 / 20;
+            if (truth.seen[i] == truthState::penumbra) sum = int(sum * (9.0 + 11.0 * truth.visibility[i]) / 20.0);
             const int grey = (sum + 1) / 3;
             p[0] = p[1] = p[2] = (unsigned char)grey;
             const pixelVerdict v = verdicts.empty() ? pixelVerdict() : verdicts[i];

@@ -11,6 +11,7 @@ enum class truthState : unsigned char {
     shadowed,    // the light is hidden from the visible surface
     lit,         // the light reaches the visible surface
     uncounted,   // lit and shadowed look alike there, or the GL and the ray see different surfaces
+    penumbra,    // a light with a size: part of its disc is hidden, part reaches the surface
 };
 
 // The reference of one frame.
@@ -24,6 +25,14 @@ struct referenceFrame {
     std::vector<unsigned char> onObject;  // 1 where the visible surface is an object's, 0 the ground's
     std::vector<float> dotNL;             // N.L there as the lighting program computes it, clamped to [0, 1]
     std::vector<float> depth;             // the ray's depth-buffer value there, 1 where it hits nothing
+    // Under a light with a size, the share of its disc that reaches what a viewer sees (seen):
+    // 1 lit, 0 shadowed, between them the penumbra. Empty under a light of size 0, a direction.
+    std::vector<float> visibility;
+
+    // The share of the light a viewer should see reaching pixel i: 1 or 0 by seen without a size.
+    float visible(size_t i) const {
+        return visibility.empty() ? (seen[i] == truthState::shadowed ? 0.0f : 1.0f) : visibility[i];
+    }
 };
 
 // A surface is judged only where N.L reaches this: below it lit and shadowed look alike.
@@ -52,7 +61,8 @@ const int visibleLevels = 8;
 const int edgeReach = 3;
 
 // The colour the truth expects of a pixel: the "None" frame's where it is lit or the
-// background, and the technique's own shadowed colour (shadowed_ratio) where it is shadowed.
+// background, and the technique's own shadowed colour (shadowed_ratio) where it is shadowed;
+// in the penumbra, the shadowed colour and the visible share of the lit one's excess over it.
 // Out of range where the pixel is not counted.
 void expected_colour(const referenceFrame& truth, const std::vector<unsigned char>& none, int technique, size_t i,
                      double out[3]);
@@ -78,6 +88,12 @@ struct qualityFigures {
     // true edges, and the sum over the drawing area of each pixel's mean error over its channels.
     long tooDark = 0, tooBright = 0, tooDarkAway = 0, tooBrightAway = 0;
     double errorLevels = 0;
+    // Under a light with a size: the pixels of the true penumbra, and the sum over them of how far
+    // the visibility the technique drew, (drawn - shadowed) / (lit - shadowed) clamped to [0, 1]
+    // by the channels' sums, lies from the truth's.
+    bool softLight = false;
+    long penumbraPixels = 0;
+    double penumbraMiss = 0;
 
     long wronglyShadowed() const { return wronglyShadowedGround + wronglyShadowedObjects; }
     long wronglyLit() const { return wronglyLitGround + wronglyLitObjects; }
@@ -85,6 +101,8 @@ struct qualityFigures {
     double percent(long n) const { return pixels ? 100.0 * double(n) / double(pixels) : 0.0; }
     // The mean absolute error over the drawing area, in levels.
     double meanError() const { return pixels ? errorLevels / double(pixels) : 0.0; }
+    // The mean error of the drawn visibility in the true penumbra, in percent.
+    double penumbraError() const { return penumbraPixels ? 100.0 * penumbraMiss / double(penumbraPixels) : 0.0; }
 };
 
 // 1 where a pixel lies within edgeReach of a pixel whose truth.seen differs from its own.
@@ -98,7 +116,8 @@ qualityFigures classify_frame(const referenceFrame& truth, const std::vector<uns
 
 // "quality: <name>: wrongly shadowed X.XX% (ground X.XX%, objects X.XX%), wrongly lit X.XX%
 // (ground X.XX%, objects X.XX%), truth shadowed N px, counted N px, visibly too dark X.XX% (away
-// from edges X.XX%), visibly too bright X.XX% (away from edges X.XX%), mean error X.XX levels", or
+// from edges X.XX%), visibly too bright X.XX% (away from edges X.XX%), mean error X.XX levels"
+// and, under a light with a size, ", penumbra error X.XX% over N px"; or
 // "quality: <name>: not a shadow picture".
 std::string quality_line(const char* techniqueName, const qualityFigures& figures);
 
@@ -106,12 +125,14 @@ std::string quality_line(const char* techniqueName, const qualityFigures& figure
 // bright", or "wrong: not a shadow picture".
 std::string wrong_line(const qualityFigures& figures);
 
-// The "None" picture with the pixels a viewer should see shadowed (truth.seen) darkened to 0.2.
+// The "None" picture with the pixels a viewer should see shadowed (truth.seen) darkened to 0.2,
+// and those of the penumbra by the share of the light hidden from them.
 std::vector<unsigned char> reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none);
 void reference_picture(const referenceFrame& truth, const std::vector<unsigned char>& none,
                        std::vector<unsigned char>& out);
 
-// The "None" picture in grey with the shadows a viewer should see a darker grey; visibly too dark
+// The "None" picture in grey with the shadows a viewer should see a darker grey (the penumbra
+// graded between the two); visibly too dark
 // pixels tinted red and visibly too bright ones blue, the more the larger their error, and no
 // other pixel either.
 std::vector<unsigned char> error_map(const referenceFrame& truth, const std::vector<unsigned char>& none,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "demo/settings.h"
 #include "glutil/program.h"
 #include "reference/workers.h"
 #include "scene/world.h"
@@ -169,7 +170,14 @@ referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& t
 
 void cast_reference(const drawWorld& world, const capturedTriangles& tris, int w, int h,
                     const std::vector<float>& glDepth, referenceFrame& f) {
-    cast_reference(world.projMat * world.viewMat, world.lightDir, tris, w, h, glDepth, f);
+    discSampling disc;
+    disc.degrees = light_size;
+    cast_reference(world.projMat * world.viewMat, world.lightDir, disc, tris, w, h, glDepth, f);
+}
+
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const capturedTriangles& tris,
+                    int w, int h, const std::vector<float>& glDepth, referenceFrame& f) {
+    cast_reference(clipFmWorld, L, point_light, tris, w, h, glDepth, f);
 }
 
 namespace {
@@ -192,6 +200,13 @@ struct frameRays {
     unsigned char* onObject;
     float* dotNL;
     float* depth;
+    // A light with a size: the disc's radius at unit distance, two directions across it, the
+    // strata's sides (firstSide 0: no first rays), and where the visible share goes.
+    bool soft;
+    float discRadius, horizonCut;  // horizonCut: sin^2 of the disc's angle, times |L|^2
+    vorn::Vector3dT<float> across[2];
+    int side, firstSide;
+    float* visibility;
 };
 
 // A packet of eye rays through neighbouring pixels of a row, and what the rays found. Along each
@@ -213,10 +228,14 @@ struct shadowPacket {
 
 // The shadow rays of a packet: one for today's truth, one from the smooth surface for what a
 // viewer should see, and the lanes where the two start at the same point and the first answers
-// for both.
+// for both. Under a light with a size, the rays over its disc: the lanes that cast them, from
+// where on the smooth surface, its interpolated normal there, and how many reached the light.
 struct shadowPackets {
-    shadowPacket faceted, smooth;
+    shadowPacket faceted, smooth, disc;
     bool shared[packet];
+    bool soft[packet], straddles[packet];
+    vorn::Vector3dT<float> from[packet], normal[packet];
+    int reached[packet];
 };
 
 // What every packet of a row shares; the ray tracer leaves it as it is.
@@ -246,6 +265,7 @@ void startPackets(const vorn::Vector3dT<float>& L, eyePacket& eye, shadowPackets
     }
     startShadowPacket(L, shadow.faceted);
     startShadowPacket(L, shadow.smooth);
+    startShadowPacket(L, shadow.disc);
 }
 
 // One eye ray through each pixel centre from column c0 on, from the near plane, where the GL
@@ -310,6 +330,16 @@ inline void castEyeRays(const frameRays& fr, RTCIntersectContext& context, eyePa
     }
 }
 
+// Lane k's visible surface's normal interpolated from its triangle's vertex normals (not unit).
+inline vorn::Vector3dT<float> smoothNormal(const frameRays& fr, const eyePacket& eye, int k) {
+    const bool object = eye.rays.hit.geomID[k] == objectsID;
+    const float* nv = &fr.normals[9 * ((object ? fr.groundTriangles : 0) + eye.rays.hit.primID[k])];
+    const float u = eye.rays.hit.u[k], v = eye.rays.hit.v[k];
+    const float s = 1.0f - u - v;
+    return vorn::Vector3dT<float>(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
+                                  s * nv[2] + u * nv[5] + v * nv[8]);
+}
+
 // The truth at lane k's visible surface before its shadow ray: uncounted where the GL and the ray
 // see different surfaces, the surface faces away from the light or the eye, or N.L is too small
 // to tell lit from shadowed; otherwise lit, for the shadow ray to decide. Records the surface's
@@ -338,11 +368,7 @@ inline truthState surfaceVerdict(const frameRays& fr, const eyePacket& eye, int 
     fr.depth[i] = float(0.5 * (eye.zNdc[k] + 1.0));
     const bool object = geom == objectsID;
     fr.onObject[i] = object;
-    const float* nv = &fr.normals[9 * ((object ? fr.groundTriangles : 0) + eye.rays.hit.primID[k])];
-    const float u = eye.rays.hit.u[k], v = eye.rays.hit.v[k];
-    const float s = 1.0f - u - v;
-    vorn::Vector3dT<float> N(s * nv[0] + u * nv[3] + v * nv[6], s * nv[1] + u * nv[4] + v * nv[7],
-                             s * nv[2] + u * nv[5] + v * nv[8]);
+    const vorn::Vector3dT<float> N = smoothNormal(fr, eye, k);
     const vorn::Vector3dT<float>& L = fr.L;
     const float nl = std::min(1.0f, std::max(0.0f, dot(N, L) * reciprocalLength(N.magSqr())));
     fr.dotNL[i] = nl;
@@ -403,6 +429,26 @@ inline bool aimShadowRay(const frameRays& fr, const eyePacket& eye, int k, const
     return true;
 }
 
+// Readies lane k for rays over the light's disc from the smooth surface of pixel i.
+inline void aimDisc(const frameRays& fr, const eyePacket& eye, int k, size_t i, shadowPackets& shadow) {
+    const double t = eye.rays.ray.tfar[k];
+    const vorn::Vector3dT<float> hit(float(eye.org[0][k] + t * eye.dir[0][k]), float(eye.org[1][k] + t * eye.dir[1][k]),
+                                     float(eye.org[2][k] + t * eye.dir[2][k]));
+    const vorn::Vector3dT<float> from = hit + smoothStep(fr, eye, k, hit);
+    if (!(fr.lightInReach && withinReach(from.x, from.y, from.z))) {
+        fr.seen[i] = truthState::uncounted;
+        return;
+    }
+    shadow.soft[k] = true;
+    shadow.from[k] = from;
+    shadow.normal[k] = smoothNormal(fr, eye, k);
+    // The horizon cuts the disc where the light's centre lies within the disc's angle of it.
+    const float n = dot(shadow.normal[k], fr.L);
+    shadow.straddles[k] = n * n < fr.horizonCut * shadow.normal[k].magSqr();
+    shadow.disc.context.geomID[k] = eye.rays.hit.geomID[k];
+    shadow.disc.context.primID[k] = eye.rays.hit.primID[k];
+}
+
 // The truth of every lane's pixel of row r from column c0 on, and a shadow ray from each surface
 // it calls lit toward the light: from the visible surface for today's truth, from the smooth
 // surface for what a viewer should see. Returns whether any shadow ray is needed.
@@ -410,10 +456,15 @@ inline bool judgeSurfaces(const frameRays& fr, const eyePacket& eye, int r, int 
     bool any = false;
     for (int k = 0; k < packet; k++) {
         shadow.faceted.needed[k] = shadow.smooth.needed[k] = 0;
-        shadow.shared[k] = false;
+        shadow.shared[k] = shadow.soft[k] = false;
         if (k >= eye.lanes) continue;
         const size_t i = size_t(r) * fr.w + c0 + k;
         truthState verdict = surfaceVerdict(fr, eye, k, i);
+        if (fr.soft) {
+            fr.visibility[i] = fr.seen[i] == truthState::shadowed ? 0.0f : 1.0f;
+            // Part of the disc may rise above the horizon of a surface that turns from its centre.
+            if (fr.seen[i] == truthState::shadowed) aimDisc(fr, eye, k, i, shadow);
+        }
         if (verdict != truthState::lit && fr.seen[i] != truthState::lit) {
             fr.state[i] = verdict;
             continue;
@@ -428,10 +479,103 @@ inline bool judgeSurfaces(const frameRays& fr, const eyePacket& eye, int r, int 
             shadow.shared[k] = verdict == truthState::lit && step.magSqr() == 0.0f;
             if (!shadow.shared[k] && !aimShadowRay(fr, eye, k, hit + step, shadow.smooth))
                 fr.seen[i] = truthState::uncounted;
+            if (fr.soft && fr.seen[i] == truthState::lit) aimDisc(fr, eye, k, i, shadow);
         }
-        any = any || shadow.faceted.needed[k] || shadow.smooth.needed[k];
+        any = any || shadow.faceted.needed[k] || shadow.smooth.needed[k] || shadow.soft[k];
     }
     return any;
+}
+
+// A number in [0, 1) of its own for each pixel, sample and stratum grid (an integer hash), so that
+// a frame's truth is the same on every run.
+inline float jitter(uint32_t pixel, uint32_t sample, uint32_t salt) {
+    uint32_t x = pixel * 0x9E3779B1u ^ (sample + 0x7F4A7C15u) * 0x85EBCA77u ^ salt * 0xC2B2AE3Du;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return float(x >> 8) * (1.0f / 16777216.0f);
+}
+
+// A point of the unit square onto the unit disc, keeping areas and neighbourhoods: squares
+// about the centre become rings (Shirley and Chiu's concentric map).
+inline void concentric(float u, float v, float& x, float& y) {
+    const float a = 2.0f * u - 1.0f, b = 2.0f * v - 1.0f;
+    const float quarter = float(M_PI / 4.0);
+    if (a == 0.0f && b == 0.0f) {
+        x = y = 0.0f;
+    } else if (std::fabs(a) > std::fabs(b)) {
+        x = a * std::cos(quarter * (b / a));
+        y = a * std::sin(quarter * (b / a));
+    } else {
+        x = b * std::cos(2.0f * quarter - quarter * (a / b));
+        y = b * std::sin(2.0f * quarter - quarter * (a / b));
+    }
+}
+
+// One ray from each soft lane of the packet through stratum s of a side x side grid of the
+// disc, the lanes toward the same stratum so that they travel together; counts those that reach
+// the light. A ray below its surface's horizon reaches nothing and is not cast.
+inline void castDiscStratum(const frameRays& fr, size_t i0, int side, int s, shadowPackets& shadow) {
+    shadowPacket& p = shadow.disc;
+    bool any = false;
+    for (int k = 0; k < packet; k++) {
+        p.needed[k] = 0;
+        if (!shadow.soft[k]) continue;
+        const uint32_t pixel = uint32_t(i0 + k);
+        float x, y;
+        concentric((float(s % side) + jitter(pixel, uint32_t(s), uint32_t(side))) / float(side),
+                   (float(s / side) + jitter(pixel, uint32_t(s), uint32_t(side) + 977u)) / float(side), x, y);
+        const vorn::Vector3dT<float> d =
+            fr.L + fr.across[0] * (fr.discRadius * x) + fr.across[1] * (fr.discRadius * y);
+        if (!(dot(shadow.normal[k], d) > 0.0f)) continue;
+        p.rays.org_x[k] = shadow.from[k].x;
+        p.rays.org_y[k] = shadow.from[k].y;
+        p.rays.org_z[k] = shadow.from[k].z;
+        p.rays.dir_x[k] = d.x;
+        p.rays.dir_y[k] = d.y;
+        p.rays.dir_z[k] = d.z;
+        p.rays.tfar[k] = std::numeric_limits<float>::infinity();
+        p.needed[k] = -1;
+        any = true;
+    }
+    if (!any) return;
+    rtcOccluded8(p.needed, fr.scene, &p.context.context, &p.rays);
+    for (int k = 0; k < packet; k++) shadow.reached[k] += p.needed[k] && p.rays.tfar[k] >= 0.0f;
+}
+
+// Every ray of a side x side grid from each soft lane; whether any lane saw the disc partly hidden
+// or has its horizon across the disc.
+inline bool castDisc(const frameRays& fr, size_t i0, int side, shadowPackets& shadow) {
+    for (int k = 0; k < packet; k++) shadow.reached[k] = 0;
+    for (int s = 0; s < side * side; s++) castDiscStratum(fr, i0, side, s, shadow);
+    for (int k = 0; k < packet; k++)
+        if (shadow.soft[k] && (shadow.straddles[k] || (shadow.reached[k] != 0 && shadow.reached[k] != side * side)))
+            return true;
+    return false;
+}
+
+// The share of the light's disc that reaches each soft lane's smooth surface, its seen truth by
+// that share, and today's truth there by whether half the disc or more reaches it.
+inline void castDiscRays(const frameRays& fr, int r, int c0, int lanes, shadowPackets& shadow) {
+    const size_t i0 = size_t(r) * fr.w + c0;
+    int side = fr.firstSide ? fr.firstSide : fr.side;
+    if (castDisc(fr, i0, side, shadow) && side != fr.side) {
+        side = fr.side;
+        castDisc(fr, i0, side, shadow);
+    }
+    for (int k = 0; k < lanes; k++) {
+        if (!shadow.soft[k]) continue;
+        const size_t i = i0 + k;
+        const int all = side * side;
+        fr.visibility[i] = float(shadow.reached[k]) / float(all);
+        fr.seen[i] = shadow.reached[k] == all ? truthState::lit
+                     : shadow.reached[k] == 0 ? truthState::shadowed
+                                              : truthState::penumbra;
+        if (fr.state[i] == truthState::lit || fr.state[i] == truthState::shadowed)
+            fr.state[i] = 2 * shadow.reached[k] >= all ? truthState::lit : truthState::shadowed;
+    }
 }
 
 // Casts the shadow rays; a blocked one makes its pixel shadowed.
@@ -447,6 +591,7 @@ inline void castShadowRays(const frameRays& fr, int r, int c0, int lanes, shadow
         if (shadow.shared[k]) fr.seen[i] = fr.state[i];
         if (shadow.smooth.needed[k] && shadow.smooth.rays.tfar[k] < 0.0f) fr.seen[i] = truthState::shadowed;
     }
+    if (fr.soft) castDiscRays(fr, r, c0, lanes, shadow);
 }
 
 // Row r of the drawing area (rows top first), a packet of pixels at a time: the eye rays, the
@@ -471,10 +616,39 @@ void castRow(const frameRays& shared, int r) {
     }
 }
 
+// The disc of a light with a size as the rows sample it (see discSampling).
+void sampleDisc(const vorn::Vector3dT<float>& L, const discSampling& disc, std::vector<float>& visibility,
+                frameRays& fr) {
+    const float length = std::sqrt(L.magSqr());
+    fr.soft = disc.degrees > 0.0 && length > 0.0f;
+    fr.visibility = nullptr;
+    if (!fr.soft) {
+        visibility.clear();
+        return;
+    }
+    visibility.resize(size_t(fr.w) * size_t(fr.h));
+    fr.visibility = visibility.data();
+    fr.discRadius = float(std::tan(disc.degrees * M_PI / 180.0)) * length;
+    const double sine = std::sin(disc.degrees * M_PI / 180.0);
+    fr.horizonCut = float(sine * sine) * length * length;
+    // Across the light: any direction off its line, then the one square to both.
+    const vorn::Vector3dT<float> off = std::fabs(L.x) < 0.6f * length ? vorn::Vector3dT<float>(1, 0, 0)
+                                                                      : vorn::Vector3dT<float>(0, 1, 0);
+    vorn::Vector3dT<float> a = cross(L, off);
+    a = a * (1.0f / std::sqrt(a.magSqr()));
+    vorn::Vector3dT<float> b = cross(L, a);
+    b = b * (1.0f / std::sqrt(b.magSqr()));
+    fr.across[0] = a;
+    fr.across[1] = b;
+    fr.side = std::max(1, int(std::lround(std::sqrt(double(disc.rays)))));
+    fr.firstSide = disc.firstRays > 0 ? std::max(1, int(std::lround(std::sqrt(double(disc.firstRays))))) : 0;
+}
+
 }  // namespace
 
-void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const capturedTriangles& tris,
-                    int w, int h, const std::vector<float>& glDepth, referenceFrame& f) {
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+                    const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth,
+                    referenceFrame& f) {
     f.w = w;
     f.h = h;
     const size_t n = size_t(w) * size_t(h);
@@ -493,6 +667,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
         f.onObject.assign(n, 0);
         f.dotNL.assign(n, 0.0f);
         f.depth.assign(n, 1.0f);
+        f.visibility.clear();
         return;
     }
     fr.L = L;
@@ -509,6 +684,7 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     fr.onObject = f.onObject.data();
     fr.dotNL = f.dotNL.data();
     fr.depth = f.depth.data();
+    sampleDisc(L, disc, f.visibility, fr);
 
     share_runs(size_t(h), 1, [&fr](size_t begin, size_t end) {
         for (int r = int(begin); r != int(end); r++) castRow(fr, r);

@@ -16,6 +16,7 @@ class drawWorld;
 // that the faceted mesh shadows only what the smooth one would. glDepth is the GL's depth buffer of that frame
 // (rows top first): where it and the eye ray disagree on the surface, the pixel is not counted.
 // The triangles' scene is rebuilt only when they have moved since the last call. Runs on all cores.
+// The light has the settings' light_size (see discSampling).
 referenceFrame cast_reference(const drawWorld& world, const capturedTriangles& triangles, int w, int h,
                               const std::vector<float>& glDepth);
 // The same into `out`, whose storage is reused: a frame a time allocates nothing once it has run.
@@ -24,6 +25,26 @@ void cast_reference(const drawWorld& world, const capturedTriangles& triangles, 
 // The same for the world-to-clip matrix and light direction of a frame, taking nothing from the
 // world itself: it may run beside the GL thread drawing the world's next frame.
 void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& lightDir,
+                    const capturedTriangles& triangles, int w, int h, const std::vector<float>& glDepth,
+                    referenceFrame& out);
+
+// How the truth samples a light with a size: a disc of angular radius `degrees` about the light
+// direction. Shadow rays from the smooth surface go through jittered strata of the unit square,
+// mapped onto the disc so that each stratum keeps its share of the disc's area; a ray below the
+// surface's own horizon (its interpolated normal's) is blocked. A packet of neighbouring pixels
+// first casts firstRays each; where any of them sees the disc partly hidden, the whole packet
+// casts `rays` afresh. Both are squares (strata of a square grid); firstRays 0 casts `rays` at
+// every pixel. Degrees 0 is a direction: the truth is the hard one and out.visibility is empty.
+struct discSampling {
+    double degrees = 0;
+    int rays = 1024;
+    int firstRays = 64;
+};
+const discSampling point_light{};
+
+// The same under a light with a size. The two forms taking the world sample the settings'
+// light_size so; the one before this, a direction.
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& lightDir, const discSampling& disc,
                     const capturedTriangles& triangles, int w, int h, const std::vector<float>& glDepth,
                     referenceFrame& out);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Frame times of the techniques, each as a ratio to "None" measured in the same run: the cases
-# are drawn in interleaved rounds by the headless renderer, and the medians are reported.
+# are drawn in interleaved rounds by the headless renderer, every frame presented as the demo
+# presents it, and the medians are reported with the lowest and highest ratio of any round.
 #   scripts/bench-techniques.sh [ROUNDS] [--error-map] [-- CASE ...]
 # A case is the renderer's options for one measurement, e.g. "--technique 5 --resolution Med",
 # and its row is named as the README's table names it: "Shadow Maps (Med)". Each round ends with
@@ -103,9 +104,9 @@ for r, c, ms in rows:
 none = by_case[sys.argv[2]]
 names = [name(c) for c in by_case]
 width = max([len("case")] + [len(n) for n in names])
-print(f"{'case':{width}}  {'median ms/frame':>15}  {'ratio to None':>13}")
+print(f"{'case':{width}}  {'median ms/frame':>15}  {'ratio to None':>13}  {'lowest':>6}  {'highest':>7}")
 for n, per_round in zip(names, by_case.values()):
     med = statistics.median(per_round.values())
-    ratio = statistics.median(per_round[r] / none[r] for r in per_round)
-    print(f"{n:{width}}  {med:15.2f}  {ratio:13.2f}")
+    ratios = [per_round[r] / none[r] for r in per_round]
+    print(f"{n:{width}}  {med:15.2f}  {statistics.median(ratios):13.2f}  {min(ratios):6.2f}  {max(ratios):7.2f}")
 PY

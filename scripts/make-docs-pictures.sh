@@ -7,11 +7,13 @@
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
 #   docs/error-maps.png       the techniques' error maps against the ray-cast reference, and the
 #                             cases that show each kind of error best
-#   docs/cost-vs-error.png    each technique's frame cost (scripts/bench-techniques.sh, 3 rounds
-#                             or BENCH_ROUNDS) against the share of the picture it shades wrongly
+#   docs/cost-vs-error.png    each technique's frame cost (scripts/bench-techniques.sh, the
+#                             median of 7 interleaved rounds or BENCH_ROUNDS, with their spread)
+#                             against the share of the picture that is visibly wrong
 #   docs/error-vs-light.png   each technique's wrongly shaded share against the light's elevation
 #                             (scripts/sweep-light.sh)
-# They are scaled down and reduced to a small palette, so they stay small in the repository.
+# They are scaled down and keep their full colours (a palette draws rings on the spheres' shading
+# that look like acne); the PNGs are compressed at zlib's level 9 instead.
 # It runs under a virtual X server of its own, which only the demo's pictures use (the renderer
 # draws through EGL), and needs a build (./run.sh, or BUILD=dir for another build folder):
 #   scripts/make-docs-pictures.sh
@@ -21,7 +23,7 @@ root=$(cd "$(dirname "$self")/.." && pwd)
 script=make-docs-pictures
 source "$root/scripts/checks.sh"
 need_at_most 0 "make-docs-pictures.sh" "$@"
-need_count BENCH_ROUNDS "${BENCH_ROUNDS:-3}" 1 1000
+need_count BENCH_ROUNDS "${BENCH_ROUNDS:-7}" 1 1000
 need_build "${BUILD:-}"
 build=$(cd "$root" && readlink -f "${BUILD:-build}")
 
@@ -49,6 +51,8 @@ wait_trace() {
   exit 1
 }
 count() { grep -c "^$1" "$tmp/trace" || true; }
+# A picture written for the README: full colour, no metadata, compressed hard.
+save_png() { convert "$1" -strip -define png:compression-level=9 -define png:compression-filter=5 "PNG24:$2"; }
 
 # --- the demo window --------------------------------------------------------------------------
 # Started as the README says (./run.sh --light 0.4,-0.3,0.85), the same light as the techniques'
@@ -70,7 +74,8 @@ import -window "$win" "$tmp/window.png"
 kill "$demo"
 wait "$demo" 2>/dev/null || true
 demo=""
-convert "$tmp/window.png" -resize 600x +dither -colors 128 -strip "PNG8:$root/docs/demo-window.png"
+convert "$tmp/window.png" -resize 600x "$tmp/window-small.png"
+save_png "$tmp/window-small.png" "$root/docs/demo-window.png"
 
 # --- the techniques, as the renderer lists them -------------------------------------------------
 list=$("$build/tools/lighting-render" --list-techniques)
@@ -89,13 +94,13 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 [ -f "$font" ] || { echo "make-docs-pictures: $font is missing (apt-get install fonts-dejavu-core)" >&2; exit 1; }
 montage "${tiles[@]}" -tile "4x$(((count + 3) / 4))" -geometry +6+6 -background '#202020' -fill '#e0e0e0' -font "$font" \
   -pointsize 14 "$tmp/sheet.png"
-convert "$tmp/sheet.png" +dither -colors 128 -strip "PNG8:$root/docs/techniques.png"
+save_png "$tmp/sheet.png" "$root/docs/techniques.png"
 
 # --- the error maps -------------------------------------------------------------------------------
 # Every technique under the README's light, then the cases where one kind of error is plainest:
 # acne at the maps' lower resolutions, the circles the volumes extrude for tori and planes, and a
 # low light whose shadows all leave the map's box, then the techniques that remedy them in the
-# same cases. Red: wrongly shadowed; blue: wrongly lit.
+# same cases. Red: visibly too dark; blue: visibly too bright.
 light=0.4,-0.3,0.85
 index_of() { awk -F'\t' -v name="$1" '$2 == name { print $1 }' <<<"$list"; }
 maps=$(index_of "Shadow Maps")
@@ -129,7 +134,7 @@ for c in "${cases[@]}"; do
 done
 montage "${tiles[@]}" -tile "4x$(((n + 3) / 4))" -geometry +5+5 -background '#202020' -fill '#e0e0e0' -font "$font" \
   -pointsize 14 "$tmp/errors.png"
-convert "$tmp/errors.png" +dither -colors 64 -strip "PNG8:$root/docs/error-maps.png"
+save_png "$tmp/errors.png" "$root/docs/error-maps.png"
 
 # --- cost against error ---------------------------------------------------------------------------
 # One point a technique (and the maps' lower resolutions), cost and error at the same light.
@@ -137,10 +142,12 @@ cases=()
 while IFS=$'\t' read -r i _; do cases+=("--technique $i"); done <<<"$list"
 cases+=("--technique $maps --resolution Med" "--technique $maps --resolution Low")
 [ -n "$fitted" ] && cases+=("--technique $fitted --resolution Med" "--technique $fitted --resolution Low")
-# The bench sets "None" (the first case) beside the others itself. BENCH_ROUNDS gives more rounds
-# than 3 on a busy machine, where the ratios wander.
+# The bench sets "None" (the first case) beside the others itself, round after round, so that
+# the machine's load falls on all of them alike; each point is the median of the rounds, its bar
+# their lowest and highest ratio.
+rounds=${BENCH_ROUNDS:-7}
 load=$(cut -d' ' -f1 /proc/loadavg)
-RENDER="$build/tools/lighting-render" SCENE="--light $light" "$root/scripts/bench-techniques.sh" "${BENCH_ROUNDS:-3}" -- "${cases[@]:1}" >"$tmp/bench.txt"
+RENDER="$build/tools/lighting-render" SCENE="--light $light" "$root/scripts/bench-techniques.sh" "$rounds" -- "${cases[@]:1}" >"$tmp/bench.txt"
 : >"$tmp/points.tsv"
 for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
@@ -149,21 +156,22 @@ for c in "${cases[@]}"; do
   row=$name
   case "$c" in *--resolution*) name="$name, ${c##* }" row="$row (${c##* })" ;; esac
   # The bench names a case's row as the README does ("Shadow Maps (Med)"), then prints its
-  # median milliseconds and its ratio to "None".
-  ratio=$(awk -v c="$row" '{ ratio = $NF; $NF = ""; $(NF - 1) = ""; sub(/ +$/, ""); if ($0 == c) print ratio }' \
-    "$tmp/bench.txt")
-  [ -n "$ratio" ] || { echo "make-docs-pictures: the bench printed no ratio for '$row'" >&2; exit 1; }
-  wrong=$(sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*wrongly lit \([0-9.]*\)%.*/\1 \2/p' <<<"$q" |
+  # median milliseconds, its ratio to "None" and the rounds' lowest and highest ratio.
+  ratios=$(awk -v c="$row" '{ r = $(NF - 2) "\t" $(NF - 1) "\t" $NF; NF -= 4; if ($0 == c) print r }' "$tmp/bench.txt")
+  [ -n "$ratios" ] || { echo "make-docs-pictures: the bench printed no ratio for '$row'" >&2; exit 1; }
+  wrong=$(sed -n 's/.*visibly too dark \([0-9.]*\)%.*visibly too bright \([0-9.]*\)%.*/\1 \2/p' <<<"$q" |
     awk '{ printf "%.2f", $1 + $2 }')
-  printf '%s\t%s\t%s\n' "$name" "$ratio" "$wrong" >>"$tmp/points.tsv"
+  [ -n "$wrong" ] || { echo "make-docs-pictures: no visible error in '$q'" >&2; exit 1; }
+  printf '%s\t%s\t%s\n' "$name" "$ratios" "$wrong" >>"$tmp/points.tsv"
 done
-echo "cost against error, light $light (label, ratio to None, wrongly shaded %):"
+echo "cost against error, light $light (label, ratio to None: median, lowest, highest of $rounds rounds; visibly wrong %):"
 cat "$tmp/points.tsv"
 # Debian's own Python, which python3-matplotlib serves (another python3 may come first in PATH).
 /usr/bin/python3 "$root/scripts/plot-cost-vs-error.py" "$tmp/points.tsv" "$tmp/plot.png" \
-  "900 x 600, spheres, light $light
-cost: scripts/bench-techniques.sh ${BENCH_ROUNDS:-3} (load average $load); error: lighting-render --quality"
-convert "$tmp/plot.png" +dither -colors 64 -strip "PNG8:$root/docs/cost-vs-error.png"
+  "scripts/make-docs-pictures.sh: 900 x 600, spheres, light $light (load average $load)
+cost: scripts/bench-techniques.sh $rounds (median of $rounds interleaved rounds, bar: lowest-highest)
+error: lighting-render --quality, visibly too dark + too bright"
+save_png "$tmp/plot.png" "$root/docs/cost-vs-error.png"
 
 # --- the compare view ------------------------------------------------------------------------------
 # "Shadow Maps" beside "Fitted Shadow Maps" under a low light from the left (-0.8,0.1,0.35, as
@@ -195,7 +203,8 @@ compare_picture() {
   kill "$demo"
   wait "$demo" 2>/dev/null || true
   demo=""
-  convert "$tmp/lighting-demo-1.png" -resize 600x +dither -colors 128 -strip "PNG8:$root/docs/compare.png"
+  convert "$tmp/lighting-demo-1.png" -resize 600x "$tmp/compare-small.png"
+  save_png "$tmp/compare-small.png" "$root/docs/compare.png"
 }
 
 # --- error against the light's height ---------------------------------------------------------------
@@ -209,7 +218,7 @@ error_against_light() {
   /usr/bin/python3 "$root/scripts/plot-error-vs-light.py" "$tmp/sweep.tsv" "$tmp/sweep.png" \
     "900 x 600, spheres, High; the light's azimuth that of 0.4,-0.3,0.85
 scripts/sweep-light.sh: lighting-render --quality at every 5 degrees"
-  convert "$tmp/sweep.png" +dither -colors 64 -strip "PNG8:$root/docs/error-vs-light.png"
+  save_png "$tmp/sweep.png" "$root/docs/error-vs-light.png"
 }
 
 compare_picture

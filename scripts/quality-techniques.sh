@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# How right each technique's shadows are: for every case and light, the shares of the drawing
-# area that the technique shadows wrongly and leaves wrongly lit, judged by the headless renderer
-# against the ray-cast reference of the same frame (900 x 600, "Sphere", the default view).
+# How right each technique's shadows are: for every case and light, judged by the headless
+# renderer against the ray-cast reference of the same frame (900 x 600, "Sphere", the default
+# view), the shares of the drawing area that are visibly wrong (too dark or too bright), the mean
+# error, and by the older darkening rule the shares shadowed wrongly and left wrongly lit.
 #   scripts/quality-techniques.sh [-- CASE ...]
 # A case is the renderer's options for one row, e.g. "--technique 5 --resolution Med". Without
 # cases, every technique of the renderer's --list-techniques is judged at "High" with its
 # switches off, and those whose pictures change with the resolution (the map techniques) also at
 # "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. It needs no X
-# display (the renderer draws through EGL); RENDER names another renderer binary. The table is
-# Markdown: each cell is "wrongly shadowed /
-# wrongly lit" in percent of the drawing area, and the last row the truly shadowed share.
+# display (the renderer draws through EGL); RENDER names another renderer binary. It prints
+# three Markdown tables, each under a line saying what its cells are:
+#   visibly wrong       "away / total": visibly too dark + too bright, away from the true edges
+#                       and in total (edges included), in percent of the drawing area
+#   mean error          the mean absolute error over the drawing area, in levels of 255
+#   darkening rule      "wrongly shadowed / wrongly lit" in percent of the drawing area, and in
+#                       its last row the truly shadowed share
 set -euo pipefail
 cd "$(dirname "$0")/.."
 script=quality-techniques
@@ -51,35 +56,49 @@ label() {
   esac
 }
 
-header="| technique |"
-rule="|---|"
-for l in "${lights[@]}"; do
-  header+=" light $l |"
-  rule+="---|"
-done
-echo "$header"
-echo "$rule"
-truth="| truly shadowed |"
-first=1
+# Every case under every light, one judged line each, in the order of the tables' cells.
+: >"$tmp/lines"
 for c in "${cases[@]}"; do
-  # shellcheck disable=SC2086
-  row="| $(label "$c") |"
+  name=$(label "$c")
   for l in "${lights[@]}"; do
     # shellcheck disable=SC2086
-    line=$("$render" $c --light "$l" --size 900x600 --quality)
-    if [[ $line == *"not a shadow picture" ]]; then
-      row+=" not a shadow picture |"
-      continue
-    fi
-    shadowed=$(sed -n 's/.*wrongly shadowed \([0-9.]*\)%.*/\1/p' <<<"$line")
-    lit=$(sed -n 's/.*wrongly lit \([0-9.]*\)%.*/\1/p' <<<"$line")
-    row+=" $shadowed / $lit |"
-    if [ $first = 1 ]; then
-      n=$(sed -n 's/.*truth shadowed \([0-9]*\) px.*/\1/p' <<<"$line")
-      truth+=" $(awk -v n="$n" 'BEGIN { printf "%.2f", 100 * n / (900 * 600) }') |"
-    fi
+    printf '%s\t%s\n' "$name" "$("$render" $c --light "$l" --size 900x600 --quality)" >>"$tmp/lines"
   done
-  first=0
-  echo "$row"
 done
-echo "$truth"
+
+python3 - "$tmp/lines" "${lights[@]}" <<'PY'
+import re, sys
+
+lights = sys.argv[2:]
+judged = [l.rstrip("\n").split("\t", 1) for l in open(sys.argv[1])]
+rows = [judged[i:i + len(lights)] for i in range(0, len(judged), len(lights))]
+
+
+def figure(line, words):
+    """The number after `words` in a judged line; " ... " stands for the figure and the
+    parenthesis between, as in "visibly too dark ... away from edges"."""
+    return float(re.search(words.replace(" ... ", r" [0-9.]+% \(") + r" ([0-9.]+)", line).group(1))
+
+
+def table(title, cell, last=None):
+    print(title + "\n")
+    print("| technique |" + "".join(f" light {l} |" for l in lights))
+    print("|---|" + "---|" * len(lights))
+    for row in rows:
+        cells = ["not a shadow picture" if line.endswith("not a shadow picture") else cell(line) for _, line in row]
+        print(f"| {row[0][0]} |" + "".join(f" {c} |" for c in cells))
+    if last:
+        print(last)
+    print()
+
+
+table("Visibly wrong, away from the true edges / in total (too dark + too bright), % of the drawing area:",
+      lambda l: "%.2f / %.2f" % (figure(l, "visibly too dark ... away from edges") +
+                                 figure(l, "visibly too bright ... away from edges"),
+                                 figure(l, "visibly too dark") + figure(l, "visibly too bright")))
+table("Mean error over the drawing area, levels of 255:", lambda l: "%.2f" % figure(l, "mean error"))
+truth = "".join(" %.2f |" % (100 * figure(l, "truth shadowed") / (900 * 600)) for _, l in rows[0])
+table("By the darkening rule: wrongly shadowed / wrongly lit, % of the drawing area:",
+      lambda l: "%.2f / %.2f" % (figure(l, "wrongly shadowed"), figure(l, "wrongly lit")),
+      "| truly shadowed |" + truth)
+PY

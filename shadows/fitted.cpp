@@ -1,7 +1,8 @@
 // "Fitted Shadow Maps": the shadow map with the three remedies its faults call for. The light's
 // box is fitted every frame to the objects' bounding spheres, so every shadow they cast lies in
 // the map and no texel is spent where nothing casts one; the depths are pushed back by each
-// surface's slope instead of one constant; and the comparison is filtered over a few texels.
+// surface's slope instead of one constant, and each lookup is moved out along the surface's
+// normal; and the comparison is filtered over a few texels.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ namespace {
 // The detail switches, read once a frame.
 struct fittedSwitches {
     bool fixedBox;     // the fixed box over the ground square instead of the fitted one
-    bool noSlopeBias;  // no depth offset in the light's pass
+    bool noSlopeBias;  // no depth offset in the light's pass, nor normal offset at the lookup
     bool noFiltering;  // one comparison with the nearest texel
 };
 
@@ -31,6 +32,17 @@ struct fittedSwitches {
 // the light leak under the objects' contacts.
 constexpr float kSlopeFactor = 1.5f;
 constexpr float kUnits = 1.0f;
+
+// The normal offset of the lookup: the point looked up in the map is moved out along the smooth
+// normal by this many texels (of the map's width in the world), from the first where the surface
+// faces the light to the second where the light grazes it, in proportion to sin(angle to the
+// light) = sqrt(1 - (N.L)^2). The filter's taps reach a texel and a half to each side, onto
+// depths of the faceted mesh that lie nearer the light than the smooth surface drawn there: the
+// slope bias alone leaves dotted lines along the facets' edges and crosshatch on lit faces.
+// Chosen by the --quality figures (see the README): less leaves those lines visible, more moves
+// the shadows' edges on the objects and lets light under the teapots' spouts.
+constexpr float kNormalOffsetFacing = 0.3f;
+constexpr float kNormalOffsetGrazing = 0.9f;
 
 // Draws the objects' depths from the light into the map, pushed back by their slopes unless
 // asked not to.
@@ -57,18 +69,23 @@ void renderMap(const drawWorld& world, lightTarget& target, const oglTexture& ma
 }
 
 // Draws the scene from the camera, each point lit by the share of the map's filtered
-// comparisons that find it no farther from the light than what the light saw there.
+// comparisons that find it no farther from the light than what the light saw there, the point
+// looked up first moved out along its normal unless asked not to.
 void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const vorn::mat4& texFmWorld,
-                  bool filtered) {
+                  bool filtered, bool normalOffset) {
     static oglProgramObject* camP = nullptr;
     if (!camP)
         camP = litByMapProgram(
-            "/* Fragment program-- filtered shadow map lookups */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform sampler2DShadow shadowMap;\nuniform float texel; /* half a texel, or 0 for one lookup */\nvoid main(void) { \n\tvec3 c=vec3(shadowCoords);\n\tfloat shadow=0.25*(shadow2D(shadowMap,c+vec3(-texel,-texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,-texel,0.0)).x\n\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n\tvec3 N=normalize(normal);\n\tfloat dotNL=clamp(dot(N,vec3(lightDir)),0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n");
+            "/* Fragment program-- filtered shadow map lookups, moved out along the normal */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform mat4 texFmWorld;\nuniform sampler2DShadow shadowMap;\nuniform float texel; /* half a texel, or 0 for one lookup */\nuniform vec2 normalOffset; /* world distance along N: facing the light, grazing it */\nvec3 offsetLookup(vec3 N, float NL) {\n\tfloat d=mix(normalOffset.x,normalOffset.y,sqrt(max(1.0-NL*NL,0.0)));\n\treturn vec3(shadowCoords)+vec3(texFmWorld*vec4(d*N,0.0));\n}\nvoid main(void) { \n\tvec3 N=normalize(normal);\n\tfloat NL=dot(N,vec3(lightDir));\n\tvec3 c=offsetLookup(N,NL);\n\tfloat shadow=0.25*(shadow2D(shadowMap,c+vec3(-texel,-texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,-texel,0.0)).x\n\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n\tfloat dotNL=clamp(NL,0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n");
     useLitByMap(*camP, world, texFmWorld, map);
     // Four bilinear comparisons half a texel apart weigh the 3 x 3 texels around the point; with
     // "No filtering" one comparison of the nearest texel decides.
     glUniform1fARB(glGetUniformLocationARB(camP->handle, "texel"), filtered ? 0.5f / float(size) : 0.0f);
     oglTextureType(filtered ? oglTexture_linear : oglTexture_nearest, GL_TEXTURE_2D);
+    const vec3 texelInWorld = mapTexelWorldSize(texFmWorld, size);
+    const float texelWidth = normalOffset ? std::max(texelInWorld.x, texelInWorld.y) : 0.0f;
+    glUniform2fARB(glGetUniformLocationARB(camP->handle, "normalOffset"), kNormalOffsetFacing * texelWidth,
+                   kNormalOffsetGrazing * texelWidth);
     // The ground again where the box meets it: elsewhere it stays lit.
     drawWhereMapReaches(world, texFmWorld, 1.0f / float(size));
 }
@@ -107,7 +124,7 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     renderMap(world, target, *tex, size, texFmWorld, !on.noSlopeBias);
     made_shadow_map(tex);
     // The ground lit everywhere, then the parts of the scene the map can shadow, lit by the
-    // filtered comparisons with it.
+    // filtered comparisons with it from points moved out along their normals.
     world.drawGround();
-    drawLitByMap(world, *tex, size, texFmWorld, !on.noFiltering);
+    drawLitByMap(world, *tex, size, texFmWorld, !on.noFiltering, !on.noSlopeBias);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/settings.h"
+#include "glutil/program.h"
 #include "scene/object.h"
 #include "scene/silhouette.h"
 #include "scene/world.h"
@@ -20,6 +21,17 @@ namespace {
 // How far a volume is moved along the light, world units: enough depth steps that a surface the
 // volume starts on never fights with it, far less than a pixel at the scene.
 const double startOffset = 1e-3;
+
+// The share of a shape's edges on its borders up to which it is taken to enclose space: the
+// teapot's seams, where its patches meet wound the same way round, are under 3% of its edges and
+// let no light through, while a sheet is all borders.
+const double seams = 0.05;
+
+// How far a closed shape's volume is pushed out along its normals, in units of the object's
+// size: its caps then lie in front of the facets they start from, whatever the light's slant,
+// so that no facet lies in its own volume and the shading alone decides where the surface turns
+// from the light.
+const float inflation = 2e-3f;
 
 // The detail switches, read once a frame.
 struct meshVolumeSwitches {
@@ -92,6 +104,15 @@ bool mayTouch(const eyeBall& b, const vec3d& centre, double reach, const vec3d& 
     return !((rel + L * along).mag() > reach + b.radius);
 }
 
+// Whether the shape hides the light with its side turned away from it alone, as a closed one
+// does: closed, or open only along seams.
+bool enclosesSpace(const shapeMesh& shape) {
+    std::vector<int> net(shape.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : shape.uses) net[u.edge] += u.sign;
+    const size_t borders = net.size() - size_t(std::count(net.begin(), net.end(), 0));
+    return borders <= seams * double(net.size());
+}
+
 // Sets the stencil to count one volume: behind the visible surface, leaving it adds one and
 // entering takes one away; in front of it, entering adds one and leaving takes one away.
 void countFaces(bool depthFail) {
@@ -109,7 +130,8 @@ void countFaces(bool depthFail) {
 // What the technique keeps from frame to frame, so that no frame allocates.
 struct meshShadowVolumes::workings {
     const shapeMesh* mesh = nullptr;  // the shape `vertices` was made for
-    std::vector<float> vertices;      // its welded vertices, then the point at infinity away from the light
+    bool encloses = false;            // whether it hides the light as a closed shape does
+    std::vector<float> vertices;      // its welded vertices (a closed shape's pushed out), then the point at infinity away from the light
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
@@ -119,10 +141,44 @@ struct meshShadowVolumes::workings {
     void countVolumes(const drawWorld& world, const meshVolumeSwitches& on);
     void drawVolumes(const drawWorld& world, const meshVolumeSwitches& on, counting how);
     void useMesh(const shapeMesh& shape);
-    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L, bool caps);
+    void pushOut();
+    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L);
     void volumeTriangles(const vec3d& l, bool caps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
 };
+
+namespace {
+
+// Draws, where no volume darkened the visible surface, the objects' points whose shading normal
+// turns from the light, darkened as a counted pixel is: the smooth surface's own shadow, which
+// the facets' volumes, edged by the facets, cannot follow. Only what faces outward: a shape's inside,
+// seen through the near plane, is lit as its outside is and stays so.
+void darkenTurnedAway(const drawWorld& world) {
+    static oglProgramObject* turnedP = nullptr;
+    if (!turnedP)
+        turnedP = oglProgramFromStrings(
+            "/* Vertex program: as the lit scene's */\nuniform mat4 clipFmWorld;\nvarying vec3 normal, place;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tplace=world.xyz/world.w;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
+            "/* Fragment program: the points turned from the light, on the side the shape shows outward */\nvarying vec3 normal, place;\nuniform vec4 lightDir;\nuniform vec3 eye;\nvoid main(void) { \n\tvec3 facet=cross(dFdx(place),dFdy(place)); /* the facet's normal, turned toward the eye */\n\tif (dot(facet,eye-place)<0.0) facet=-facet;\n\tif (dot(normal,facet)<=0.0 || dot(normalize(normal),vec3(lightDir))>0.0) discard;\n\tgl_FragColor=vec4(0.0,0.0,0.0,0.8);\n}\n");
+    GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+    glUseProgramObjectARB(turnedP->handle);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(turnedP->handle, "clipFmWorld"), 1, GL_FALSE,
+                          world.projMat * world.viewMat);
+    const float light[4] = {world.lightDir.x, world.lightDir.y, world.lightDir.z, 0.0f};
+    glUniform4fvARB(glGetUniformLocationARB(turnedP->handle, "lightDir"), 1, light);
+    const vec3d e = nearSpace(world).centre;
+    glUniform3fARB(glGetUniformLocationARB(turnedP->handle, "eye"), float(e.x), float(e.y), float(e.z));
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    world.drawObjects();
+    glPopAttrib();
+    glUseProgramObjectARB(program);
+}
+
+}  // namespace
 
 meshShadowVolumes::meshShadowVolumes() : own(new workings) {}
 // Defined here, where the workings it deletes are complete.
@@ -146,6 +202,8 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     screenQuad(0.8);
     glDisable(GL_STENCIL_TEST);
+    // Darken the surface where its shading turns from the light and no volume darkened it.
+    darkenTurnedAway(world);
 }
 
 void meshShadowVolumes::workings::showVolumes(const drawWorld& world, const meshVolumeSwitches& on) {
@@ -187,15 +245,14 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
     glEnableClientState(GL_VERTEX_ARRAY);
     for (const drawObject& obj : world.objects) {
         // Depth-fail wherever the eye or the near plane may lie in the volume; elsewhere
-        // depth-pass counts the same, and there a closed shape's caps, which lie on its far side
-        // from the light, never come before what the eye sees, so they are left out.
+        // depth-pass counts the same.
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
         const double reach = obj.size * (shape ? shape->radius : 1.0);
         const bool depthFail = how == depthFailWhereNeeded && mayTouch(eye, vec3d(c.x, c.y, c.z), reach, L);
         if (how != shown) countFaces(depthFail);
         indices.clear();
         if (shape)
-            meshVolume(world, obj, L, !shape->closed || depthFail || how == shown);
+            meshVolume(world, obj, L);
         else
             circleVolume(world, obj);
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
@@ -208,21 +265,35 @@ void meshShadowVolumes::workings::useMesh(const shapeMesh& shape) {
     if (mesh == &shape) return;
     mesh = &shape;
     vertices = shape.xyzw;
+    encloses = enclosesSpace(shape);
+    if (encloses) pushOut();
     vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
-void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L, bool caps) {
+// Each vertex of a closed shape moved out along the mean of its triangles' normals, weighed by
+// their areas.
+void meshShadowVolumes::workings::pushOut() {
+    std::vector<vec3d> normal(mesh->vertices(), vec3d(0.0));
+    for (size_t t = 0; t < mesh->normals.size(); t++)
+        for (int k = 0; k < 3; k++) normal[mesh->triangles[3 * t + k]] += mesh->normals[t];
+    for (size_t v = 0; v < normal.size(); v++) {
+        const double m = normal[v].mag();
+        if (!(m > 0)) continue;
+        for (int k = 0; k < 3; k++) vertices[4 * v + k] += float(normal[v][k] / m) * inflation;
+    }
+}
+
+void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L) {
     // The light's direction and the point at infinity away from it, in the shape's own
     // coordinates.
     const vec3d l = intoObject(world, obj, L);
-    volumeTriangles(l, caps);
+    volumeTriangles(l, true);
     float* far = &vertices[4 * mesh->vertices()];
     far[0] = float(-l.x), far[1] = float(-l.y), far[2] = float(-l.z);
-    // Caps lie on the surfaces they start from; moved a hair away from the light, they never
-    // fight with them. So an open shape's lit side stays out of its volume, and a closed shape's
-    // side away from the light, which only the ambient term lights already, is not darkened
-    // again.
-    loadObjectTransform(world, obj, L * (caps ? -startOffset : 0.0));
+    // Caps lie on the surfaces they start from; moved a hair off them, to the side away from the
+    // light, they never fight with them, and no surface lies in its own volume: an open shape's
+    // caps are moved along the light, a closed shape's are pushed out along its normals.
+    loadObjectTransform(world, obj, L * (encloses ? 0.0 : -startOffset));
     glVertexPointer(4, GL_FLOAT, 0, vertices.data());
 }
 
@@ -236,7 +307,7 @@ void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool caps) {
     turn.assign(count, 0);
     for (size_t t = 0; t < count; t++) {
         const bool away = dot(mesh->normals[t], l) < 0;
-        turn[t] = away ? -1 : (mesh->closed ? 0 : 1);
+        turn[t] = away ? -1 : (encloses ? 0 : 1);
         if (!turn[t] || !caps) continue;
         const unsigned* v = &mesh->triangles[3 * t];
         indices.insert(indices.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
@@ -272,4 +343,14 @@ void meshShadowVolumes::workings::circleVolume(const drawWorld& world, const dra
 
 void meshShadowVolumes::countInStencil(const drawWorld& world) {
     own->countVolumes(world, meshVolumeSwitches{false, false, false});
+}
+
+void meshShadowVolumes::shadeTurnedAway(const drawWorld& world) { darkenTurnedAway(world); }
+
+meshShadowVolumes::sweep meshShadowVolumes::sweptFrom(const drawWorld& world, const drawObject& obj) {
+    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
+    own->useMesh(shapeOf(model_mode).mesh());
+    own->indices.clear();
+    own->volumeTriangles(intoObject(world, obj, L), false);
+    return {own->vertices.data(), &own->net};
 }

@@ -31,23 +31,22 @@ decalShadows::~decalShadows() { delete tex; }
 
 void decalShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow centerline", "", "");
-    const decalSwitches on = {shadow_detail1 != 0};
+    on = {shadow_detail1 != 0};
     // The lit scene, which the spots darken.
     world.drawScene();
     // Dim the ground where each object's light line meets it.
-    shadowObjects(world, world.flatten, on);
+    shadowObjects(world, world.flatten);
 }
 
-void decalShadows::shadowObjects(const drawWorld& world, const vorn::mat4& flatten, const decalSwitches& on) {
+void decalShadows::shadowObjects(const drawWorld& world, const vorn::mat4& flatten) {
     glUseProgramObjectARB(0);
     // A light at or below the horizon leaves the ground unlit: nothing casts a shadow on it,
     // and the flattening has no finite ground point to offer.
     if (!lightAboveHorizon(world.lightDir)) return;
-    for (const drawObject& obj : world.objects) shadowObject(world, obj, flatten, on);
+    for (const drawObject& obj : world.objects) shadowObject(world, obj, flatten);
 }
 
-void decalShadows::shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten,
-                                const decalSwitches& on) {
+void decalShadows::shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten) {
     // Where the light line through the centre meets the (lifted) ground.
     vorn::Vector4dT<float> V = world.modelMat * vorn::Vector4dT<float>(vorn::Vector3dT<float>(obj.pos), 1.0f);
     vorn::Vector4dT<float> S = flatten * V;

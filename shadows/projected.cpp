@@ -10,14 +10,14 @@
 
 void projectedShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("", "", "Enable depth writes");
-    const squashSwitches on = {false, false, shadow_detail3 != 0};
+    on = {false, false, shadow_detail3 != 0};
     // The lit scene, which the shadows darken.
     world.drawScene();
     // Black out the ground each object hides from the light.
-    squishAndDraw(world, world.flatten, on.depthWrites);
+    squishAndDraw(world, world.flatten);
 }
 
-void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten, bool depthWrites) {
+void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& flatten) {
     static oglProgramObject* p = nullptr;
     if (!lightAboveHorizon(world.lightDir)) {
         glUseProgramObjectARB(0);
@@ -36,31 +36,30 @@ void projectedShadows::squishAndDraw(const drawWorld& world, const vorn::mat4& f
 
     // Blacken the ground under every object; without depth writes, every layer of squashed
     // surface darkens again.
-    if (!depthWrites) glDepthMask(GL_FALSE);
+    if (!on.depthWrites) glDepthMask(GL_FALSE);
     world.drawObjects();
-    if (!depthWrites) glDepthMask(GL_TRUE);
+    if (!on.depthWrites) glDepthMask(GL_TRUE);
 
     glUseProgramObjectARB(0);
 }
 
 void projectedStencilShadows::draw(const drawWorld& world) {
     set_shadow_detail_names("Show double-shadow locations", "Show stencil buffer", "Enable depth writes");
-    const squashSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene, which the shadows darken.
     world.drawScene();
     // Darken the ground each object hides from the light, once however many objects hide it.
-    stencilSquish(world, world.flatten, on);
+    stencilSquish(world, world.flatten);
 }
 
-void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::mat4& flatten,
-                                            const squashSwitches& on) {
+void projectedStencilShadows::stencilSquish(const drawWorld& world, const vorn::mat4& flatten) {
     // Count the squashed layers over every visible ground pixel, drawing no colour.
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    squishAndDraw(world, flatten, on.depthWrites);
+    squishAndDraw(world, flatten);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     if (on.countOnly) {

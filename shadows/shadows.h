@@ -31,11 +31,13 @@ public:
     decalShadows(const decalShadows&) = delete;  // one owner of the blob texture
     decalShadows& operator=(const decalShadows&) = delete;
     void draw(const drawWorld& world) override;
-    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten, const decalSwitches& on);
-    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten,
-                              const decalSwitches& on);
+    virtual void shadowObjects(const drawWorld& world, const vorn::mat4& flatten);
+    virtual void shadowObject(const drawWorld& world, const drawObject& obj, const vorn::mat4& flatten);
 
     oglTexture* tex;
+
+protected:
+    decalSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // The detail switches of the two projected techniques, read once a frame. Only the stencil
@@ -50,14 +52,17 @@ struct squashSwitches {
 class projectedShadows : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten, bool depthWrites);
+    virtual void squishAndDraw(const drawWorld& world, const vorn::mat4& flatten);
+
+protected:
+    squashSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // "Projected (stencil)": the squashed objects counted in the stencil, darkened once.
 class projectedStencilShadows : public projectedShadows {
 public:
     void draw(const drawWorld& world) override;
-    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten, const squashSwitches& on);
+    virtual void stencilSquish(const drawWorld& world, const vorn::mat4& flatten);
 };
 
 // The detail switches of "Shadow Volumes", read once a frame.
@@ -71,10 +76,12 @@ struct volumeSwitches {
 class shadowVolumes : public shadowMethod {
 public:
     void draw(const drawWorld& world) override;
-    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                             const volumeSwitches& on);
+    virtual void drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir);
     virtual void drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                 unsigned int faces, bool caps, const volumeSwitches& on);
+                                 unsigned int faces, bool caps);
+
+protected:
+    volumeSwitches on{};  // read by draw, once a frame, for the passes of that frame
 };
 
 // The light-space box over the ground and its world-to-shadow-map matrix, built every frame.
@@ -133,6 +140,24 @@ public:
     int last_size;       // the map width tex was made for
 };
 
+// "Variance Shadow Maps": over the fitted box, a map of each texel's depth and depth squared,
+// blurred as wide as the light's penumbra, from which Chebyshev's bound gives each point the
+// share of the light it sees.
+class varianceShadowMaps : public shadowMethod {
+public:
+    varianceShadowMaps();
+    ~varianceShadowMaps() override;
+    varianceShadowMaps(const varianceShadowMaps&) = delete;  // one owner of the maps and their target
+    varianceShadowMaps& operator=(const varianceShadowMaps&) = delete;
+    void draw(const drawWorld& world) override;
+
+    oglTexture* depth;    // the depth buffer of the moments' pass, what 'm' shows; null until made
+    oglTexture* moments;  // the depths and their squares, blurred in place
+    oglTexture* halfway;  // the moments blurred across s only, between the blur's two passes
+    lightTarget target;   // the framebuffer that draws into them, its own
+    int last_size;        // the map width the maps were made for
+};
+
 // The depth map that a frame of a shadow-map technique made since the last call (its light
 // depth r at each texel, 1.0 where no object was drawn), or null when none made one since: a
 // frame of another technique, or one that needed no map. Owned by the technique, valid until
@@ -155,6 +180,18 @@ public:
     // many volumes hold the visible surface, for a technique that shades by that count itself.
     // Nothing is drawn into the colour buffer.
     void countInStencil(const drawWorld& world);
+    // Darkens, where the stencil holds no count, the surface whose shading turns from the light,
+    // as the technique's own picture does after its counted pixels.
+    void shadeTurnedAway(const drawWorld& world);
+    // What one object's volume is swept from, for the current shape, exactly as the counting
+    // pass decides it: the shape's vertices in its own coordinates (a closed one's pushed out
+    // along its normals), and per edge of its mesh how many walls stand on it, signed. Both are
+    // valid until the next call.
+    struct sweep {
+        const float* xyzw;
+        const std::vector<int>* walls;
+    };
+    sweep sweptFrom(const drawWorld& world, const drawObject& obj);
 
 private:
     struct workings;
@@ -176,6 +213,23 @@ public:
 private:
     struct workings;
     std::unique_ptr<workings> own;
+};
+
+// "Soft Shadow Maps (PCSS)": the fitted map of "Fitted Shadow Maps" under a light with a size,
+// its penumbrae widened by each receiver's distance behind the blockers it finds, and filtered
+// over that width through the map's own comparisons.
+class softShadowMaps : public shadowMethod {
+public:
+    softShadowMaps();
+    ~softShadowMaps() override;
+    softShadowMaps(const softShadowMaps&) = delete;  // one owner of the map, its target and sampler
+    softShadowMaps& operator=(const softShadowMaps&) = delete;
+    void draw(const drawWorld& world) override;
+
+    oglTexture* tex;         // the depth map, null until the first map is made
+    lightTarget target;      // the framebuffer that draws into tex, its own
+    int last_size;           // the map width tex was made for
+    unsigned rawSampler;     // reads tex's depths uncompared for the blocker search, 0 until made
 };
 
 // --- helpers several techniques share (common.cpp) ---

@@ -215,7 +215,6 @@ struct softShadowVolumes::workings {
     GLuint depth = 0, sums = 0, fbo = 0; // the scene's depth, the wedges' sums, their framebuffer
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
-    std::vector<int> net;                // per edge: how many walls stand on it, signed
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
     std::vector<wedgeVertexData> wedges; // every wedge's triangles
@@ -224,7 +223,7 @@ struct softShadowVolumes::workings {
     ~workings();
     void makeBuffers(int width, int height);
     void findWedges(const drawWorld& world, double radius);
-    void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh, const lightFrame& light);
+    void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
     void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, double floor);
     void copyDepth(const viewportBox& box);
     void sumShares(const drawWorld& world, const viewportBox& box, double radius, const softVolumeSwitches& on);
@@ -257,6 +256,7 @@ void softShadowVolumes::draw(const drawWorld& world) {
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         screenQuad(0.8);
         glDisable(GL_STENCIL_TEST);
+        own->hard.shadeTurnedAway(world);
         return;
     }
     // Bound every silhouette edge's wedge on the screen.
@@ -305,31 +305,25 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     for (const drawObject& obj : world.objects) {
         objectStart.push_back(wedges.size());
         if (mesh.triangles.empty()) continue;
-        silhouette(world, obj, mesh, light);
+        silhouette(world, obj, mesh);
         for (const edge& e : edges) addWedge(world, e, light, radius, floor);
     }
     objectStart.push_back(wedges.size());
 }
 
-// The object's silhouette edges from the light's centre, as the mesh volumes find them: every
-// triangle hiding the light runs its edges one way, and where two of them meet the edge cancels.
-void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh,
-                                             const lightFrame& light) {
+// The object's silhouette edges from the light's centre, taken from the counting pass itself, so
+// that the hard edge the stencil draws and the one each wedge works from are the same line.
+void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh) {
+    const meshShadowVolumes::sweep swept = hard.sweptFrom(world, obj);
     corners.resize(mesh.vertices());
     const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
     for (unsigned i = 0; i < mesh.vertices(); i++) {
-        const float* p = &mesh.xyzw[4 * i];
+        const float* p = &swept.xyzw[4 * i];
         const vec3d local = (obj.orient.x * p[0] + obj.orient.y * p[1] + obj.orient.z * p[2]) * obj.size;
         const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
         corners[i] = vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
     }
-    net.assign(mesh.edges.size() / 2, 0);
-    for (const shapeMesh::use& u : mesh.uses) {
-        const unsigned* t = &mesh.triangles[3 * u.triangle];
-        const vec3d n = cross(corners[t[1]] - corners[t[0]], corners[t[2]] - corners[t[0]]);
-        const int facing = dot(n, light.l) < 0 ? -1 : (mesh.closed ? 0 : 1);
-        net[u.edge] += u.sign * facing;
-    }
+    const std::vector<int>& net = *swept.walls;
     edges.clear();
     for (size_t e = 0; e < net.size(); e++)
         if (net[e]) edges.push_back({corners[mesh.edges[2 * e]], corners[mesh.edges[2 * e + 1]], net[e]});

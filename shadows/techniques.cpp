@@ -51,7 +51,8 @@ constexpr shadowTechnique shadow_techniques[] = {
     {"Fitted Shadow Maps",
      {"Uses the fixed box over the ground square from -1.5 to 1.5 and 3.0 high instead of the one fitted to the "
       "objects, so shadows falling outside it are lost.",
-      "Leaves the slope-scaled depth offset out, so lit surfaces shadow themselves in stripes (acne).",
+      "Leaves out the slope-scaled depth offset and the normal offset of the lookups, so lit surfaces "
+      "shadow themselves in stripes (acne).",
       "Makes one comparison with the nearest texel per pixel instead of filtering, so shadow edges are "
       "blocky."},
      make<fittedShadowMaps>, true, 0},
@@ -62,6 +63,21 @@ constexpr shadowTechnique shadow_techniques[] = {
       "Sweeps every object's volume from the circle about its centre, as \"Shadow Volumes\" does, instead of "
       "from its own silhouette edges."},
      make<meshShadowVolumes>, false, 0b001},
+    {"Soft Shadow Maps (PCSS)",
+     {"Filters every shadow with the fitted map's small filter, whatever the distance behind its caster, so "
+      "every edge is hard.",
+      "Paints the penumbra's estimated width instead of the scene: black for none (no blocker found), white "
+      "for a quarter of a unit and wider.",
+      "Turns the filter's taps the same way at every pixel instead of each its own, so the penumbrae band."},
+     make<softShadowMaps>, true, 0b010},
+    {"Variance Shadow Maps",
+     {"Keeps every faint light Chebyshev's bound lets through, so light leaks into shadows where casters "
+      "overlap.",
+      "Leaves the map of depths and their squares unblurred, so every shadow edge is hard whatever the "
+      "light's size.",
+      "Paints the scene with the blurred map it reads: the mean depth in red, the spread of depths in green, "
+      "bright where a penumbra falls."},
+     make<varianceShadowMaps>, true, 0b100},
     {"Soft Shadow Volumes",
      {"Blends every silhouette edge's wedge over the picture in faint cyan: the pixels whose share of the "
       "light's disc is worked out.",

@@ -48,15 +48,14 @@ void drawPrism(const std::vector<vec3f>& p, const vec3f& away, bool caps) {
 
 void shadowVolumes::draw(const drawWorld& world) {
     set_shadow_detail_names("Show shadow volumes", "Use Carmack depth-flip", "Skip back faces");
-    const volumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // The lit scene; its depth decides what the prisms contain.
     world.drawScene();
     // Darken every visible point that lies inside some object's prism.
-    drawShadows(world, world.lightDir, on);
+    drawShadows(world, world.lightDir);
 }
 
-void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                const volumeSwitches& on) {
+void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<float>& lightDir) {
     // The counts start from zero; the prisms are drawn fixed-function, against the scene's depth
     // but without changing it.
     glClearStencil(0);
@@ -76,17 +75,17 @@ void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<fl
     if (!on.carmack) {
         // Depth pass: count the prism walls in front of the visible surface, entering minus leaving.
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        drawSilhouettes(world, lightDir, GL_FRONT, true, on);
+        drawSilhouettes(world, lightDir, GL_FRONT, true);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        drawSilhouettes(world, lightDir, GL_BACK, true, on);
+        drawSilhouettes(world, lightDir, GL_BACK, true);
     } else {
         // Depth fail: count the walls behind the visible surface instead, which stays right with
         // the eye inside a prism because the caps close every prism.
         glDepthFunc(GL_GREATER);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-        drawSilhouettes(world, lightDir, GL_BACK, true, on);
+        drawSilhouettes(world, lightDir, GL_BACK, true);
         glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        drawSilhouettes(world, lightDir, GL_FRONT, true, on);
+        drawSilhouettes(world, lightDir, GL_FRONT, true);
         glDepthFunc(GL_LESS);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -103,7 +102,7 @@ void shadowVolumes::drawShadows(const drawWorld& world, const vorn::Vector3dT<fl
 }
 
 void shadowVolumes::drawSilhouettes(const drawWorld& world, const vorn::Vector3dT<float>& lightDir,
-                                    unsigned int faces, bool caps, const volumeSwitches& on) {
+                                    unsigned int faces, bool caps) {
     if (on.skipBackFaces) {
         if (faces == GL_BACK) return;
         if (faces == GL_FRONT_AND_BACK) faces = GL_FRONT;

@@ -33,6 +33,8 @@ inline const std::vector<TechniqueLabels>& techniqueLabels() {
         {"Penumbra Limit Maps", {"Show shadow map", "Show light-source view", "Show shadow-map coordinates"}},
         {"Fitted Shadow Maps", {"Use the fixed box", "No slope bias", "No filtering"}},
         {"Mesh Shadow Volumes", {"Show shadow volumes", "Depth-pass counting", "Circle silhouettes"}},
+        {"Soft Shadow Maps (PCSS)", {"Fixed filter size", "Show penumbra width", "Unrotated samples"}},
+        {"Variance Shadow Maps", {"No bleeding reduction", "No blur", "Show moments"}},
         {"Soft Shadow Volumes", {"Show wedges", "Hard shadow only", "Show overlapping penumbrae"}},
     };
     return table;

@@ -21,8 +21,9 @@ inline std::string takes(const std::string& option, const std::string& what, con
 
 // A technique option's refusal names every technique, by index and by name, as the user reads it.
 inline std::string techniqueRefusal(const std::string& option, const std::string& shown) {
-    return takes(option, "0-9 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
+    return takes(option, "0-11 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
                          "Shadow Maps|Penumbra Limit Maps|Fitted Shadow Maps|Mesh Shadow Volumes|"
+                         "Soft Shadow Maps (PCSS)|Variance Shadow Maps|"
                          "Soft Shadow Volumes",
                  shown);
 }
@@ -62,7 +63,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--size"}, "option --size needs a value (see --help)"},
         {{"--zoom"}, "option --zoom needs a value (see --help)"},
         // A technique past the table, a name cut short, numbers written otherwise.
-        {{"--technique", "99"}, techniqueRefusal("--technique", "99")},
+        {{"--technique", "12"}, techniqueRefusal("--technique", "12")},
         {{"--technique", "-1"}, techniqueRefusal("--technique", "-1")},
         {{"--technique", "Shadow"}, techniqueRefusal("--technique", "Shadow")},
         {{"--technique", "04"}, techniqueRefusal("--technique", "04")},
@@ -100,6 +101,10 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--zoom", "50"}, takes("--zoom", camera, "50")},
         {{"--zoom", "0.0999"}, takes("--zoom", camera, "0.0999")},
         {{"--zoom", "-1"}, takes("--zoom", camera, "-1")},
+        {{"--light-size", "10.25"}, takes("--light-size", "a number from 0 to 10", "10.25")},
+        {{"--light-size", "-0.5"}, takes("--light-size", "a number from 0 to 10", "-0.5")},
+        {{"--light-size", "3,5"}, takes("--light-size", "a number from 0 to 10", "3,5")},
+        {{"--light-size"}, "option --light-size needs a value (see --help)"},
         // A matrix option is a ball's rotation. One entry stretched far out handed the ray
         // caster a light from nowhere; a mirror is orthonormal, but no ball turns into one.
         {{"--light-matrix", "1,0,0,0,0,1,0,0,0,0,1e19,0,0,0,0,1"},
@@ -165,7 +170,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--bench=1"}, "--bench takes no value, not '1' (see --help)", true},
         {{"--quality=yes"}, "--quality takes no value, not 'yes' (see --help)", true},
         {{"--list-techniques=all"}, "--list-techniques takes no value, not 'all' (see --help)", true},
-        {{"--compare", "99"}, techniqueRefusal("--compare", "99"), true},
+        {{"--compare", "12"}, techniqueRefusal("--compare", "12"), true},
         {{"--compare", "Mesh"}, techniqueRefusal("--compare", "Mesh"), true},
         {{"--compare"}, "option --compare needs a value (see --help)", true},
         // A part never narrower than a twentieth of the drawing area.

@@ -1,6 +1,7 @@
 // scripts/bench-techniques.sh as a user reads it: a progress line on standard error as each
-// round ends, and rows named as the README's speed table names them, in its columns. What the
-// figures are is the bench's business; only the form is checked here.
+// round ends, and rows named as the README's speed table names them, in its columns, each with
+// the lowest and highest ratio of its rounds. What the figures are is the bench's business; only
+// the form is checked here.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -34,17 +35,26 @@ TEST(BenchScript, ReportsEachRoundAndNamesItsRowsAsTheReadmeDoes) {
     // The header's columns end where the figures' do.
     const std::string& header = out[0];
     ASSERT_EQ(header.rfind("case ", 0), 0u) << header;
-    const size_t msEnd = header.find("median ms/frame") + 15, ratioEnd = header.size();
-    EXPECT_EQ(header.substr(ratioEnd - 13), "ratio to None");
+    const size_t msEnd = header.find("median ms/frame") + 15, ratioEnd = header.find("ratio to None") + 13,
+                 lowestEnd = header.find("lowest") + 6, highestEnd = header.size();
+    EXPECT_EQ(header.substr(highestEnd - 7), "highest");
     for (size_t i = 0; i < names.size(); i++) {
         const std::string& row = out[i + 1];
         SCOPED_TRACE(row);
         EXPECT_EQ(row.rfind(names[i] + "  ", 0), 0u);
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(row, m, std::regex("(.*[^ ]) +([0-9]+\\.[0-9]{2}) +([0-9]+\\.[0-9]{2})")));
+        const std::string figure = " +([0-9]+\\.[0-9]{2})";
+        ASSERT_TRUE(std::regex_match(row, m, std::regex("(.*[^ ])" + figure + figure + figure + figure)));
         EXPECT_EQ(m[1].str(), names[i]);
         EXPECT_EQ(size_t(m.position(2) + m.length(2)), msEnd);
-        EXPECT_EQ(row.size(), ratioEnd);
+        EXPECT_EQ(size_t(m.position(3) + m.length(3)), ratioEnd);
+        EXPECT_EQ(size_t(m.position(4) + m.length(4)), lowestEnd);
+        EXPECT_EQ(row.size(), highestEnd);
+        // The spread of the rounds holds their median.
+        EXPECT_LE(std::stod(m[4]), std::stod(m[3]));
+        EXPECT_LE(std::stod(m[3]), std::stod(m[5]));
+        if (i == 0) {
+            EXPECT_EQ(m[3].str() + m[4].str() + m[5].str(), "1.001.001.00") << "None against itself";
+        }
     }
-    EXPECT_EQ(out[1].substr(out[1].size() - 4), "1.00") << "None against itself";
 }

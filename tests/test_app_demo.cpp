@@ -78,7 +78,7 @@ void expectRotation(const Matrix& m, double tol) {
 
 // Panel ids of the controls, in adding order (column breaks are 6, 10 and 14).
 const std::string kShadows = "1", kDetail1 = "2", kDetail3 = "4", kModelBall = "7", kViewBall = "11",
-                  kDistance = "12", kZoom = "13", kLightBall = "15";
+                  kDistance = "12", kZoom = "13", kLightBall = "15", kLightSize = "16";
 
 double settingValue(Demo& demo, const std::string& key) { return std::stod(demo.settings()[key]); }
 
@@ -113,6 +113,7 @@ TEST(DemoWindow, OpensTitledWithThePanelStripBelowTheDrawingArea) {
     EXPECT_EQ(first["model_anim"], "0");
     EXPECT_EQ(first["cameraDist"], "3");
     EXPECT_EQ(first["cameraZoom"], "0.5");
+    EXPECT_EQ(first["light_size"], "0");
     EXPECT_EQ(first["shadow_detail1"] + first["shadow_detail2"] + first["shadow_detail3"], "000");
     for (auto name : {"gui_modelMat", "gui_viewMat", "light1Mat"})
         EXPECT_EQ(parseMatrix(first[name]), identity()) << name;
@@ -446,7 +447,8 @@ TEST(DemoPanel, SpinnerDragUsesTheModifiersHeldDuringIt) {
     }
 }
 
-TEST(DemoPanel, WheelOverASpinnerStepsItByATenthWithinItsLimits) {
+// The camera's spinners step a tenth a notch, the light's size a quarter of a degree.
+TEST(DemoPanel, WheelOverASpinnerStepsItByItsStepWithinItsLimits) {
     Demo demo;
     ASSERT_TRUE(demo.waitPlaced(kZoom));
     demo.waitPanelIdle();
@@ -459,6 +461,8 @@ TEST(DemoPanel, WheelOverASpinnerStepsItByATenthWithinItsLimits) {
         {kZoom, "cameraZoom", "", 1, 0.6},          {kZoom, "cameraZoom", "", -3, 0.3},
         {kDistance, "cameraDist", "", 2, 3.2},      {kDistance, "cameraDist", "9.95", 2, 10.0},
         {kDistance, "cameraDist", "0.15", -1, 0.1}, {kZoom, "cameraZoom", "0.1", -2, 0.1},
+        {kLightSize, "light_size", "", 3, 0.75},    {kLightSize, "light_size", "9.9", 2, 10.0},
+        {kLightSize, "light_size", "0.5", -3, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + c.typed + " wheel " + std::to_string(c.notches));

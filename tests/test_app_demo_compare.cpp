@@ -74,6 +74,13 @@ TEST(DemoCompare, TwoTechniquesSideBySideWithADividerTheMouseMoves) {
     EXPECT_TRUE(dividerAt(both, kViewW / 2));
     EXPECT_EQ(differingBelowLabels(both, single, 0, kViewW / 2 - 1), 0);
 
+    // 'g' shows the reference picture on the right, and the readout names it; 'g' again, the
+    // technique.
+    demo.key("g");
+    EXPECT_TRUE(waitReadout(demo, "Shadow Volumes | reference"));
+    demo.key("g");
+    EXPECT_TRUE(waitReadout(demo, "Shadow Volumes | Mesh Shadow Volumes: right: switches off"));
+
     // Shift + 1 ("exclam"): "Decal" on the right; the panel's labels stay "Shadow Volumes"'s.
     const int relabels = demo.count("relabel ");
     demo.key("exclam");

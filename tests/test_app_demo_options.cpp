@@ -80,16 +80,16 @@ TEST(DemoStartOptions, GoodOptionsAreTheSettingsTheDemoStartsWith) {
         {{},
          {{"shadow_mode", techniqueIndex("Shadow Volumes")}, {"shadow_detail1", 0}, {"shadow_detail2", 0},
           {"shadow_detail3", 0}, {"shadowmap_res", 0}, {"model_mode", 0}, {"model_anim", 0},
-          {"cameraDist", 3}, {"cameraZoom", 0.5}},
+          {"cameraDist", 3}, {"cameraZoom", 0.5}, {"light_size", 0}},
          {{"gui_viewMat", turn(0)}, {"gui_modelMat", turn(0)}},
          {0, 0, 1},
          "reshape win=900x750 view=900x600"},
         {{"--technique", "decal", "--details", "110", "--resolution", "med", "--type", "Plane", "--animate", "Fast",
-          "--distance", "4.5", "--zoom", "0.25", "--size", "640x400"},
+          "--distance", "4.5", "--zoom", "0.25", "--light-size", "2.75", "--size", "640x400"},
          {{"shadow_mode", techniqueIndex("Decal")}, {"shadow_detail1", 1}, {"shadow_detail2", 1},
           {"shadow_detail3", 0}, {"shadowmap_res", nameIndex(shadowmap_res_names, "Med")},
           {"model_mode", nameIndex(model_mode_names, "Plane")}, {"model_anim", nameIndex(model_anim_names, "Fast")},
-          {"cameraDist", 4.5}, {"cameraZoom", 0.25}},
+          {"cameraDist", 4.5}, {"cameraZoom", 0.25}, {"light_size", 2.75}},
          {},
          {0, 0, 1},
          "reshape win=640x550 view=640x400"},
@@ -163,7 +163,7 @@ TEST(DemoStartOptions, HelpAndMistakesAnswerBeforeAnyWindowOpens) {
     for (const char* opt : {"--technique N|NAME", "--details BBB", "--resolution High|Med|Low",
                             "--type Sphere|Teapot|Torus|Plane", "--animate Off|Fast|Slow", "--light X,Y,Z",
                             "--light-matrix M", "--view-matrix M", "--model-matrix M", "--distance D", "--zoom Z",
-                            "--size WxH", "-h, --help"})
+                            "--light-size DEG", "--size WxH", "-h, --help"})
         EXPECT_NE(help.out.find("\n  " + std::string(opt) + " "), std::string::npos) << opt;
     // A matrix is a ball's rotation, nothing projective and nothing far off.
     EXPECT_NE(help.out.find("\n                            its bottom row 0,0,0,1, its translation within -100 to 100\n"),

@@ -14,6 +14,8 @@ TEST(OptionLimits, TheLimitsThemselvesAndRotationsTypedToThreeDecimalsAreTaken) 
         {"--distance", "10"},
         {"--zoom", "0.1"},
         {"--zoom=10"},
+        {"--light-size", "0"},
+        {"--light-size=10"},
         // A turn of 45 degrees about x with its entries cut to three decimals (off by 3e-4).
         {"--view-matrix", "1,0,0,0,0,0.707,0.707,0,0,-0.707,0.707,0,0,0,0,1"},
         // Rotations exact in decimals.

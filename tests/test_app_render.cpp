@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -484,9 +485,70 @@ TEST_F(Renderer, DrawingInAWindowWithoutADisplayItSaysSoInOneLine) {
     }
 }
 
+// A compare view's label boxes: the connected runs of pixels (top row first, x to the right)
+// that differ from their part's own picture, leaving out the columns within 3 of the divider,
+// each as its bounding rectangle and the share of it that differs.
+struct labelBox {
+    int x0, y0, x1, y1;  // first and last columns and rows
+    double filled;
+};
+
+std::vector<labelBox> labelBoxes(const std::string& both, const std::string& left, const std::string& right, int w,
+                                 int h, int split) {
+    auto differs = [&](int x, int y) {
+        const size_t i = (size_t(y) * w + x) * 3;
+        return std::abs(x - split) > 3 && both.compare(i, 3, x < split ? left : right, i, 3) != 0;
+    };
+    std::vector<char> seen(size_t(w) * h, 0);
+    std::vector<labelBox> boxes;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            if (seen[size_t(y) * w + x] || !differs(x, y)) continue;
+            labelBox b{x, y, x, y, 0};
+            long n = 0;
+            std::vector<std::pair<int, int>> todo = {{x, y}};
+            seen[size_t(y) * w + x] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                n++;
+                b = {std::min(b.x0, px), std::min(b.y0, py), std::max(b.x1, px), std::max(b.y1, py), 0};
+                for (const auto& [nx, ny] : {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] || !differs(nx, ny)) continue;
+                    seen[size_t(ny) * w + nx] = 1;
+                    todo.push_back({nx, ny});
+                }
+            }
+            b.filled = double(n) / (double(b.x1 - b.x0 + 1) * double(b.y1 - b.y0 + 1));
+            boxes.push_back(b);
+        }
+    return boxes;
+}
+
+// Whether every box is a whole label: a filled rectangle of at least a line of text that keeps
+// off the picture's edges and either keeps off the divider's columns or, moved across them,
+// goes on beyond them on the same rows. A label cut at a part's edge fails it.
+::testing::AssertionResult wholeLabels(const std::vector<labelBox>& boxes, int w, int h, int split) {
+    if (boxes.empty()) return ::testing::AssertionFailure() << "no label";
+    for (const labelBox& b : boxes) {
+        std::ostringstream where;
+        where << "box x " << b.x0 << "-" << b.x1 << ", y " << b.y0 << "-" << b.y1 << " (divider at " << split << ")";
+        if (b.filled < 0.95 || b.y1 - b.y0 < 12 || b.x1 - b.x0 < 12)
+            return ::testing::AssertionFailure() << "not a label's box: " << where.str();
+        if (b.x0 < 2 || b.y0 < 2 || b.x1 > w - 3 || b.y1 > h - 3)
+            return ::testing::AssertionFailure() << "cut at the picture's edge: " << where.str();
+        const bool atDivider = b.x1 == split - 4 || b.x0 == split + 4;
+        const bool goesOn = std::any_of(boxes.begin(), boxes.end(), [&](const labelBox& o) {
+            return o.y0 == b.y0 && o.y1 == b.y1 && (o.x0 == split + 4 || o.x1 == split - 4) && &o != &b;
+        });
+        if (atDivider && !goesOn) return ::testing::AssertionFailure() << "cut at the divider: " << where.str();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The compare view: each part shows its technique's own single picture of the same moment (the
-// right one with its switches off), except under the labels in the top corners and in the
-// divider's two columns; the error maps split the same way, and --quality gives each part's own line.
+// right one with its switches off), except under the labels, each whole, and in the divider's two
+// columns; the error maps split the same way, and --quality gives each part's own line.
 TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
     const int w = 360, h = 240;
     struct Case {
@@ -532,32 +594,92 @@ TEST_F(Renderer, CompareViewShowsEachTechniquesOwnPictureBesideTheDivider) {
         EXPECT_TRUE(gltest::fileContents(path("plain.ppm")) == gltest::fileContents(path("both.ppm")));
 
         const int split = int(std::lround((c.at ? std::atof(c.at) : 0.5) * w));
-        const int labelRows = 48;  // two lines of text and their box, from the top edge
         for (const char* kind : {"", "-e"}) {
             SCOPED_TRACE(kind[0] ? "error maps" : "pictures");
             const std::string b = ppmPixels(gltest::fileContents(path(std::string("both") + kind + ".ppm")), w, h),
                               l = ppmPixels(gltest::fileContents(path(std::string("left") + kind + ".ppm")), w, h),
                               r = ppmPixels(gltest::fileContents(path(std::string("right") + kind + ".ppm")), w, h);
             ASSERT_EQ(b.size(), size_t(w) * h * 3);
-            long differing = 0, labelled = 0, dividerLight = 0;
+            // Every pixel that differs from its technique's own picture lies in a whole label.
+            const std::vector<labelBox> boxes = labelBoxes(b, l, r, w, h, split);
+            EXPECT_TRUE(wholeLabels(boxes, w, h, split));
+            long labelled = 0, dividerLight = 0;
+            for (const labelBox& box : boxes) labelled += long(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1);
+            // The divider, the left part's last column and the right part's first, is light from
+            // top to bottom, but where a label moved across it.
             for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++) {
+                for (int x : {split - 1, split}) {
                     const size_t i = (size_t(y) * w + x) * 3;
-                    const std::string& single = x < split ? l : r;
-                    const bool same = b.compare(i, 3, single, i, 3) == 0;
-                    // The divider: the left part's last column and the right part's first, every row.
-                    if (x == split - 1 || x == split) {
-                        dividerLight += (unsigned char)b[i] >= 200 && (unsigned char)b[i + 1] >= 200 &&
-                                        (unsigned char)b[i + 2] >= 200;
-                    } else if (y < labelRows) {
-                        labelled += !same;
-                    } else {
-                        differing += !same;
-                    }
+                    const bool underLabel = std::any_of(boxes.begin(), boxes.end(), [&](const labelBox& box) {
+                        return box.x1 == split - 4 && box.y0 <= y && y <= box.y1;
+                    });
+                    dividerLight += underLabel || ((unsigned char)b[i] >= 200 && (unsigned char)b[i + 1] >= 200 &&
+                                                   (unsigned char)b[i + 2] >= 200);
                 }
-            EXPECT_EQ(differing, 0) << "pixels that differ from their technique's own picture";
             EXPECT_GT(labelled, 200) << "the labels' boxes";
             EXPECT_EQ(dividerLight, 2 * h) << "the divider's two light columns";
         }
     }
+}
+
+// A narrow part keeps its label whole, in the saved picture as on the screen: wrapped to fit the
+// part while its words do, moved inward across the divider when even a word does not (a part
+// may be a twentieth of the drawing area).
+TEST_F(Renderer, CompareLabelsStayWholeInNarrowParts) {
+    const int w = 900, h = 600;
+    struct Case {
+        const char* at;
+        bool errorMaps;  // the labels then carry each part's figures
+        bool crosses;    // a label too wide for its part goes across the divider
+    };
+    const Case cases[] = {{"0.12", true, false}, {"0.88", true, false}, {"0.12", false, false},
+                          {"0.05", true, true},  {"0.95", false, true}};
+    const std::vector<std::string> scene = {"--light", "0.4,-0.3,0.85", "--size", "900x600"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("divider at ") + c.at + (c.errorMaps ? ", error maps" : ""));
+        auto picture = [&](std::vector<std::string> args, const std::string& name) {
+            args.insert(args.end(), scene.begin(), scene.end());
+            args.insert(args.end(), {c.errorMaps ? "--error-map" : "-o", path(name)});
+            const RunResult r = render(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return ppmPixels(gltest::fileContents(path(name)), w, h);
+        };
+        const std::string both = picture({"--technique", "Shadow Maps", "--compare", "Mesh Shadow Volumes",
+                                          "--compare-at", c.at}, "both.ppm"),
+                          left = picture({"--technique", "Shadow Maps"}, "left.ppm"),
+                          right = picture({"--technique", "Mesh Shadow Volumes"}, "right.ppm");
+        const int split = int(std::lround(std::atof(c.at) * w));
+        const std::vector<labelBox> boxes = labelBoxes(both, left, right, w, h, split);
+        EXPECT_TRUE(wholeLabels(boxes, w, h, split));
+        const bool crosses = std::any_of(boxes.begin(), boxes.end(),
+                                         [&](const labelBox& b) { return b.x1 == split - 4 || b.x0 == split + 4; });
+        EXPECT_EQ(crosses, c.crosses);
+    }
+}
+
+// A technique beside itself: the two labels differ, each saying which switches its part has.
+TEST_F(Renderer, ATechniqueBesideItselfNamesEachPartsSwitches) {
+    const int w = 900, h = 600;
+    auto picture = [&](std::vector<std::string> args, const std::string& name) {
+        args.insert(args.end(), {"--technique", "Shadow Volumes", "--size", "900x600", "-o", path(name)});
+        const RunResult r = render(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ppmPixels(gltest::fileContents(path(name)), w, h);
+    };
+    const std::string both = picture({"--details", "001", "--compare", "Shadow Volumes"}, "both.ppm"),
+                      left = picture({"--details", "001"}, "left.ppm"), right = picture({}, "right.ppm");
+    const std::vector<labelBox> boxes = labelBoxes(both, left, right, w, h, w / 2);
+    ASSERT_TRUE(wholeLabels(boxes, w, h, w / 2));
+    ASSERT_EQ(boxes.size(), 2u);
+    // The labels' white text, each from its box's corner: the same text would match everywhere.
+    auto white = [&](const labelBox& b, int dx, int dy) {
+        const int x = b.x0 + dx, y = b.y0 + dy;
+        if (x > b.x1 || y > b.y1) return false;
+        const size_t i = (size_t(y) * w + x) * 3;
+        return both.compare(i, 3, "\xff\xff\xff", 3) == 0;
+    };
+    long unlike = 0;
+    for (int dy = 0; dy < 40; dy++)
+        for (int dx = 0; dx < 300; dx++) unlike += white(boxes[0], dx, dy) != white(boxes[1], dx, dy);
+    EXPECT_GT(unlike, 50) << "the two parts' labels read alike";
 }

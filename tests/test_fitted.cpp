@@ -149,6 +149,30 @@ TEST_F(FittedFrames, FiguresUnderALowLight) {
     EXPECT_EQ(k.figures.wronglyShadowed(), 0) << quality_line("Fitted Shadow Maps", k.figures);
 }
 
+// With the light straight down and slanted, what a viewer sees wrong stays at the shadows' edges:
+// the filter's taps no longer reach the faceted mesh's depths, which left dotted lines along the
+// spheres' facets and crosshatch on their lit faces, darkened part of the way. The old figures
+// stay as they were: the lookups moved out along the normals let no light under the contacts.
+TEST_F(FittedFrames, NoVisibleFaultInsideTheSurfaces) {
+    struct Case {
+        const char* what;
+        vec3d light;
+    } cases[] = {{"light straight down", vec3d(0, 0, 1)}, {"light slanted", vec3d(0.4, -0.3, 0.85)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().reset();
+        setLight(c.light);
+        frameJudgement j = judged(900, 600);
+        const qualityFigures& f = j.figures;
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_GT(f.truthShadowed, 1000);
+        const std::string line = quality_line("Fitted Shadow Maps", f);
+        EXPECT_LE(f.percent(f.tooDarkAway + f.tooBrightAway), 0.05) << line;
+        EXPECT_LE(f.percent(f.tooDark + f.tooBright), 0.30) << line;
+        EXPECT_LT(f.percent(f.wronglyLit() + f.wronglyShadowed()), 0.2) << line;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -194,12 +218,14 @@ TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
         const char* type;
         bool turned;
         float distance;
+        double most;  // wrongly shadowed + wrongly lit, percent: the teapots' goal is 0.25 (the
+                      // spout's shadow edge on the body, moved a texel by the normal offset)
     } cases[] = {
-        {"spheres, the model turned 90 degrees about x", "Sphere", true, 3.0f},
-        {"teapots, the model turned", "Teapot", true, 3.0f},
-        {"planes, the model turned", "Plane", true, 3.0f},
-        {"spheres seen close", "Sphere", false, 1.0f},
-        {"teapots seen close", "Teapot", false, 1.0f},
+        {"spheres, the model turned 90 degrees about x", "Sphere", true, 3.0f, 0.1},
+        {"teapots, the model turned", "Teapot", true, 3.0f, 0.25},
+        {"planes, the model turned", "Plane", true, 3.0f, 0.1},
+        {"spheres seen close", "Sphere", false, 1.0f, 0.1},
+        {"teapots seen close", "Teapot", false, 1.0f, 0.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,7 +235,7 @@ TEST_F(FittedFrames, FiguresWithTheModelTurnedAndSeenClose) {
         model_mode = typeNamed(c.type);
         if (c.turned) turnModelAboutX();
         cameraDist = c.distance;
-        expectShadowsHeld(0.1);
+        expectShadowsHeld(c.most);
     }
 }
 

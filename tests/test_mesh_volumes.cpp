@@ -273,4 +273,33 @@ TEST_F(MeshVolumesTest, OwnEdgesRemoveTheCircleFaults) {
     }
 }
 
+// Volumes pushed off the facets they start from, and the shading deciding where a surface turns
+// from the light: no sawtooth of facets across the teapots' dark sides under a low light, near or
+// far, while the torus still shadows its own inner ring and the teapot its body under the spout.
+TEST_F(MeshVolumesTest, TheTerminatorFollowsTheShadingNotTheFacets) {
+    struct figureCase {
+        const char* type;
+        vec3d light;
+        float zoom;
+        double away, total;  // visibly wrong away from the true edges, and anywhere, percent at most
+    } cases[] = {{"Teapot", {0.8, 0.1, 0.35}, 0.5f, 0.05, 0.15},
+                 {"Teapot", {0.8, 0.1, 0.35}, 1.5f, 0.05, 0.40},
+                 {"Torus", {0.4, -0.3, 0.85}, 1.5f, 0.05, 0.15}};
+    for (const figureCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << ", zoom " << c.zoom);
+        resetSettings();
+        world().reset();
+        shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
+        model_mode = typeNamed(c.type);
+        cameraZoom = c.zoom;
+        setLight(c.light);
+        const qualityFigures f = judged().figures;
+        ASSERT_TRUE(f.shadowPicture);
+        EXPECT_GT(f.truthShadowed, 5000) << "the objects' own shadows are in the frame";
+        EXPECT_LE(f.percent(f.tooDarkAway + f.tooBrightAway), c.away) << quality_line(c.type, f);
+        EXPECT_LE(f.percent(f.tooDark + f.tooBright), c.total) << quality_line(c.type, f);
+        EXPECT_LE(f.percent(f.wronglyShadowed() + f.wronglyLit()), 0.15) << quality_line(c.type, f);
+    }
+}
+
 }  // namespace

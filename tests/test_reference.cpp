@@ -15,6 +15,7 @@
 
 #include "demo/display.h"
 #include "demo/scene_options.h"
+#include "glutil/program.h"
 #include "reference/capture.h"
 #include "reference/reference.h"
 #include "tests/judged_frame.h"
@@ -262,24 +263,75 @@ TEST_F(ReferenceTest, ShadowMapsUnderALowLightLoseEveryShadow) {
     EXPECT_EQ(f.wronglyShadowed(), 0) << quality_line("Shadow Maps", f);
 }
 
-// Everything a viewer sees wrong, in a few figures: the share of the drawing area visibly too dark
+// Everything a viewer sees wrong, in one figure: the share of the drawing area visibly too dark
 // and too bright.
 double visiblyWrong(const qualityFigures& f) { return f.percent(f.tooDark + f.tooBright); }
-double visiblyWrongAway(const qualityFigures& f) { return f.percent(f.tooDarkAway + f.tooBrightAway); }
 
-// Faults a viewer sees at once that no pixel's darkening past halfway shows: the sawtooth of the
-// mesh's volumes across the teapots' dark sides under a low light, the filtered maps' dotted lines
-// along the spheres' facets with the light straight down.
+// The visibly too dark pixels away from the true edges beyond all that the old rule (darkened
+// past halfway) calls wrongly shadowed: at least this many it judges right or leaves unjudged.
+double tooDarkBelowHalfway(const qualityFigures& f) { return f.percent(f.tooDarkAway - f.wronglyShadowed()); }
+
+// Draws every object pixel white whose facet (its triangle, not its shading normal) turns from
+// the light, everything else black.
+class facetsTurnedAway : public shadowMethod {
+public:
+    void draw(const drawWorld& world) override {
+        static oglProgramObject* p = oglProgramFromStrings(
+            "uniform mat4 clipFmWorld;\nvarying vec3 world, normal;\nvoid main(void) {\n"
+            "\tvec4 w=gl_ModelViewMatrix*gl_Vertex;\n\tworld=w.xyz;\n\tgl_Position=clipFmWorld*w;\n"
+            "\tnormal=gl_NormalMatrix*gl_Normal;\n}\n",
+            "varying vec3 world, normal;\nuniform vec4 lightDir;\nvoid main(void) {\n"
+            "\tvec3 f=cross(dFdx(world),dFdy(world));\n\tif (dot(f,normal)<0.0) f=-f;\n"
+            "\tgl_FragColor=dot(f,vec3(lightDir))<0.0?vec4(1.0):vec4(0.0,0.0,0.0,1.0);\n}\n");
+        glUseProgramObjectARB(p->handle);
+        glUniformMatrix4fvARB(glGetUniformLocationARB(p->handle, "clipFmWorld"), 1, GL_FALSE,
+                              world.projMat * world.viewMat);
+        const float light[4] = {world.lightDir.x, world.lightDir.y, world.lightDir.z, 0.0f};
+        glUniform4fvARB(glGetUniformLocationARB(p->handle, "lightDir"), 1, light);
+        glColor3f(0, 0, 0);
+        world.drawGround();
+        world.drawObjects();
+    }
+};
+
+// The judged frame as it is, or with the sawtooth of volumes that stand on the facets themselves
+// planted on it: every lit pixel whose facet turns from the light darkened as a shadow is.
+std::vector<unsigned char> asDrawn(const frameJudgement& j) { return j.technique; }
+std::vector<unsigned char> withFacetedTerminator(const frameJudgement& j) {
+    const int w = j.truth.w, h = j.truth.h;
+    facetsTurnedAway facets;
+    drawFrame(facets, w, h);
+    const std::string away = gltest::pixelsRGB(w, h);
+    std::vector<unsigned char> planted = j.technique;
+    long darkened = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const size_t i = size_t(h - 1 - y) * w + x;  // the judge's rows run top first
+            if (!(unsigned char)away[(size_t(y) * w + x) * 3] || j.truth.seen[i] != truthState::lit) continue;
+            for (int c = 0; c < 3; c++) planted[3 * i + c] = (unsigned char)std::lround(0.2 * j.none[3 * i + c]);
+            darkened++;
+        }
+    EXPECT_GT(darkened, 500) << "lit pixels on facets turned from the light";
+    return planted;
+}
+
+// Faults a viewer sees at once that no pixel's darkening past halfway shows: the sawtooth that
+// volumes standing on the facets draw across the teapots' dark sides under a low light; the
+// filtered map's stripes and dotted facet lines on lit spheres with the light straight down once
+// "No slope bias" leaves out both its offsets, where the filter darkens most of the pixels it
+// wrongly shadows part of the way.
 TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
     struct Case {
         const char* fault;
         int technique, type;
         Vector3dT<double> light;
+        int detail2;  // the technique's second detail switch
+        std::vector<unsigned char> (*picture)(const frameJudgement&);
         double (*figure)(const qualityFigures&);
         double least;  // percent
     } cases[] = {
-        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, visiblyWrong, 0.1},
-        {"the dotted lines along the facets", 7, 0, {0, 0, 1}, visiblyWrongAway, 0.2},
+        {"the sawtooth across the dark sides", 8, 1, {0.8, 0.1, 0.35}, 0, withFacetedTerminator, visiblyWrong, 0.1},
+        {"the unbiased map's stripes and facet lines", 7, 0, {0, 0, 1}, 1, asDrawn, tooDarkBelowHalfway, 1.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fault);
@@ -287,9 +339,11 @@ TEST_F(ReferenceTest, FaultsThatDarkenLessThanHalfwayAreFound) {
         world().reset();
         shadow_mode = k.technique;
         model_mode = k.type;
+        shadow_detail2 = k.detail2;
         setLight(k.light);
         frameJudgement j = judged(900, 600);
-        EXPECT_GE(k.figure(j.figures), k.least) << quality_line(shadow_mode_names[k.technique], j.figures);
+        const qualityFigures f = classify_frame(j.truth, k.picture(j), j.none, k.technique, true);
+        EXPECT_GE(k.figure(f), k.least) << quality_line(shadow_mode_names[k.technique], f);
     }
 }
 

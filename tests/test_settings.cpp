@@ -44,6 +44,7 @@ int startValuesThatDiffer() {
     check(model_anim == 0, "model_anim " + std::to_string(model_anim));
     check(cameraDist == 3.0f, "cameraDist " + std::to_string(cameraDist));
     check(cameraZoom == 0.5f, "cameraZoom " + std::to_string(cameraZoom));
+    check(light_size == 0.0f, "light_size " + std::to_string(light_size));
     check(win_w + win_h + view_w + view_h == 0, "a window size is set");
     check(mainObject == nullptr, "mainObject is set");
     for (const float* m : {gui_modelMat, gui_viewMat, light1Mat})
@@ -67,7 +68,8 @@ TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
     EXPECT_EQ(names(shadow_mode_names),
               (std::vector<std::string>{"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
                                         "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps",
-                                        "Fitted Shadow Maps", "Mesh Shadow Volumes", "Soft Shadow Volumes"}));
+                                        "Fitted Shadow Maps", "Mesh Shadow Volumes", "Soft Shadow Maps (PCSS)",
+                                        "Variance Shadow Maps", "Soft Shadow Volumes"}));
     EXPECT_EQ(names(shadowmap_res_names), (std::vector<std::string>{"High", "Med", "Low"}));
     EXPECT_EQ(names(model_mode_names), (std::vector<std::string>{"Sphere", "Teapot", "Torus", "Plane"}));
     EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));
@@ -89,6 +91,7 @@ TEST(Settings, EveryPanelSettingIsOneRowInThePanelsOrder) {
         {2, "Type:", &model_mode, "model_mode"},             {2, "Animate:", &model_anim, "model_anim"},
         {3, "View:", gui_viewMat, "gui_viewMat"},            {3, "Distance:", &cameraDist, "cameraDist"},
         {3, "Zoom:", &cameraZoom, "cameraZoom"},             {4, "Light:", light1Mat, "light1Mat"},
+        {4, "Size:", &light_size, "light_size"},
     };
     const std::vector<settingRow>& rows = setting_rows();
     ASSERT_EQ(rows.size(), want.size());
@@ -104,6 +107,14 @@ TEST(Settings, EveryPanelSettingIsOneRowInThePanelsOrder) {
         if (row.number == &cameraDist || row.number == &cameraZoom) {
             EXPECT_EQ(row.lo, camera_range_lo) << row.label;
             EXPECT_EQ(row.hi, camera_range_hi) << row.label;
+        }
+    // The light's size: degrees from a direction (0) to 10, a wheel notch a quarter of one.
+    for (const settingRow& row : rows)
+        if (row.number == &light_size) {
+            EXPECT_EQ(row.lo, 0.0);
+            EXPECT_EQ(row.hi, 10.0);
+            EXPECT_EQ(row.step, 0.25);
+            EXPECT_STREQ(row.option, "--light-size");
         }
 }
 

@@ -55,6 +55,8 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Penumbra Limit Maps", typeid(penumbraLimitMaps)},
         {"Fitted Shadow Maps", typeid(fittedShadowMaps)},
         {"Mesh Shadow Volumes", typeid(meshShadowVolumes)},
+        {"Soft Shadow Maps (PCSS)", typeid(softShadowMaps)},
+        {"Variance Shadow Maps", typeid(varianceShadowMaps)},
         {"Soft Shadow Volumes", typeid(softShadowVolumes)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
