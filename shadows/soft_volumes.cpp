@@ -318,8 +318,9 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
     corners.resize(mesh.vertices());
     const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
     for (unsigned i = 0; i < mesh.vertices(); i++) {
-        const float* p = &swept.xyzw[4 * i];
-        const vec3d local = (obj.orient.x * p[0] + obj.orient.y * p[1] + obj.orient.z * p[2]) * obj.size;
+        // The object's axes are the rows of its rotation, as drawObject::draw turns it.
+        const vec3d p(swept.xyzw[4 * i], swept.xyzw[4 * i + 1], swept.xyzw[4 * i + 2]);
+        const vec3d local = vec3d(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p)) * obj.size;
         const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
         corners[i] = vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
     }
