@@ -268,6 +268,8 @@ void softShadowVolumes::draw(const drawWorld& world) {
     own->sumShares(world, box, radius, on);
     // Darken each pixel by its hard count's visibility plus that sum.
     own->shade(box, on);
+    // Darken the surface where its shading turns from the light and no volume holds it.
+    own->hard.shadeTurnedAway(world);
     // The diagnostic view: the wedges' outlines over the picture.
     if (on.showWedges) own->showWedges();
 }
