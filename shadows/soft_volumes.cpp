@@ -293,17 +293,17 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
 
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
-    // The wedges end below the lowest receiver: the ground, or an object the model ball turned
-    // under it.
+    // The wedges end below the lowest receiver: the ground, or the lowest point the shape
+    // reaches on an object the model ball turned under it.
+    const shapeMesh& mesh = shapeOf(model_mode).mesh();
     double floor = world.ground;
     for (const drawObject& obj : world.objects) {
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
-        floor = std::min(floor, c.z - obj.size * anyShapeReach);
+        floor = std::min(floor, c.z - obj.size * mesh.radius * (1.0 + 1e-2));
     }
     floor -= 0.01;
     wedges.clear();
     objectStart.clear();
-    const shapeMesh& mesh = shapeOf(model_mode).mesh();
     for (const drawObject& obj : world.objects) {
         objectStart.push_back(wedges.size());
         if (mesh.triangles.empty()) continue;
