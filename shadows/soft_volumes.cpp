@@ -32,7 +32,7 @@ struct softVolumeSwitches {
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
 // How far a wedge reaches from its edge at most, world units: past every receiver of the scene
-// when the light is low enough that the floor under the scene lies farther.
+// when the light is so low that the ground under the scene lies farther.
 const double farthestReach = 40.0;
 
 // Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
@@ -41,13 +41,15 @@ const double farthestReach = 40.0;
 const char* wedgeVertex =
     "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
     "varying vec3 edgeB;\n"
+    "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xy,0.0,1.0);\n"
-    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz;\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy;\n"
     "}\n";
 const char* wedgeFragment =
     "varying vec4 edgeA;\n"
     "varying vec3 edgeB;\n"
+    "varying vec2 slab;\n"
     "uniform sampler2D depth;\n"
     "uniform mat4 worldFmClip;\n"
     "uniform vec4 viewport;\n"
@@ -60,7 +62,9 @@ const char* wedgeFragment =
     "\tif (z>=1.0) discard;\n"
     "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
     "\tvec4 w=worldFmClip*c;\n"
-    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB-w.xyz/w.w;\n"
+    "\tvec3 at=w.xyz/w.w;\n"
+    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
+    "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
     "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
     "\tif (da<near && db<near) discard;\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
@@ -98,6 +102,12 @@ struct wedgeVertexData {
     float x, y;
     float a[4];  // one end, world, and the signed number of walls on the edge
     float b[3];  // the other end
+    float z[2];  // the heights, lowest and past the highest, of the surface points it answers for
+};
+
+// A range of heights in the world that holds receivers: lo <= z < hi.
+struct slab {
+    double lo, hi;
 };
 
 // A silhouette edge in the world, and how many walls stand on it, signed as the mesh volumes
@@ -135,6 +145,21 @@ void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
         hull[k++] = p[i];
     }
     hull.resize(k > 1 ? k - 1 : k);
+}
+
+// Whether the shape bounds a convex solid: every vertex lies on the inner side of every
+// triangle's plane, to a hair of the shape's size.
+bool isConvex(const shapeMesh& mesh) {
+    if (!mesh.closed) return false;
+    for (size_t t = 0; t < mesh.normals.size(); t++) {
+        const vec3d n = mesh.normals[t].dir();
+        const float* o = &mesh.xyzw[4 * mesh.triangles[3 * t]];
+        for (unsigned v = 0; v < mesh.vertices(); v++) {
+            const float* p = &mesh.xyzw[4 * v];
+            if (dot(n, vec3d(p[0] - o[0], p[1] - o[1], p[2] - o[2])) > 1e-3 * mesh.radius) return false;
+        }
+    }
+    return true;
 }
 
 // The window's viewport, and the least texture that holds it from the window's corner.
@@ -219,12 +244,17 @@ struct softShadowVolumes::workings {
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
     std::vector<wedgeVertexData> wedges; // every wedge's triangles
     std::vector<size_t> objectStart;     // where each object's wedges start in `wedges`
+    std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
+    const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
+    bool convex = false;                      // whether it bounds a convex solid
 
     ~workings();
     void makeBuffers(int width, int height);
     void findWedges(const drawWorld& world, double radius);
     void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
-    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, double floor);
+    void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
+                       const shapeMesh& mesh);
+    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights);
     void copyDepth(const viewportBox& box);
     void sumShares(const drawWorld& world, const viewportBox& box, double radius, const softVolumeSwitches& on);
     void drawWedges(size_t from, size_t to);
@@ -293,24 +323,55 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
 
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
-    // The wedges end below the lowest receiver: the ground, or the lowest point the shape
-    // reaches on an object the model ball turned under it.
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
-    double floor = world.ground;
-    for (const drawObject& obj : world.objects) {
-        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
-        floor = std::min(floor, c.z - obj.size * mesh.radius * (1.0 + 1e-2));
-    }
-    floor -= 0.01;
     wedges.clear();
     objectStart.clear();
     for (const drawObject& obj : world.objects) {
         objectStart.push_back(wedges.size());
         if (mesh.triangles.empty()) continue;
+        // Each wedge is drawn once per range of heights holding something it may shade, so
+        // that the long stretch of it through empty air covers no pixel.
+        findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
-        for (const edge& e : edges) addWedge(world, e, light, radius, floor);
+        for (const slab& heights : slabs)
+            for (const edge& e : edges) addWedge(world, e, light, radius, heights);
     }
     objectStart.push_back(wedges.size());
+}
+
+// The heights of what the caster's penumbra may fall on, merged into disjoint ranges: the ground,
+// the caster itself, and every object whose bounding ball meets the cone about the caster's
+// ball widened away from the light as the penumbra widens.
+void softShadowVolumes::workings::findReceivers(const drawWorld& world, const drawObject& caster,
+                                                const lightFrame& light, double spread, const shapeMesh& mesh) {
+    auto centreOf = [&](const drawObject& obj) {
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        return vec3d(c.x, c.y, c.z);
+    };
+    // A hair beyond the shape's reach: its pushed-out edges and the depth's rounding.
+    const double margin = 1e-2;
+    const vec3d from = centreOf(caster);
+    const double reach = mesh.radius, r = caster.size * reach * (1 + margin);
+    slabs.assign(1, slab{world.ground - margin, world.ground + margin});
+    // A convex caster's wedges hold none of its own surface but where it turns from the light,
+    // which is darkened whole.
+    if (&mesh != convexTested) convex = isConvex(mesh), convexTested = &mesh;
+    for (const drawObject& obj : world.objects) {
+        if (&obj == &caster && convex) continue;
+        const vec3d rel = centreOf(obj) - from;
+        const double r2 = obj.size * reach * (1 + margin), along = -dot(rel, light.l);
+        if (along < -(r + r2) || (rel + light.l * along).mag() > r + r2 + std::max(along, 0.0) * spread) continue;
+        slabs.push_back(slab{from.z + rel.z - r2, from.z + rel.z + r2});
+    }
+    std::sort(slabs.begin(), slabs.end(), [](const slab& x, const slab& y) { return x.lo < y.lo; });
+    size_t k = 0;
+    for (size_t i = 1; i < slabs.size(); i++) {
+        if (slabs[i].lo <= slabs[k].hi)
+            slabs[k].hi = std::max(slabs[k].hi, slabs[i].hi);
+        else
+            slabs[++k] = slabs[i];
+    }
+    slabs.resize(k + 1);
 }
 
 // The object's silhouette edges from the light's centre, taken from the counting pass itself, so
@@ -333,11 +394,12 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 }
 
 // The wedge of edge a..b holds every point from which the edge crosses the disc: the points
-// behind the edge along the light's directions. Down to the floor, it lies in the convex hull of
-// the two ends and of the polygons about the disc's directions from each end to the floor; that
-// hull's outline on the screen is drawn, or the whole screen when part of it lies behind the eye.
+// behind the edge along the light's directions. Between two heights it lies in the convex hull of
+// the polygons about the disc's directions from each end, at those heights (or at the end, where
+// it lies lower); that hull's outline on the screen is drawn, or the whole screen when part of it
+// lies behind the eye.
 void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
-                                           double radius, double floor) {
+                                           double radius, const slab& heights) {
     const vec3d &a = e.a, &b = e.b;
     const vorn::mat4 clip = world.projMat * world.viewMat;
     const double spread = radius / std::cos(M_PI / discSides);
@@ -348,15 +410,24 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
         if (!(c.w > 1e-4f)) behindEye = true;
         points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
     };
+    bool reaches = false;
     for (const vec3d& end : {a, b}) {
-        see(end);
         for (int i = 0; i < discSides; i++) {
             const double phi = 2 * M_PI * i / discSides;
             const vec3d d = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
-            const double reach = d.z > 0 ? std::min(farthestReach, (end.z - floor) / d.z) : farthestReach;
-            see(end - d * std::max(reach, 0.0));
+            // How far along -d the wedge's side meets each height: all of its length where it
+            // never falls.
+            auto to = [&](double z, double otherwise) {
+                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
+            };
+            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
+            if (!(farther > 0.0)) continue;
+            reaches = true;
+            see(end - d * nearer);
+            see(end - d * farther);
         }
     }
+    if (!reaches) return;
     if (behindEye) {
         points.assign({vec3d(-1, -1, 0), vec3d(1, -1, 0), vec3d(1, 1, 0), vec3d(-1, 1, 0)});
         hull = points;
@@ -366,7 +437,7 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     for (size_t i = 1; i + 1 < hull.size(); i++)
         for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
             wedges.push_back({float(p.x), float(p.y), {float(a.x), float(a.y), float(a.z), float(e.walls)},
-                              {float(b.x), float(b.y), float(b.z)}});
+                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -426,6 +497,9 @@ void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof *v, &v->x);
+    glClientActiveTexture(GL_TEXTURE2);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->z);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
@@ -434,8 +508,10 @@ void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(to - from));
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2}) {
+        glClientActiveTexture(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
