@@ -31,6 +31,9 @@ struct softVolumeSwitches {
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
+// How much nearer the eye a wedge's depth is taken than its nearest point, world units: more
+// than the depth buffer's rounding at the scene, far less than any object.
+const double depthMargin = 1e-2;
 // How far a wedge reaches from its edge at most, world units: past every receiver of the scene
 // when the light is so low that the ground under the scene lies farther.
 const double farthestReach = 40.0;
@@ -43,7 +46,7 @@ const char* wedgeVertex =
     "varying vec3 edgeB;\n"
     "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
     "void main(void) {\n"
-    "\tgl_Position=vec4(gl_Vertex.xy,0.0,1.0);\n"
+    "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
     "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy;\n"
     "}\n";
 const char* wedgeFragment =
@@ -59,26 +62,26 @@ const char* wedgeFragment =
     "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
-    "\tif (z>=1.0) discard;\n"
+    "\tif (z>=1.0) { gl_FragColor=vec4(0.0); return; }\n"
     "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
     "\tvec4 w=worldFmClip*c;\n"
     "\tvec3 at=w.xyz/w.w;\n"
-    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
+    "\tif (at.z<slab.x || at.z>=slab.y) { gl_FragColor=vec4(0.0); return; }\n"
     "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
     "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
-    "\tif (da<near && db<near) discard;\n"
+    "\tif (da<near && db<near) { gl_FragColor=vec4(0.0); return; }\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
     "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
     "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
     "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
     "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
-    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
+    "\tif (!(dd>0.0) || roots<=0.0) { gl_FragColor=vec4(0.0); return; }\n"
     "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
-    "\tif (t0>=t1) discard;\n"
+    "\tif (t0>=t1) { gl_FragColor=vec4(0.0); return; }\n"
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
     "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
-    "\tif (abs(share)<1e-5) discard;\n"
+    "\tif (abs(share)<1e-5) { gl_FragColor=vec4(0.0); return; }\n"
     "\tgl_FragColor=vec4(share,0.0,0.0,1.0);\n"
     "}\n";
 
@@ -99,10 +102,10 @@ const char* shadeFragment =
 // A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
 // wedges' triangles.
 struct wedgeVertexData {
-    float x, y;
+    float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
     float a[4];  // one end, world, and the signed number of walls on the edge
     float b[3];  // the other end
-    float z[2];  // the heights, lowest and past the highest, of the surface points it answers for
+    float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
 };
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
@@ -172,18 +175,26 @@ struct viewportBox {
     }
 };
 
+// A rectangle of the window, in pixels.
+struct windowRect {
+    GLint x = 0, y = 0, w = 0, h = 0;
+};
+
 // One pass into the visibility buffer, for the life of the scope: the framebuffer bound with the
-// buffer attached, cleared; additive blending, no depth or stencil test and no scissor, since
-// the compare view scissors the window but the buffer is summed whole. All of it put back after.
+// buffer attached, cleared within the rectangle the wedges cover; additive blending, no depth or
+// stencil test, scissored to that rectangle alone, since the compare view scissors the window
+// but the buffer is summed for the whole of it. All of it put back after.
 class sumPass {
 public:
-    sumPass(GLuint fbo, GLuint sums) {
+    sumPass(GLuint fbo, GLuint sums, GLuint depth, const windowRect& covered) {
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
-        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(covered.x, covered.y, covered.w, covered.h);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_FALSE);
@@ -238,6 +249,7 @@ void drawClipSquare() {
 struct softShadowVolumes::workings {
     meshShadowVolumes hard;              // counts the centre's volumes
     GLuint depth = 0, sums = 0, fbo = 0; // the scene's depth, the wedges' sums, their framebuffer
+    GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
@@ -255,6 +267,8 @@ struct softShadowVolumes::workings {
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
     void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights);
+    vec3d eye;                           // where the eye is, in the world
+    windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
     void sumShares(const drawWorld& world, const viewportBox& box, double radius, const softVolumeSwitches& on);
     void drawWedges(size_t from, size_t to);
@@ -268,6 +282,7 @@ softShadowVolumes::~softShadowVolumes() {}
 softShadowVolumes::workings::~workings() {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (depth) glDeleteTextures(1, &depth);
+    if (testDepth) glDeleteTextures(1, &testDepth);
     if (sums) glDeleteTextures(1, &sums);
 }
 
@@ -309,12 +324,15 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
     if (!fbo) {
         glGenFramebuffers(1, &fbo);
         glGenTextures(1, &depth);
+        glGenTextures(1, &testDepth);
         glGenTextures(1, &sums);
     }
     w = width, h = height;
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    for (GLuint t : {depth, testDepth}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    }
     glBindTexture(GL_TEXTURE_2D, sums);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
     oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
@@ -324,6 +342,8 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
+    double inv[16];
+    eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
     objectStart.clear();
     for (const drawObject& obj : world.objects) {
@@ -337,6 +357,16 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
             for (const edge& e : edges) addWedge(world, e, light, radius, heights);
     }
     objectStart.push_back(wedges.size());
+    // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    float lo[2] = {1, 1}, hi[2] = {-1, -1};
+    for (const wedgeVertexData& v : wedges)
+        for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], (&v.x)[k]), hi[k] = std::max(hi[k], (&v.x)[k]);
+    auto toWindow = [&](float ndc, int k) { return vp[k] + (std::max(-1.0f, std::min(1.0f, ndc)) + 1) * 0.5f * vp[k + 2]; };
+    covered.x = GLint(std::floor(toWindow(lo[0], 0))) - 1, covered.y = GLint(std::floor(toWindow(lo[1], 1))) - 1;
+    covered.w = std::max(0, GLint(std::ceil(toWindow(hi[0], 0))) + 1 - covered.x);
+    covered.h = std::max(0, GLint(std::ceil(toWindow(hi[1], 1))) + 1 - covered.y);
 }
 
 // The heights of what the caster's penumbra may fall on, merged into disjoint ranges: the ground,
@@ -405,10 +435,14 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     const double spread = radius / std::cos(M_PI / discSides);
     points.clear();
     bool behindEye = false;
+    double nearest = 1.0;
     auto see = [&](const vec3d& p) {
         const vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(p, 1.0f);
         if (!(c.w > 1e-4f)) behindEye = true;
         points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<float> n = clip * vorn::Vector4dT<float>(p + (eye - p).dir() * depthMargin, 1.0f);
+        nearest = std::min(nearest, double(n.z / n.w));
     };
     bool reaches = false;
     for (const vec3d& end : {a, b}) {
@@ -429,6 +463,7 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     }
     if (!reaches) return;
     if (behindEye) {
+        nearest = -1.0;
         points.assign({vec3d(-1, -1, 0), vec3d(1, -1, 0), vec3d(1, 1, 0), vec3d(-1, 1, 0)});
         hull = points;
     } else {
@@ -436,14 +471,16 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     }
     for (size_t i = 1; i + 1 < hull.size(); i++)
         for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
-            wedges.push_back({float(p.x), float(p.y), {float(a.x), float(a.y), float(a.z), float(e.walls)},
+            wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
                               {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     makeBuffers(box.w, box.h);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, box.w, box.h);
+    for (GLuint t : {depth, testDepth}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, box.w, box.h);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -457,7 +494,7 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
     for (int i = 0; i < 16; i++) worldFmClip[i] = float(inv[i]);
     const lightFrame light(world.lightDir);
 
-    const sumPass pass(fbo, sums);
+    const sumPass pass(fbo, sums, testDepth, covered);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
     glBindTexture(GL_TEXTURE_2D, depth);
@@ -493,13 +530,16 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
 
 void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     if (to <= from) return;
+    // Only where the visible surface lies beyond the wedge's nearest point.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     const wedgeVertexData* v = wedges.data() + from;
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof *v, &v->x);
+    glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
     glClientActiveTexture(GL_TEXTURE2);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->z);
+    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->heights);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
@@ -514,6 +554,7 @@ void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     }
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_DEPTH_TEST);
 }
 
 // The pixels of each hard count in turn (none, one, two or more volumes) start from 1 minus that
@@ -527,10 +568,21 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    // Only where the wedges were summed, within whatever part of the window is being drawn.
+    windowRect r = covered;
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint s[4];
+        glGetIntegerv(GL_SCISSOR_BOX, s);
+        const GLint x1 = std::min(r.x + r.w, s[0] + s[2]), y1 = std::min(r.y + r.h, s[1] + s[3]);
+        r.x = std::max(r.x, s[0]), r.y = std::max(r.y, s[1]);
+        r.w = std::max(0, x1 - r.x), r.h = std::max(0, y1 - r.y);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, r.y, r.w, r.h);
     for (int count = 0; count <= 2; count++) {
         glStencilFunc(count < 2 ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
         glUniform1fARB(glGetUniformLocationARB(p, "start"), float(1 - count));
