@@ -115,7 +115,9 @@ protected:
 // One long straight edge of a square under a low light: across its penumbra on the ground, each
 // pixel is darkened by the share of the light's disc the edge leaves uncovered, as the segment of
 // the disc cut off by the edge's line says, whether the eye looks on from above, from inside the
-// edge's wedge or from inside the square's hard volume.
+// edge's wedge or from inside the square's hard volume, and whichever way the square and the
+// light are turned together about the upright: the wedges start from the edges as the square is
+// drawn, so the hard shadow's edge and the penumbra's middle are one line.
 TEST_F(SoftVolumesTest, APenumbraFollowsTheDiscSegmentTheEdgeLeavesUncovered) {
     const vec3d L = vec3d(0.7, 0.0, 0.5).dir();
     const double theta = 4.0 * M_PI / 180.0, half = 0.4;
@@ -124,36 +126,53 @@ TEST_F(SoftVolumesTest, APenumbraFollowsTheDiscSegmentTheEdgeLeavesUncovered) {
         vec3d dir;
         double distance;
         double inside;  // how far inside the square the light's line from the eye meets it; NAN: it misses
+        double turn;    // how far the square and the light are turned about the upright, degrees
     };
     const camera cameras[] = {
-        {"above the scene", vec3d(0, 0, 1), 3.0, NAN},
-        {"inside the edge's wedge", L, 2.0, 0.0},
-        {"inside the square's hard volume", L, 2.0, 0.1},
+        {"above the scene", vec3d(0, 0, 1), 3.0, NAN, 0.0},
+        {"above the scene, square and light turned", vec3d(0, 0, 1), 3.0, NAN, 30.0},
+        {"above the scene, square and light turned back", vec3d(0, 0, 1), 3.0, NAN, -50.0},
+        {"inside the edge's wedge", L, 2.0, 0.0, 0.0},
+        {"inside the square's hard volume", L, 2.0, 0.1, 0.0},
     };
     for (const camera& c : cameras) {
         SCOPED_TRACE(c.where);
         resetSettings();
         model_mode = typeNamed("Plane");
         light_size = float(theta * 180.0 / M_PI);
-        setLight(L);
         setEye(c.dir, c.distance);
-        const vec3d eye = eyePosition();
         square s = {vec3d(1.0 + half, 0.5, 0.5), half};
         if (!std::isnan(c.inside)) {
             // 0.2 above the eye along the light; the edge's middle there, or the square's inside.
-            const vec3d hit = eye + L * (0.2 / L.z);
+            const vec3d hit = eyePosition() + L * (0.2 / L.z);
             s.centre = vec3d(hit.x - c.inside + half, 0.5, hit.z);
         }
+        // The scene as drawn is the one worked out turned about the upright through the square's
+        // centre: every point of the drawn one is turned back before it is worked out.
+        const double cs = std::cos(c.turn * M_PI / 180.0), sn = std::sin(c.turn * M_PI / 180.0);
+        auto turned = [&](const vec3d& v, double way) {
+            return vec3d(cs * v.x - way * sn * v.y, way * sn * v.x + cs * v.y, v.z);
+        };
+        auto turnedAbout = [&](const vec3d& p, double way) {
+            const vec3d axis(s.centre.x, s.centre.y, 0.0);
+            return axis + turned(p - axis, way);
+        };
+        setLight(turned(L, 1));
         place({s});
-        const double lit = litGround(L);
+        drawObject& obj = world().objects.back();
+        obj.orient.x = vec3d(cs, -sn, 0), obj.orient.y = vec3d(sn, cs, 0), obj.orient.z = vec3d(0, 0, 1);
+        const vec3d eye = turnedAbout(eyePosition(), -1);
+        const double lit = litGround(turned(L, 1));
         const vec3d edgeOnGround = shadowOf(vec3d(s.centre.x - half, 0.5, s.centre.z), L);
         const std::string frame = render(soft, 0, 0, 0);
         int penumbra = 0, checked = 0;
         for (double dx = -0.2; dx <= 0.2; dx += 0.004)
             for (double y : {0.4, 0.5, 0.6}) {
-                vec3d g(edgeOnGround.x + dx, y, 0.0);
+                vec3d g = turnedAbout(vec3d(edgeOnGround.x + dx, y, 0.0), 1);
                 int px[3];
-                if (!at(frame, g, px) || hiddenBy(s, g, eye)) continue;
+                if (!at(frame, g, px)) continue;
+                g = turnedAbout(g, -1);
+                if (hiddenBy(s, g, eye)) continue;
                 const double v = visibilityPastEdge(g, s, L, theta);
                 ASSERT_NEAR(px[0], lit * (0.2 + 0.8 * v), 3.0) << "ground x " << g.x << ", y " << y << ": v " << v;
                 checked++;
