@@ -477,9 +477,13 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     makeBuffers(box.w, box.h);
+    // Only the pixels the wedges cover are ever read.
+    const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
+    const GLint x1 = std::min(box.w, covered.x + covered.w), y1 = std::min(box.h, covered.y + covered.h);
+    if (x1 <= x0 || y1 <= y0) return;
     for (GLuint t : {depth, testDepth}) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, box.w, box.h);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
