@@ -17,10 +17,15 @@ std::string part_line(const qualityFigures& figures) {
     return line;
 }
 
+// How far a refined soft truth has come, for the readout: "rays 64/1024 (moving)".
+std::string rays_line(const discRefinement& r) {
+    return "rays " + std::to_string(r.cast) + "/" + std::to_string(r.target) + (r.moved ? " (moving)" : "");
+}
+
 // The error view alone: the judged picture in the technique's frame's place.
-bool drawJudged(shownPicture shown, drawnView& out) {
-    if (!judge_display_frame(*mainObject, view_w, view_h, out.judged)) return false;
-    if (shown == shownPicture::errorMap) error_map(out.judged, out.leftShown);
+bool drawJudged(const frameView& view, drawnView& out) {
+    if (!judge_display_frame(*mainObject, view_w, view_h, out.judged, nullptr, view.soft)) return false;
+    if (view.shown == shownPicture::errorMap) error_map(out.judged, out.leftShown);
     else reference_picture(out.judged, out.leftShown);
     show_picture(out.leftShown, view_w, view_h);
     out.techniqueMs = out.judged.techniqueMs;
@@ -33,7 +38,7 @@ bool drawJudgedCompare(const frameView& view, drawnView& out) {
     const bool errors = view.shown == shownPicture::errorMap;
     out.second.technique = view.compare;
     if (!judge_display_frame(*mainObject, view_w, view_h, out.judged,
-                             errors || view.judgeRight ? &out.second : nullptr))
+                             errors || view.judgeRight ? &out.second : nullptr, view.soft))
         return false;
     if (errors) {
         error_map(out.judged, out.leftShown);
@@ -59,6 +64,8 @@ bool draw_view(const frameView& view, drawnView& out) {
     if (comparing) compare_labels(shadow_mode, view.compare, out.left, out.right);
     else out.left = {shadow_techniques[shadow_mode].name, ""};
     out.readoutLine.clear();
+    out.rays.clear();
+    out.refining = false;
     out.techniqueMs = -1;
     if (view.shown == shownPicture::technique) {
         if (!comparing) return display_frame();
@@ -66,9 +73,12 @@ bool draw_view(const frameView& view, drawnView& out) {
         draw_compare_overlay(out.splitX, out.left, out.right);
         return true;
     }
-    if (!(comparing ? drawJudgedCompare(view, out) : drawJudged(view.shown, out))) return false;
+    if (!(comparing ? drawJudgedCompare(view, out) : drawJudged(view, out))) return false;
     // The readout speaks for the panel's technique, as the compare view's labels do.
     out.readoutLine = wrong_line(out.judged.figures);
+    const bool refined = view.soft == softTruth::refined && !out.judged.truth.visibility.empty();
+    if (refined) out.rays = rays_line(out.judged.refinement);
+    out.refining = refined && !out.judged.refinement.done();
     return true;
 }
 
@@ -82,7 +92,8 @@ std::vector<unsigned char> compared_techniques(const drawnView& drawn) {
     return read_back_buffer(0, 0, view_w, view_h);
 }
 
-bool judge_display_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second) {
+bool judge_display_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second,
+                         softTruth soft) {
     static const judgedDrawing steps{display_frame, [] { return display_technique(0); }, display_second_technique};
-    return judge_frame(world, w, h, steps, out, second);
+    return judge_frame(world, w, h, steps, out, second, soft);
 }

@@ -22,6 +22,9 @@ struct frameView {
     // Beside the reference picture the compare view's right part is shown as the reference, so
     // its technique is judged only when asked (beside the error maps, always).
     bool judgeRight = false;
+    // Under a light with a size: all the truth's rays every frame (the renderer's figures), or
+    // refined over the frames while the world stands still (the demo's, which shows how far).
+    softTruth soft = softTruth::whole;
 };
 
 // What a drawn view says besides its picture.
@@ -31,6 +34,10 @@ struct drawnView {
     frameJudgement judged;     // a judged view's judgement of the panel's technique
     secondJudgement second;    // and of the compare view's right part, when judged
     std::string readoutLine;   // a judged view's "wrong: ..." for the panel's technique, else empty
+    // Under a light with a size, a judged view's refined truth: how far its rays have come,
+    // "rays 64/1024", with " (moving)" where the world moved since the last judged frame; else empty.
+    std::string rays;
+    bool refining = false;     // a refined truth that the next frame of the same world takes further
     double techniqueMs = -1;   // the error view's technique's own drawing time; -1: timed whole
     std::vector<unsigned char> leftShown, rightShown;  // the judged pictures shown
 };
@@ -45,4 +52,5 @@ bool draw_view(const frameView& view, drawnView& out);
 std::vector<unsigned char> compared_techniques(const drawnView& drawn);
 
 // The frame display_frame() draws, judged: judge_frame with the display's own drawing steps.
-bool judge_display_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second = nullptr);
+bool judge_display_frame(drawWorld& world, int w, int h, frameJudgement& out, secondJudgement* second = nullptr,
+                         softTruth soft = softTruth::whole);

@@ -3,6 +3,8 @@
 #include <GL/freeglut.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "demo/overlays.h"
 #include "demo/pacing.h"
@@ -83,8 +85,22 @@ void keyboard(unsigned char key, int, int) {
     case 'p': overlays.savePicture = true; break;
     case 'r': mainObject->reset(); break;
     case 'h': overlays.help = !overlays.help; break;
+    case 'z': overlays.magnifier = true; break;
+    case ' ': mainObject->paused = !mainObject->paused; break;
+    case '.':
+        // One frame of the paced rate later, as the next frame would have found the world.
+        mainObject->paused = true;
+        mainObject->step(1.0 / pacing_rate());
+        break;
     default: return;
     }
+    pacing_wake();
+}
+
+// The magnifier is shown while its key is held: its release, in either case, hides it.
+void keyboard_up(unsigned char key, int, int) {
+    if (key != 'z' && key != 'Z') return;
+    overlay_choice().magnifier = false;
     pacing_wake();
 }
 
@@ -100,10 +116,19 @@ judgedView judged_view() { return shownView; }
 
 compareChoice& compare_choice() { return comparing; }
 
+const char* clock_note(const char* note) {
+    if (!mainObject->paused) return note;
+    if (!note) return "paused";
+    // The panel tells remarks apart by their address: each gets one lasting text.
+    static std::map<const char*, std::string> pausedNotes;
+    return pausedNotes.emplace(note, std::string("paused; ") + note).first->second.c_str();
+}
+
 void install_drawing_keys(controlPanel* p) {
     panel = p;
     // Holding 'p' down writes one picture, not one per auto-repeat.
     glutIgnoreKeyRepeat(1);
     glutKeyboardFunc(keyboard);
+    glutKeyboardUpFunc(keyboard_up);
     glutSpecialFunc(special);
 }

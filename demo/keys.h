@@ -17,6 +17,10 @@
 //             each other)
 //   p         write the drawing area, as shown, as lighting-demo-N.png in the working folder
 //   r         put the objects back where they start
+//   Space     pause the world's clock, or let it run on ("Animate:" stays as it is); paused,
+//             the window draws only on input and the readout says "paused"
+//   .         pause the clock if it runs, and step the objects by one frame of the paced rate
+//   z (held)  the magnifier: the pixels around the pointer eight times larger in a corner
 //   h, F1     show or hide the help box
 //
 // A key means the same with Caps Lock, Num Lock or Scroll Lock on: a letter acts in either
@@ -40,6 +44,10 @@ struct compareChoice {
     double at = compare_at_start;
 };
 compareChoice& compare_choice();
+
+// The readout's remark on the frame (null for none) with "paused" first while the world's clock
+// is paused (Space, '.'). A lasting text, as the panel's readout keeps remarks by address.
+const char* clock_note(const char* note);
 
 // Registers the keys on the current GLUT window, which must be the drawing window; a chosen
 // technique is shown through the panel.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,9 @@ static void show_detail_names() {
 // --- observation for whole-program tests --------------------------------------------------------
 // With LIGHTING_DEMO_TRACE set, the demo reports on standard output what a test cannot read off
 // the screen: the bound variables after every change, relabels, the drawing area after every
-// reshape, the controls' places, a line per 3-D frame drawn (with its own drawing time), a "rest"
+// reshape, the controls' places, a line per 3-D frame drawn (with its own drawing time, and for a
+// judged frame's refined truth how far its rays have come, which the readout takes only every
+// half second), a "rest"
 // line after a frame that asked for no other (the window then waits for input), and a line per
 // panel frame.
 
@@ -200,6 +203,7 @@ static frameView shown_view() {
     const compareChoice& compare = compare_choice();
     if (compare.shown) view.compare = compare.right;
     view.at = compare.at;
+    view.soft = softTruth::refined;
     return view;
 }
 
@@ -211,11 +215,21 @@ static const char* frame_name(const frameView& view) {
     return compare_name(shadow_mode, view.compare);
 }
 
-// The readout's remark on the frame: the depth map asked for and not made, and in the compare
-// view that its right part's technique draws without the panel's switches.
-static const char* frame_note(const frameView& view) {
-    if (view.compare < 0 || view.shown == shownPicture::referencePicture) return depth_map_missing() ? "no map" : nullptr;
-    return depth_map_missing() ? "no map; right: switches off" : "right: switches off";
+// The readout keeps a note by its pointer: one lasting text for each note made.
+static const char* lasting(const std::string& note) {
+    static std::set<std::string>& kept = *new std::set<std::string>;
+    return kept.insert(note).first->c_str();
+}
+
+// The readout's remark on the frame: the depth map asked for and not made, in the compare view
+// that its right part's technique draws without the panel's switches, and how far a judged
+// view's truth under a light with a size has come.
+static const char* frame_note(const frameView& view, const std::string& rays) {
+    const char* note = nullptr;
+    if (view.compare < 0 || view.shown == shownPicture::referencePicture) note = depth_map_missing() ? "no map" : nullptr;
+    else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
+    if (rays.empty()) return note;
+    return lasting(note ? std::string(note) + "; " + rays : rays);
 }
 
 // The drawing window's display callback: the view the keys ask for, then what only
@@ -226,6 +240,7 @@ void main_display() {
     const frameView view = shown_view();
     const bool drew = draw_view(view, drawn);
     if (drew || view.shown == shownPicture::technique) glui->note_readout_line(drawn.readoutLine);
+    if (drawn.refining) pacing_more_frames();
     if (drew) {
         after_world_frame();
         glui->draw_readout_overlay(help_shown());
@@ -234,11 +249,12 @@ void main_display() {
         const double frameMs = pacing_frame_drawn();
         const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
         const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
-        glui->note_frame(frame_name(view), drawnMs, frame_note(view), judgingMs);
+        glui->note_frame(frame_name(view), drawnMs, clock_note(frame_note(view, drawn.rays)), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)
             printf("frame %d %.1f %.3f\n", ++frames, ms_since_start(), drawnMs);
+        if (tracing && !drawn.rays.empty()) printf("judged %d %s\n", frames, drawn.rays.c_str());
         if (tracing && pacing_frame_is_last()) printf("rest %d\n", frames);
     }
     glutSwapBuffers();
@@ -272,13 +288,10 @@ static void open_panel(int mainWindow) {
     glui = controlPanel::create_subwindow(mainWindow);
     glui->set_overlay_redraw(main_display);
     glui->set_paced_rate(pacing_rate);
-    std::vector<std::string> widest = {"000.00 ms  000 fps (paced)", "000.00 ms + judging 000.00 ms",
-                                       "wrong: 00.00% dark, 00.00% bright", "wrong: not a shadow picture"};
+    // Every technique's name on one line; the compare view's names, the judging's figures and
+    // the wrong: line are longer and take two, so that the balls keep their size at 900 pixels.
+    std::vector<std::string> widest;
     for (int i = 0; i < shadow_technique_count; i++) widest.push_back(shadow_techniques[i].name);
-    // The compare view's first name too, so that the columns stay where they are on the first
-    // 'c'. (Its widest names, such as "Penumbra Limit Maps | Mesh Shadow Volumes", leave no room
-    // for the readout in a 900-pixel panel: they widen it only when shown.)
-    widest.push_back(compare_name(shadow_mode, compare_start_technique()));
     glui->set_readout_widest(widest);
     glui->set_main_gfx_window(mainWindow);
     glutSetWindow(mainWindow);

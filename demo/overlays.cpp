@@ -9,6 +9,7 @@
 
 #include "demo/display.h"
 #include "demo/picture.h"
+#include "demo/pointer.h"
 #include "glutil/draw.h"
 #include "glutil/text.h"
 #include "glutil/texture.h"
@@ -56,6 +57,8 @@ const char* const helpLines[][2] = {
     {"e, g", "error map (red, blue: wrong) / reference"},
     {"p", "save the picture shown as lighting-demo-N.png"},
     {"r", "put the objects back where they start"},
+    {"Space, .", "pause the clock / step it by one frame"},
+    {"z (held)", "magnify the pixels under the pointer x8"},
     {"h, F1", "show or hide this help"},
     {"q, Esc", "quit"},
     {"Mouse, over the picture:", ""},
@@ -73,7 +76,9 @@ const char* const helpLines[][2] = {
 };
 
 // The help when the drawing area has no room for it whole: a line of short entries, key and
-// word, in the order of helpLines (the panel's own rows left out: the panel is in view).
+// word, in the order of helpLines. The panel's own rows are left out (the panel is in view), and
+// so are the clock's keys and the magnifier's: these entries fill the three lines of the
+// smallest window's area, where the magnifier has no room to show.
 const char* const helpBrief[][2] = {
     {techniqueKeys.c_str(), "technique"}, {"c", "compare"}, {"m", "depth map"}, {"e, g", "errors"}, {"p", "save"},
     {"r", "reset"}, {"h", "help"}, {"q", "quit"}, {"drag", "view"}, {"Ctrl+drag", "light"},
@@ -317,6 +322,93 @@ void draw_depth_map(const oglTexture& map) {
     Check("After the depth map view");
 }
 
+// --- the magnifier --------------------------------------------------------------------------------
+
+// A square of kLoupeSpan pixels around the pointer, each shown as a block kLoupeZoom pixels wide,
+// kLoupeMargin from the drawing area's edges. The pointed pixel is the square's (12, 12) from its
+// lower left.
+constexpr int kLoupeSpan = 24, kLoupeZoom = 8, kLoupeMargin = 10;
+constexpr int kLoupeSize = kLoupeSpan * kLoupeZoom;
+
+// The state for copying pixels of the drawing area, x, y, w, h, zoomed and opaque, as long as it
+// lives: the pixel overlay's, without blending, and the pixel zoom, the pixel stores and the
+// program (none while it lives) besides.
+class loupeView {
+public:
+    loupeView(int x, int y, int w, int h) : overlay(x, y, w, h) {
+        program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
+        glUseProgramObjectARB(0);
+        glPushAttrib(GL_PIXEL_MODE_BIT);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDisable(GL_BLEND);
+    }
+    ~loupeView() {
+        glPopClientAttrib();
+        glPopAttrib();
+        glUseProgramObjectARB(program);
+    }
+    loupeView(const loupeView&) = delete;
+    loupeView& operator=(const loupeView&) = delete;
+
+private:
+    pixelOverlay overlay;
+    GLhandleARB program = 0;
+};
+
+// A filled rectangle in the overlay's pixels, [x0, x1) x [y0, y1).
+void fill(int x0, int y0, int x1, int y1) {
+    glBegin(GL_QUADS);
+    glVertex2i(x0, y0);
+    glVertex2i(x1, y0);
+    glVertex2i(x1, y1);
+    glVertex2i(x0, y1);
+    glEnd();
+}
+
+// A line one pixel wide just outside the rectangle [x0, x1) x [y0, y1), `away` pixels out.
+void outline(int x0, int y0, int x1, int y1, int away) {
+    x0 -= away, y0 -= away, x1 += away, y1 += away;
+    fill(x0 - 1, y0 - 1, x1 + 1, y0);
+    fill(x0 - 1, y1, x1 + 1, y1 + 1);
+    fill(x0 - 1, y0, x0, y1);
+    fill(x1, y0, x1 + 1, y1);
+}
+
+// The pixels around the pointer, as drawn so far, eight times larger in the lower right corner
+// (the lower left, over the depth map, while the square they come from reaches into it; the
+// readout and the help keep the top), black where the square leaves the drawing area; framed,
+// the pointed pixel's block ringed black and white outside it, its own colour left whole.
+void draw_magnifier() {
+    int px, py, x, y, w, h;
+    drawing_area(x, y, w, h);
+    if (!pointed_pixel(px, py) || w < kLoupeSize + 2 * kLoupeMargin + 2 || h < kLoupeSize + 2 * kLoupeMargin + 2) return;
+    const int sx = px - kLoupeSpan / 2, sy = py - kLoupeSpan / 2;  // the square's lower left
+    const int bottom = kLoupeMargin;
+    int left = w - kLoupeMargin - kLoupeSize;
+    if (sx + kLoupeSpan > left && sy < bottom + kLoupeSize) left = kLoupeMargin;
+    // The part of the square inside the drawing area.
+    const int x0 = std::max(sx, 0), y0 = std::max(sy, 0), x1 = std::min(sx + kLoupeSpan, w), y1 = std::min(sy + kLoupeSpan, h);
+    {
+        loupeView view(x, y, w, h);
+        std::vector<unsigned char> pixels(size_t(3 * (x1 - x0) * (y1 - y0)));
+        glReadPixels(x + x0, y + y0, x1 - x0, y1 - y0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glColor3f(0.0f, 0.0f, 0.0f);
+        fill(left, bottom, left + kLoupeSize, bottom + kLoupeSize);
+        glPixelZoom(float(kLoupeZoom), float(kLoupeZoom));
+        glWindowPos2i(x + left + (x0 - sx) * kLoupeZoom, y + bottom + (y0 - sy) * kLoupeZoom);
+        glDrawPixels(x1 - x0, y1 - y0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glColor3f(1.0f, 1.0f, 1.0f);
+        outline(left, bottom, left + kLoupeSize, bottom + kLoupeSize, 0);
+        const int bx = left + (px - sx) * kLoupeZoom, by = bottom + (py - sy) * kLoupeZoom;
+        outline(bx, by, bx + kLoupeZoom, by + kLoupeZoom, 1);
+        glColor3f(0.0f, 0.0f, 0.0f);
+        outline(bx, by, bx + kLoupeZoom, by + kLoupeZoom, 0);
+    }
+    Check("After the magnifier");
+}
+
 }  // namespace
 
 overlayChoice& overlay_choice() { return chosen; }
@@ -338,4 +430,5 @@ void after_world_frame() {
         save_picture();
     }
     if (chosen.help) draw_help();
+    if (chosen.magnifier) draw_magnifier();
 }

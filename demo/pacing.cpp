@@ -185,6 +185,8 @@ void pacing_wake() {
 
 void pacing_next_frame(bool moving) { wantNext = wantNext || moving || now() - lastWake < kRestAfter; }
 
+void pacing_more_frames() { wantNext = true; }
+
 double pacing_frame_drawn() {
     glFinish();
     lastDrawnMs = (now() - frameStart) * 1000.0;

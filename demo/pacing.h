@@ -22,6 +22,10 @@ void pacing_wake();
 // animated.
 void pacing_next_frame(bool moving);
 
+// A picture that the next frame of the same world takes further (a judged frame's truth being
+// refined) asks for that frame: frames keep coming until the picture is whole.
+void pacing_more_frames();
+
 // Call after the frame's last drawing command, before the swap: waits for the drawing to finish
 // and returns the frame's own drawing time in milliseconds (the swap and the wait for the next
 // frame left out).

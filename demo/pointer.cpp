@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "demo/keys.h"
+#include "demo/overlays.h"
 #include "demo/pacing.h"
 #include "demo/scene_options.h"
 #include "demo/settings.h"
@@ -40,6 +41,10 @@ double lastPress = -1.0;
 int lastPressX = 0, lastPressY = 0;
 
 float startView[16], startDist = 0.0f, startZoom = 0.0f;
+
+// The pointer's last place in the window (GLUT's, from its top left), while it is in it.
+bool pointerIn = false;
+int pointerX = 0, pointerY = 0;
 
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -122,7 +127,20 @@ void button(int which, int state, int x, int y) {
     pacing_wake();
 }
 
+// Followed for the magnifier, which follows the pointer while it is shown.
+void follow(int x, int y) {
+    pointerIn = true;
+    pointerX = x, pointerY = y;
+    if (overlay_choice().magnifier) pacing_wake();
+}
+
+void entry(int state) {
+    pointerIn = state == GLUT_ENTERED;
+    if (overlay_choice().magnifier) pacing_wake();
+}
+
 void motion(int x, int y) {
+    follow(x, y);
     if (dragging == drag::distance) {
         // Up brings the camera nearer.
         const float v = limited(float(double(pressDist) + double(kDistancePerPixel) * (y - pressY)));
@@ -158,4 +176,15 @@ void install_picture_mouse(controlPanel* p) {
     glutMouseFunc(button);
     glutMotionFunc(motion);
     glutMouseWheelFunc(wheel);
+    glutPassiveMotionFunc(follow);
+    glutEntryFunc(entry);
+}
+
+bool pointed_pixel(int& x, int& y) {
+    int areaX, areaY, w, h;
+    panel->get_viewport_area(&areaX, &areaY, &w, &h);
+    // GLUT counts rows from the window's top, GL from its bottom.
+    x = pointerX - areaX;
+    y = glutGet(GLUT_WINDOW_HEIGHT) - 1 - pointerY - areaY;
+    return pointerIn && x >= 0 && x < w && y >= 0 && y < h;
 }

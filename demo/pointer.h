@@ -8,7 +8,8 @@
 //   wheel               nearer (up) or farther (down), 0.1 a notch; with Shift: "Zoom:"
 //   double-click        puts the view back as it started: its rotation, distance and zoom
 //
-// Every change is shown by the panel's controls and written within their limits.
+// Every change is shown by the panel's controls and written within their limits. The pointer's
+// place is followed with or without a button held, for the magnifier (demo/overlays.h).
 #pragma once
 
 class controlPanel;
@@ -16,3 +17,7 @@ class controlPanel;
 // Registers the mouse on the current GLUT window, which must be the drawing window. Takes the
 // view as it is now (after any start options) as the one a double-click puts back.
 void install_picture_mouse(controlPanel* panel);
+
+// The drawing area's pixel under the pointer, from the area's lower left corner; false while the
+// pointer is outside the area (off the window, or over the panel).
+bool pointed_pixel(int& x, int& y);

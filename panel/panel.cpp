@@ -191,13 +191,18 @@ panelLayout controlPanel::layout() {
     }
     if (slots.empty()) columns.clear();
 
-    // As wide as the widest line it can show, whichever it shows now.
-    const std::vector<std::string> lines = readoutLines();
+    // As wide as its widest usual line, whichever it shows now, so that the columns stay where
+    // they are: a longer line takes two.
     float readoutW = textW("00.00 ms  00 fps (paced)");
     for (const std::string& l : readoutWidest) readoutW = std::max(readoutW, textW(l));
-    for (const std::string& l : lines) readoutW = std::max(readoutW, textW(l));
+    readoutShown.clear();
+    for (const std::string& l : readoutLines())
+        for (const std::string& part : wrapReadoutLine(l, readoutW, textW)) {
+            readoutShown.push_back(part);
+            readoutW = std::max(readoutW, textW(part));
+        }
     return layoutPanel(columns, m, io.DisplaySize.x, io.DisplaySize.y, ImGui::GetCurrentWindow()->ScrollbarY,
-                       std::ceil(readoutW), int(std::max<size_t>(2, lines.size())));
+                       std::ceil(readoutW), int(std::max<size_t>(2, readoutShown.size())));
 }
 
 void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
@@ -261,7 +266,7 @@ void controlPanel::drawReadout(const panelLayout& L, const contentOrigin& o) {
         report(id, 0, 0, 0, 0);
         return;
     }
-    readoutWidget(readoutLines(), L.readout, o);
+    readoutWidget(readoutShown, L.readout, o);
     const ImVec2 p = o.at(L.readout.x, L.readout.y);
     report(id, p.x, p.y, p.x + L.readout.w, p.y + L.readout.h);
 }

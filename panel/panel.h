@@ -153,9 +153,9 @@ public:
     // The rate paced frames come at (per second): the readout says "(paced)" only while frames
     // come that fast. Unset, it never does.
     void set_paced_rate(double (*rate)()) { pacedRate = rate; }
-    // The widest lines the readout can show (every technique's name, the widest figures): its
-    // width in the panel is kept to the widest of them, so that the columns beside it stay
-    // where they are whatever line appears or goes.
+    // The widest usual lines the readout shows (every technique's name): its width in the panel
+    // is kept to the widest of them and of its usual figures, so that the columns beside it stay
+    // where they are whatever line appears or goes; a longer line is shown in two.
     void set_readout_widest(const std::vector<std::string>& lines) { readoutWidest = lines; }
     // A line the readout shows below the frame time (empty: none), taken with the next figures;
     // the last one noted before a refresh holds.
@@ -276,6 +276,8 @@ private:
     std::string pendingLine, readoutLine;
     // The readout's lines as shown: the technique, the figures, the remark and the line below.
     std::vector<std::string> readoutLines() const;
+    // Those lines as the panel shows them this frame, a long one broken in two.
+    std::vector<std::string> readoutShown;
 };
 
 // Adds a list box bound to *value with one item per entry of the null-terminated names (item

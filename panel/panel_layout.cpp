@@ -10,13 +10,22 @@ float labelGap(const panelMetrics& m) { return m.innerSpacingX * 2; }
 
 }  // namespace
 
-float comboWidth(float itemW, const panelMetrics& m) { return itemW + m.framePadX * 2 + m.frameH; }
+float comboWidth(float itemW, const panelMetrics& m) {
+    return std::min(itemW, kListTextMax) + m.framePadX * 2 + m.frameH;
+}
+
+bool spinnerUnderBall(const layoutColumn& column) {
+    return column.items.size() == 2 && column.items[0].kind == layoutKind::ball &&
+           column.items[1].kind == layoutKind::spin;
+}
 
 columnSize measureColumn(const layoutColumn& column, const panelMetrics& m) {
     const float gap = labelGap(m);
+    const bool underBall = spinnerUnderBall(column);
     columnSize c;
     for (const layoutItem& it : column.items)
-        if (it.kind == layoutKind::list || it.kind == layoutKind::spin) c.labelW = std::max(c.labelW, it.labelW);
+        if (it.kind == layoutKind::list || (it.kind == layoutKind::spin && !underBall))
+            c.labelW = std::max(c.labelW, it.labelW);
     for (const layoutItem& it : column.items) {
         float wide = 0, narrow = 0;
         switch (it.kind) {
@@ -25,6 +34,10 @@ columnSize measureColumn(const layoutColumn& column, const panelMetrics& m) {
             narrow = it.labelW + gap + comboWidth(it.itemW, m);
             break;
         case layoutKind::spin:
+            if (underBall) {
+                wide = narrow = std::max(kSpinnerWidthMin, it.labelW);
+                break;
+            }
             wide = c.labelW + gap + kSpinnerWidth;
             narrow = it.labelW + gap + kSpinnerWidthMin;
             break;
@@ -69,6 +82,7 @@ namespace {
 float placeColumn(const layoutColumn& column, const columnSize& size, float colX, float colW, const panelMetrics& m,
                   panelLayout& L) {
     const float rowStep = m.frameH + m.itemSpacingY;
+    const bool underBall = spinnerUnderBall(column);
     std::vector<placedItem>& placed = L.items.back();
     float y = m.padY;
     for (const layoutItem& it : column.items) {
@@ -87,6 +101,14 @@ float placeColumn(const layoutColumn& column, const columnSize& size, float colX
             y += rowStep;
             break;
         case layoutKind::spin:
+            if (underBall) {
+                // Across the column, its label centred below it as the ball's is.
+                p.field = {colX, y, colW, m.frameH};
+                y += rowStep;
+                p.labelX = colX + std::floor((colW - it.labelW) * 0.5f), p.labelY = y;
+                y += m.fontH + m.itemSpacingY;
+                break;
+            }
             p.field = {fieldX(colX, colW, size.labelW, it.labelW, L.spinW, m), y, L.spinW, m.frameH};
             p.labelX = colX, p.labelY = y + m.framePadY;
             y += rowStep;
@@ -154,4 +176,37 @@ layoutRect readoutOverlay(float areaW, float textW, float textH) {
     const float margin = 6, pad = 5;
     const float w = textW + 2 * pad, h = textH + 2 * pad;
     return {std::max(0.0f, areaW - margin - w), margin, w, h};
+}
+
+namespace {
+
+// Whether a break at this space parts the line where it reads best: after a colon or a comma,
+// either side of a bar, before a plus.
+bool strongBreak(const std::string& line, size_t space) {
+    const char before = space > 0 ? line[space - 1] : ' ', after = space + 1 < line.size() ? line[space + 1] : ' ';
+    return before == ':' || before == ',' || before == '|' || after == '|' || after == '+';
+}
+
+}  // namespace
+
+std::vector<std::string> wrapReadoutLine(const std::string& line, float w,
+                                         const std::function<float(const std::string&)>& textW) {
+    std::vector<std::string> out;
+    std::string rest = line;
+    while (textW(rest) > w) {
+        size_t strong = std::string::npos, any = std::string::npos;
+        for (size_t i = rest.find(' '); i != std::string::npos; i = rest.find(' ', i + 1)) {
+            if (textW(rest.substr(0, i)) > w) break;
+            any = i;
+            if (strongBreak(rest, i)) strong = i;
+        }
+        size_t at = strong != std::string::npos ? strong : any;
+        if (at == std::string::npos) at = rest.find(' ');  // a word wider than w
+        if (at == std::string::npos) break;
+        out.push_back(rest.substr(0, at));
+        const size_t next = rest.find_first_not_of(' ', at);
+        rest = next == std::string::npos ? std::string() : rest.substr(next);
+    }
+    if (!rest.empty() || out.empty()) out.push_back(rest);
+    return out;
 }

@@ -3,12 +3,17 @@
 // the separators, and say when the panel has to scroll. Nothing here draws.
 //
 // Each column has a width at ease (labels aligned, full-size balls and spinners) and a smallest
-// one (labels no longer aligned, narrower gaps, spinners and balls; lists never narrow, so that
-// every item shows whole beside the arrow). A window wide enough for every column at ease and
+// one (labels no longer aligned, narrower gaps, spinners and balls; lists never narrow). A list's
+// box holds items up to kListTextMax wide: a longer one shows cut in the closed box and whole
+// in the open list, which is as wide as its items. A column of a ball and one spinner is as
+// narrow as its ball: the spinner's field spans the column, its label centred below it as the
+// ball's is. A window wide enough for every column at ease and
 // the readout gets just that; a narrower one shares its width in proportion between the two
 // sizes, the readout keeping its place; the readout gives way only when even the smallest
 // columns leave it no room; below the smallest sizes the panel scrolls sideways.
 #pragma once
+#include <functional>
+#include <string>
 #include <vector>
 
 // The panel's look, in pixels.
@@ -26,6 +31,8 @@ struct panelMetrics {
 constexpr float kBallDiameter = 66.0f, kBallDiameterMin = 44.0f;
 constexpr float kSpinnerWidth = 80.0f, kSpinnerWidthMin = 56.0f;
 constexpr float kColumnGap = 24.0f, kColumnGapMin = 10.0f;
+// The widest item a list's box shows whole: 22 characters of the default font.
+constexpr float kListTextMax = 154.0f;
 
 enum class layoutKind { list, check, spin, ball };
 
@@ -81,8 +88,12 @@ struct panelLayout {
     bool scrollsX = false, scrollsY = false;
 };
 
-// A list's field: its widest item, the frame's padding and the arrow's square.
+// A list's field: its widest item (at most kListTextMax), the frame's padding and the arrow's
+// square.
 float comboWidth(float itemW, const panelMetrics& m);
+
+// Whether a column is a ball with one spinner under it, which takes the ball's width.
+bool spinnerUnderBall(const layoutColumn& column);
 
 columnSize measureColumn(const layoutColumn& column, const panelMetrics& m);
 
@@ -105,3 +116,10 @@ panelLayout layoutPanel(const std::vector<layoutColumn>& columns, const panelMet
 // top-right corner, in the drawing area's pixels from its top-left corner, around text of
 // textW x textH; pushed left no further than the area's left edge.
 layoutRect readoutOverlay(float areaW, float textW, float textH);
+
+// A readout line as lines no wider than w (textW measures a text): broken after a colon or a
+// comma, either side of a bar, or before a plus, where such a break fits, else at the last space
+// that fits.
+// A word wider than w stays whole on its own line.
+std::vector<std::string> wrapReadoutLine(const std::string& line, float w,
+                                         const std::function<float(const std::string&)>& textW);

@@ -38,6 +38,15 @@ void paintBall(ImVec2 c, float r, const float* m, bool active, bool hovered) {
     dl->AddCircle(c, r, ImGui::GetColorU32(edge), 40, 1.5f);
 }
 
+// The text, or as much of it as fits in w followed by "...".
+std::string cutToWidth(const std::string& text, float w) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= w) return text;
+    std::string cut = text;
+    while (!cut.empty() && ImGui::CalcTextSize((cut + "...").c_str()).x > w) cut.pop_back();
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + "...";
+}
+
 }  // namespace
 
 bool listWidget(const std::string& label, int* value, const std::vector<std::pair<int, std::string>>& items,
@@ -47,22 +56,25 @@ bool listWidget(const std::string& label, int* value, const std::vector<std::pai
     const layoutRect& f = place.field;
     ImVec2 p = o.at(f.x, f.y);
     report(id, p.x, p.y, p.x + f.w, p.y + f.h);
-    const char* preview = "";
+    std::string preview;
     for (auto& it : items)
-        if (it.first == *value) preview = it.second.c_str();
+        if (it.first == *value) preview = it.second;
+    preview = cutToWidth(preview, f.w - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.x);
     ImGui::SetCursorScreenPos(p);
     ImGui::SetNextItemWidth(f.w);
     bool wrote = false;
     // Every item in view at once, as a click finds each where it is reported: the open list is
-    // packed tight, so that the nine techniques fit in the panel's strip, where a popup may be no
-    // taller, and it takes as many rows as it has.
+    // packed tight, its rows touching and no padding above or below them, so that the eleven
+    // techniques fit in the panel's strip less ImGui's safe margins, where a popup may be no
+    // taller, and it takes as many rows as it has. It is as wide as its
+    // widest item, which the closed box may show cut.
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 2.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
-    const bool open = ImGui::BeginCombo("##list", preview, ImGuiComboFlags_HeightLargest);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+    const bool open = ImGui::BeginCombo("##list", preview.c_str(), ImGuiComboFlags_HeightLargest);
     ImGui::PopStyleVar(2);
     if (open) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 1.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
         for (auto& it : items) {
             bool selected = it.first == *value;
             if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {

@@ -58,7 +58,7 @@ qualityFigures judged(const frameJudgement& j, const std::vector<unsigned char>&
 }  // namespace
 
 bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, frameJudgement& out,
-                 secondJudgement* second) {
+                 secondJudgement* second, softTruth soft) {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     // Kept from frame to frame, as the error view draws one after another.
@@ -75,7 +75,14 @@ bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, fram
     discSampling disc;
     disc.degrees = light_size;
     besideTask rays([&, clipFmWorld, light, disc] {
+        if (soft == softTruth::refined) {
+            refine_reference(clipFmWorld, light, disc, none.triangles, w, h, none.depth, movingRays,
+                             refinedRaysAFrame, out.truth, out.refinement);
+            return;
+        }
         cast_reference(clipFmWorld, light, disc, none.triangles, w, h, none.depth, out.truth);
+        // A refinement after this one starts afresh.
+        out.refinement = discRefinement();
     });
     readPicture(vp, w, h, out.none);
     if (second) {

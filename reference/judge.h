@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reference/quality.h"
+#include "reference/reference.h"
 
 class drawWorld;
 
@@ -16,7 +17,17 @@ struct frameJudgement {
     std::vector<pixelVerdict> verdicts;    // empty when the frame is not a shadow picture
     qualityFigures figures;
     double techniqueMs = 0;                // the technique's frame's own drawing time
+    discRefinement refinement;             // how far a refined soft truth has come (see softTruth)
 };
+
+// How a judged frame casts the truth under a light with a size: every ray at once, or, for a
+// program that judges one frame after another, refined: movingRays a pixel where the world has
+// moved since the last judged frame, and while it stands still the first rays, then
+// refinedRaysAFrame more a frame where they disagree, until all are cast (out.refinement says how
+// far; the figures are then those of `whole`).
+enum class softTruth { whole, refined };
+const int movingRays = 16;
+const int refinedRaysAFrame = 128;
 
 // The frames a judgement is made of, drawn by the program that judges: each draws one whole
 // frame of the world into the back buffer, w x h at the current viewport's origin, and says
@@ -44,7 +55,7 @@ struct secondJudgement {
 // technique's frame afterwards: show a picture over it. Returns false, having drawn nothing,
 // while the drawing area is empty. Called again with the same `out`, it reuses its storage.
 bool judge_frame(drawWorld& world, int w, int h, const judgedDrawing& draw, frameJudgement& out,
-                 secondJudgement* second = nullptr);
+                 secondJudgement* second = nullptr, softTruth soft = softTruth::whole);
 
 // The second technique's error map, as error_map(j, out) makes the first one's.
 void error_map(const frameJudgement& j, const secondJudgement& second, std::vector<unsigned char>& out);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -207,6 +208,9 @@ struct frameRays {
     vorn::Vector3dT<float> across[2];
     int side, firstSide;
     float* visibility;
+    // A refinement's packets by row, kept where the first rays disagree instead of casting them
+    // all at once; null: cast them all.
+    std::vector<discPacket>* pendingRows;
 };
 
 // A packet of eye rays through neighbouring pixels of a row, and what the rays found. Along each
@@ -556,19 +560,13 @@ inline bool castDisc(const frameRays& fr, size_t i0, int side, shadowPackets& sh
     return false;
 }
 
-// The share of the light's disc that reaches each soft lane's smooth surface, its seen truth by
-// that share, and today's truth there by whether half the disc or more reaches it.
-inline void castDiscRays(const frameRays& fr, int r, int c0, int lanes, shadowPackets& shadow) {
-    const size_t i0 = size_t(r) * fr.w + c0;
-    int side = fr.firstSide ? fr.firstSide : fr.side;
-    if (castDisc(fr, i0, side, shadow) && side != fr.side) {
-        side = fr.side;
-        castDisc(fr, i0, side, shadow);
-    }
+// The share of the light's disc that reaches each soft lane's smooth surface, of the `all` rays
+// cast from it, its seen truth by that share, and today's truth there by whether half the disc or
+// more reaches it.
+inline void settleDisc(const frameRays& fr, size_t i0, int lanes, int all, const shadowPackets& shadow) {
     for (int k = 0; k < lanes; k++) {
         if (!shadow.soft[k]) continue;
         const size_t i = i0 + k;
-        const int all = side * side;
         fr.visibility[i] = float(shadow.reached[k]) / float(all);
         fr.seen[i] = shadow.reached[k] == all ? truthState::lit
                      : shadow.reached[k] == 0 ? truthState::shadowed
@@ -576,6 +574,37 @@ inline void castDiscRays(const frameRays& fr, int r, int c0, int lanes, shadowPa
         if (fr.state[i] == truthState::lit || fr.state[i] == truthState::shadowed)
             fr.state[i] = 2 * shadow.reached[k] >= all ? truthState::lit : truthState::shadowed;
     }
+}
+
+// A packet kept for a refinement to cast more rays from, none of them cast yet.
+void keepPacket(std::vector<discPacket>& row, size_t i0, int lanes, const shadowPackets& shadow) {
+    row.emplace_back();
+    discPacket& p = row.back();
+    p.first = i0;
+    p.lanes = lanes;
+    for (int k = 0; k < packet; k++) {
+        p.soft[k] = shadow.soft[k];
+        p.from[k] = shadow.from[k];
+        p.normal[k] = shadow.normal[k];
+        p.geomID[k] = shadow.disc.context.geomID[k];
+        p.primID[k] = shadow.disc.context.primID[k];
+    }
+}
+
+// Each soft lane's truth from the first rays; where they disagree, from all the rays afresh (or,
+// in a refinement, from the first rays until it casts more).
+inline void castDiscRays(const frameRays& fr, int r, int c0, int lanes, shadowPackets& shadow) {
+    const size_t i0 = size_t(r) * fr.w + c0;
+    int side = fr.firstSide ? fr.firstSide : fr.side;
+    if (castDisc(fr, i0, side, shadow) && side != fr.side) {
+        if (fr.pendingRows) {
+            keepPacket(fr.pendingRows[r], i0, lanes, shadow);
+        } else {
+            side = fr.side;
+            castDisc(fr, i0, side, shadow);
+        }
+    }
+    settleDisc(fr, i0, lanes, side * side, shadow);
 }
 
 // Casts the shadow rays; a blocked one makes its pixel shadowed.
@@ -605,6 +634,7 @@ void castRow(const frameRays& shared, int r) {
     eyePacket eye;
     shadowPackets shadow;
     startPackets(fr.L, eye, shadow);
+    if (fr.pendingRows) fr.pendingRows[r].clear();
 
     const double y = 2.0 * (fr.h - 1 - r + 0.5) / fr.h - 1.0;
     double yTerm[4];
@@ -644,11 +674,10 @@ void sampleDisc(const vorn::Vector3dT<float>& L, const discSampling& disc, std::
     fr.firstSide = disc.firstRays > 0 ? std::max(1, int(std::lround(std::sqrt(double(disc.firstRays))))) : 0;
 }
 
-}  // namespace
-
-void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
-                    const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth,
-                    referenceFrame& f) {
+// Casts the frame; with pendingRows, a refinement's first step.
+void castFrame(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+               const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth, referenceFrame& f,
+               std::vector<discPacket>* pendingRows) {
     f.w = w;
     f.h = h;
     const size_t n = size_t(w) * size_t(h);
@@ -668,6 +697,8 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
         f.dotNL.assign(n, 0.0f);
         f.depth.assign(n, 1.0f);
         f.visibility.clear();
+        if (pendingRows)
+            for (int r = 0; r < h; r++) pendingRows[r].clear();
         return;
     }
     fr.L = L;
@@ -684,9 +715,133 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
     fr.onObject = f.onObject.data();
     fr.dotNL = f.dotNL.data();
     fr.depth = f.depth.data();
+    fr.pendingRows = pendingRows;
     sampleDisc(L, disc, f.visibility, fr);
 
     share_runs(size_t(h), 1, [&fr](size_t begin, size_t end) {
         for (int r = int(begin); r != int(end); r++) castRow(fr, r);
     });
+}
+
+// The j-th stratum of n that a refinement casts: a step of about n / golden ratio, which shares
+// no factor with n, so that every run of them lies spread over the disc and all n together are
+// each stratum once.
+int spreadStratum(int j, int n) {
+    int step = std::max(1, int(0.618034 * n));
+    while (std::gcd(step, n) != 1) step++;
+    return int((long(j) * step) % n);
+}
+
+// Strata [from, to) of the side x side grid from every packet row r keeps, and their truth by
+// all the rays cast from them so far.
+void refineRow(const frameRays& shared, int r, int from, int to) {
+    const frameRays fr = shared;
+    shadowPackets shadow;
+    startShadowPacket(fr.L, shadow.disc);
+    const int all = fr.side * fr.side;
+    for (discPacket& p : fr.pendingRows[r]) {
+        for (int k = 0; k < packet; k++) {
+            shadow.soft[k] = p.soft[k];
+            shadow.from[k] = p.from[k];
+            shadow.normal[k] = p.normal[k];
+            shadow.disc.context.geomID[k] = p.geomID[k];
+            shadow.disc.context.primID[k] = p.primID[k];
+            shadow.reached[k] = p.reached[k];
+        }
+        for (int j = from; j < to; j++) castDiscStratum(fr, p.first, fr.side, spreadStratum(j, all), shadow);
+        for (int k = 0; k < packet; k++) p.reached[k] = shadow.reached[k];
+        settleDisc(fr, p.first, p.lanes, to, shadow);
+    }
+}
+
+// Everything the truth of a frame is cast from, end to end.
+void castingKey(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+                const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth,
+                std::vector<float>& key) {
+    key.clear();
+    for (int i = 0; i < 16; i++) key.push_back(clipFmWorld[i]);
+    for (float x : {L.x, L.y, L.z, float(disc.degrees), float(disc.rays), float(disc.firstRays), float(w), float(h),
+                    float(tris.groundTriangles), float(tris.positions.size()), float(glDepth.size())})
+        key.push_back(x);
+    key.insert(key.end(), tris.positions.begin(), tris.positions.end());
+    key.insert(key.end(), tris.normals.begin(), tris.normals.end());
+    key.insert(key.end(), glDepth.begin(), glDepth.end());
+}
+
+bool sameBytes(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// A refinement's first step: the frame with its first rays, its packets kept where they disagree.
+void startRefinement(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+                     const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth,
+                     int firstRays, referenceFrame& f, discRefinement& refinement) {
+    refinement.packets.resize(size_t(h));
+    castFrame(clipFmWorld, L, disc, tris, w, h, glDepth, f, refinement.packets.data());
+    bool any = false;
+    for (const std::vector<discPacket>& row : refinement.packets) any = any || !row.empty();
+    refinement.fine = 0;
+    refinement.cast = any ? firstRays : refinement.target;
+}
+
+// A refinement's next step: up to `more` rays more from each kept packet.
+void furtherRefinement(const vorn::Vector3dT<float>& L, const discSampling& disc, const capturedTriangles& tris,
+                       int w, int h, int more, referenceFrame& f, discRefinement& refinement) {
+    const int from = refinement.fine, to = std::min(refinement.target, from + std::max(1, more));
+    frameRays fr;
+    fr.L = L;
+    fr.scene = sceneOf(tris);
+    fr.w = w;
+    fr.h = h;
+    fr.state = f.state.data();
+    fr.seen = f.seen.data();
+    fr.pendingRows = refinement.packets.data();
+    sampleDisc(L, disc, f.visibility, fr);
+    share_runs(size_t(h), 1, [&fr, from, to](size_t begin, size_t end) {
+        for (int r = int(begin); r != int(end); r++) refineRow(fr, r, from, to);
+    });
+    refinement.fine = refinement.cast = to;
+}
+
+}  // namespace
+
+void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+                    const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth,
+                    referenceFrame& f) {
+    castFrame(clipFmWorld, L, disc, tris, w, h, glDepth, f, nullptr);
+}
+
+void refine_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& L, const discSampling& disc,
+                      const capturedTriangles& tris, int w, int h, const std::vector<float>& glDepth, int moving,
+                      int more, referenceFrame& f, discRefinement& refinement) {
+    const int side = std::max(1, int(std::lround(std::sqrt(double(disc.rays)))));
+    const int firstSide = disc.firstRays > 0 ? std::max(1, int(std::lround(std::sqrt(double(disc.firstRays))))) : 0;
+    // One refinement runs at a time: the scratch of its key is shared.
+    static std::vector<float>& key = *new std::vector<float>;
+    castingKey(clipFmWorld, L, disc, tris, w, h, glDepth, key);
+    const bool same = sameBytes(key, refinement.castFrom);
+    refinement.moved = !same && !refinement.castFrom.empty();
+    if (!same) refinement.castFrom.swap(key);
+    refinement.target = side * side;
+    if (!(disc.degrees > 0.0) || firstSide == 0 || firstSide >= side) {
+        // Nothing to refine: every call casts it all.
+        castFrame(clipFmWorld, L, disc, tris, w, h, glDepth, f, nullptr);
+        refinement.cast = refinement.fine = refinement.target;
+        return;
+    }
+    if (refinement.moved) {
+        // Moving, it may never stand still for a refinement: a few rays everywhere, to start one
+        // from when it does.
+        discSampling few = disc;
+        few.rays = moving;
+        few.firstRays = 0;
+        castFrame(clipFmWorld, L, few, tris, w, h, glDepth, f, nullptr);
+        refinement.packets.clear();
+        refinement.fine = 0;
+        refinement.cast = std::min(moving, refinement.target - 1);
+    } else if (!same || refinement.packets.empty()) {
+        startRefinement(clipFmWorld, L, disc, tris, w, h, glDepth, firstSide * firstSide, f, refinement);
+    } else if (!refinement.done()) {
+        furtherRefinement(L, disc, tris, w, h, more, f, refinement);
+    }
 }

@@ -48,6 +48,43 @@ void cast_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>&
                     const capturedTriangles& triangles, int w, int h, const std::vector<float>& glDepth,
                     referenceFrame& out);
 
+// A packet of neighbouring pixels whose first rays saw the disc partly hidden, as a refinement
+// keeps it between casts: where its rays start, the surfaces' normals and triangles, and how many
+// of the rays cast so far reached the light. The reference's own; a caller only keeps it.
+struct discPacket {
+    size_t first = 0;  // its first pixel
+    int lanes = 0;
+    bool soft[8] = {};
+    vorn::Vector3dT<float> from[8], normal[8];
+    unsigned geomID[8] = {}, primID[8] = {};
+    int reached[8] = {};
+};
+
+// A soft truth cast a share at a time, over calls for one unchanged frame (see refine_reference).
+struct discRefinement {
+    int cast = 0;         // the rays cast so far at each pixel that needs more than the first ones
+    int target = 0;       // how many it takes: the disc's rays (0: nothing cast yet)
+    int fine = 0;         // of them, the disc's own strata (0 while only the first rays are)
+    bool moved = false;   // the last call's frame differed from the one before it: the moving rays
+    bool done() const { return target > 0 && cast >= target; }
+    // What the frame was cast from (matrix, light, sampling, size, triangles, depth, end to end),
+    // and its packets still short of the target, by row.
+    std::vector<float> castFrom;
+    std::vector<std::vector<discPacket>> packets;
+};
+
+// The same cast a share at a time, for a program that shows a frame's truth while it refines.
+// A frame other than the one `refinement` holds is cast afresh: with `moving` rays at every pixel
+// where the frame before was another (the world moves), else with the first rays only. The same
+// frame again goes on, each call casting up to `more` further rays at each pixel whose first rays
+// disagreed (spread over the disc, so that the truth so far is its fair estimate), until they reach
+// disc.rays. Then out is exactly what one cast_reference of them all gives, and later calls for
+// the same frame leave it as it is. Without a size (or without first rays), every call casts the
+// whole truth at once.
+void refine_reference(const vorn::mat4& clipFmWorld, const vorn::Vector3dT<float>& lightDir, const discSampling& disc,
+                      const capturedTriangles& triangles, int w, int h, const std::vector<float>& glDepth, int moving,
+                      int more, referenceFrame& out, discRefinement& refinement);
+
 // The GL's depth buffer of the current viewport's w x h pixels, rows top first.
 std::vector<float> read_depth(int w, int h);
 void read_depth(int w, int h, std::vector<float>& out);

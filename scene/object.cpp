@@ -108,8 +108,8 @@ const objectShape& shapeOf(int type) {
     // The sphere and the torus (0.5 + 0.2) as made, the teapot's spout tip (1.775), the plane's
     // corners.
     static const objectShape shapes[4] = {
-        {drawSphere, 1.0f}, {drawTeapot, 1.78f}, {drawTorus, 0.7f}, {drawPlane, 1.4143f}};
-    static const objectShape nothing = {nullptr, 1.0f};
+        {drawSphere, 1.0f, false}, {drawTeapot, 1.78f, true}, {drawTorus, 0.7f, false}, {drawPlane, 1.4143f, false}};
+    static const objectShape nothing = {nullptr, 1.0f, false};
     return type >= 0 && type < 4 ? shapes[type] : nothing;
 }
 

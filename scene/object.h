@@ -62,6 +62,7 @@ struct shapeMesh {
 struct objectShape {
     void (*draw)();
     float reach;
+    bool clockwise;  // its outside faces are wound clockwise as the eye sees them (the teapot's)
     // The triangles `draw` draws, taken from the GL the first time they are asked for (a GL
     // context must be current then) and kept. Empty for the shape that draws nothing.
     const shapeMesh& mesh() const;

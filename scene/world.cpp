@@ -23,7 +23,8 @@ drawWorld::drawWorld() : ground(0.0), readback(new oglReadback), clock(glutClock
 
 drawWorld::drawWorld(const drawWorld& o)
     : lightDir(o.lightDir), flatten(o.flatten), ground(o.ground), modelMat(o.modelMat), viewMat(o.viewMat),
-      projMat(o.projMat), readback(new oglReadback), objects(o.objects), clock(o.clock), nextFrame(o.nextFrame) {}
+      projMat(o.projMat), readback(new oglReadback), objects(o.objects), clock(o.clock), nextFrame(o.nextFrame),
+      paused(o.paused), stepDue(o.stepDue) {}
 
 drawWorld& drawWorld::operator=(const drawWorld& o) {
     lightDir = o.lightDir;
@@ -35,6 +36,8 @@ drawWorld& drawWorld::operator=(const drawWorld& o) {
     objects = o.objects;
     clock = o.clock;
     nextFrame = o.nextFrame;
+    paused = o.paused;
+    stepDue = o.stepDue;
     return *this;
 }
 
@@ -94,6 +97,7 @@ static double lastAnim = 0.0;
 void drawWorld::reset() {
     initObjects();
     animStarted = false;
+    stepDue = 0.0;
 }
 
 void drawWorld::draw(shadowMethod& method) {
@@ -143,7 +147,7 @@ void drawWorld::draw(shadowMethod& method) {
     glUseProgramObjectARB(0);
 
     advance();
-    if (nextFrame) nextFrame(model_anim != 0);
+    if (nextFrame) nextFrame(model_anim != 0 && !paused);
     else glutPostRedisplay();
 }
 
@@ -157,12 +161,18 @@ void drawWorld::advance() {
     double dt = t - lastAnim;
     if (dt > 0.1) dt = 0.1;
     lastAnim = t;
+    if (paused) dt = stepDue;
+    stepDue = 0.0;
 
     if (model_anim == 0) dt = 0.0;
     else if (model_anim == 2) dt *= 0.01;
 
     if (dt > 0)
         for (drawObject& o : objects) o.animate(*this, dt);
+}
+
+void drawWorld::step(double seconds) {
+    if (paused) stepDue += seconds;
 }
 
 void drawWorld::drawScene() const {

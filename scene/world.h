@@ -25,6 +25,9 @@ public:
     // next frame differs even without input. Unset, GLUT is asked to redisplay at once, every
     // frame; the demo sets it to pace its frames and to draw none while nothing changes.
     void (*nextFrame)(bool moving) = nullptr;
+    // Paused, the clock's time moves no object (the clock runs on, so that going on makes no
+    // jump) and the world asks for no frame of its own: only step() moves the objects then.
+    bool paused = false;
 
     drawWorld();
     // A copy is the same scene with a readback of its own: the reader holds only scratch pixels.
@@ -38,9 +41,15 @@ public:
     // The animation step that ends every frame, by the clock, without drawing: the world as the
     // next frame would find it. For a program that needs only a later state of the world.
     void advance();
+    // While paused: the next advance() moves the objects by this many seconds of the clock, as
+    // a frame that came so much later would ("Animate:" scales it as it scales any frame's).
+    void step(double seconds);
     void drawScene() const;
     void drawGround() const;
     void drawObjects() const;
+
+private:
+    double stepDue = 0.0;  // the seconds step() asked for, taken by the next advance()
 };
 
 vorn::mat4 make_flatten(double h, vorn::Vector3dT<float> L);

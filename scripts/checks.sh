@@ -19,6 +19,15 @@ need_count() {
   [ "$value" -ge "$lo" ] && [ "$value" -le "$hi" ] || refuse "$what is $noun from $lo to $hi, not '$value'"
 }
 
+# A decimal number in plain digits (no sign, no exponent; a point and digits after it allowed) from
+# lo to hi, or a refusal naming it: need_decimal WHAT VALUE LO HI [NOUN]
+need_decimal() {
+  local what=$1 value=$2 lo=$3 hi=$4 noun=${5:-a number}
+  [[ $value =~ ^[0-9]{1,6}([.][0-9]{1,6})?$ ]] &&
+    awk -v v="$value" -v lo="$lo" -v hi="$hi" 'BEGIN { exit !(v + 0 >= lo && v + 0 <= hi) }' ||
+    refuse "$what is $noun from $lo to $hi, not '$value'"
+}
+
 # X,Y,Z each a decimal number, as the renderer's --light takes them: need_lights WHAT LIGHT ...
 need_lights() {
   local what=$1 l

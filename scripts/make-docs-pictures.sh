@@ -2,11 +2,15 @@
 # Remakes the README's pictures under docs/:
 #   docs/compare.png          the demo's compare view: "Shadow Maps" beside "Fitted Shadow Maps"
 #                             under a low light (-0.8,0.1,0.35)
+#   docs/soft-compare.png     the renderer's compare view under a light of 3 degrees: "Fitted
+#                             Shadow Maps" beside "Soft Shadow Maps (PCSS)", above the same view's
+#                             error maps against the soft truth
 #   docs/demo-window.png      the demo's window, started under a slanted light
 #                             (--light 0.4,-0.3,0.85) so that the shadows fall beside the objects
 #   docs/techniques.png       the techniques side by side, drawn by the headless renderer
 #   docs/error-maps.png       the techniques' error maps against the ray-cast reference, and the
-#                             cases that show each kind of error best
+#                             cases that show each kind of error best (a light of 3 degrees among
+#                             them, for the soft shadows)
 #   docs/cost-vs-error.png    each technique's frame cost (scripts/bench-techniques.sh, the
 #                             median of 7 interleaved rounds or BENCH_ROUNDS, with their spread)
 #                             against the share of the picture that is visibly wrong
@@ -119,6 +123,12 @@ cases+=("$maps  Shadow Maps, Med|--technique $maps --resolution Med"
 mesh=$(index_of "Mesh Shadow Volumes")
 [ -n "$mesh" ] && cases+=("$mesh  Mesh Shadow Volumes, Torus|--technique $mesh --type Torus"
                           "$mesh  Mesh Shadow Volumes, Plane|--technique $mesh --type Plane")
+# A light with a size: the hard shadow's edge against the soft truth, and the soft techniques.
+pcss=$(index_of "Soft Shadow Maps (PCSS)")
+vsm=$(index_of "Variance Shadow Maps")
+for i in $fitted $pcss $vsm; do
+  cases+=("$i  $(awk -F'\t' -v i="$i" '$1 == i { print $2 }' <<<"$list"), 3 degrees|--technique $i --light-size 3")
+done
 tiles=()
 n=0
 for c in "${cases[@]}"; do
@@ -207,6 +217,26 @@ compare_picture() {
   save_png "$tmp/compare-small.png" "$root/docs/compare.png"
 }
 
+# --- the soft shadows ------------------------------------------------------------------------------
+# "Fitted Shadow Maps" beside "Soft Shadow Maps (PCSS)" under a light of 3 degrees from behind the
+# view's left, zoomed in on the shadows; the divider stands among the ground's shadows, which the
+# hard map cuts off sharp and the soft one widens with the distance behind their casters. Below,
+# the same view's error maps against the soft truth, each part's figures under its name.
+soft_compare_picture() {
+  local left right
+  left=$(index_of "Fitted Shadow Maps")
+  right=$(index_of "Soft Shadow Maps (PCSS)")
+  if [ -z "$left" ] || [ -z "$right" ]; then
+    echo "make-docs-pictures: no \"Soft Shadow Maps (PCSS)\" to set beside \"Fitted Shadow Maps\"" >&2
+    exit 1
+  fi
+  "$build/tools/lighting-render" --technique "$left" --compare "$right" --compare-at 0.72 --light-size 3 \
+    --light -0.3,0.4,0.85 --zoom 0.9 --size 900x600 -o "$tmp/soft.png" --error-map "$tmp/soft-errors.png" \
+    >/dev/null </dev/null
+  convert "$tmp/soft.png" "$tmp/soft-errors.png" -append -resize 600x "$tmp/soft-small.png"
+  save_png "$tmp/soft-small.png" "$root/docs/soft-compare.png"
+}
+
 # --- error against the light's height ---------------------------------------------------------------
 # scripts/sweep-light.sh's table (every 5 degrees from 90 down to 10) plotted, one line a technique.
 error_against_light() {
@@ -222,8 +252,9 @@ scripts/sweep-light.sh: lighting-render --quality at every 5 degrees"
 }
 
 compare_picture
+soft_compare_picture
 error_against_light
 
-for f in compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png; do
+for f in compare.png soft-compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png; do
   printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
 done

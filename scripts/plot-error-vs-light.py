@@ -5,7 +5,8 @@
 
 TABLE is what scripts/sweep-light.sh prints: tab-separated, a header (elevation, the techniques'
 names, "truly shadowed"), then a row per elevation in degrees with each technique's wrongly
-shadowed + wrongly lit share in percent and the truly shadowed share last.
+shadowed + wrongly lit share in percent and the truly shadowed share last; what follows its first
+blank line (the penumbra error's table, under a light with a size) is left out.
 """
 import sys
 
@@ -33,7 +34,12 @@ def style(name):
 
 def main():
     table, out, title = ARGUMENTS
-    rows = [line.rstrip("\n").split("\t") for line in open(table) if line.strip()]
+    # The first table: under a light with a size, the penumbra error's follows a blank line.
+    rows = []
+    for line in open(table):
+        if not line.strip():
+            break
+        rows.append(line.rstrip("\n").split("\t"))
     header, rows = rows[0], rows[1:]
     elevations = [float(r[0]) for r in rows]
     columns = {name: [float(r[k]) for r in rows] for k, name in enumerate(header) if k > 0}

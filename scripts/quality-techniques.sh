@@ -7,20 +7,26 @@
 # A case is the renderer's options for one row, e.g. "--technique 5 --resolution Med". Without
 # cases, every technique of the renderer's --list-techniques is judged at "High" with its
 # switches off, and those whose pictures change with the resolution (the map techniques) also at
-# "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights. It needs no X
-# display (the renderer draws through EGL); RENDER names another renderer binary. It prints
-# three Markdown tables, each under a line saying what its cells are:
+# "Med" and "Low". LIGHTS (space-separated X,Y,Z) replaces the default lights; LIGHT_SIZE gives
+# the light's size in degrees (0-10, default 0: a direction), every case then judged against the
+# soft truth. It needs no X display (the renderer draws through EGL); RENDER names another
+# renderer binary. It prints three Markdown tables (four with a size), each under a line saying
+# what its cells are:
 #   visibly wrong       "away / total": visibly too dark + too bright, away from the true edges
 #                       and in total (edges included), in percent of the drawing area
 #   mean error          the mean absolute error over the drawing area, in levels of 255
 #   darkening rule      "wrongly shadowed / wrongly lit" in percent of the drawing area, and in
 #                       its last row the truly shadowed share
+#   penumbra error      with a size: the mean error of the drawn visibility inside the true
+#                       penumbra, in percent, and in its last row the penumbra's share
 set -euo pipefail
 cd "$(dirname "$0")/.."
 script=quality-techniques
 source scripts/checks.sh
 read -r -a lights <<<"${LIGHTS:-0,0,1 0.4,-0.3,0.85 0.3,-0.2,0.9 0.8,0.1,0.35 0,0.6,0.8}"
 need_lights LIGHTS "${lights[@]}"
+size=${LIGHT_SIZE:-0}
+need_decimal LIGHT_SIZE "$size" 0 10 "a size in degrees"
 render=${RENDER:-build/tools/lighting-render}
 need_program RENDER "${RENDER:-}" "$render"
 [ "${1:-}" = "--" ] && shift
@@ -62,14 +68,15 @@ for c in "${cases[@]}"; do
   name=$(label "$c")
   for l in "${lights[@]}"; do
     # shellcheck disable=SC2086
-    printf '%s\t%s\n' "$name" "$("$render" $c --light "$l" --size 900x600 --quality)" >>"$tmp/lines"
+    printf '%s\t%s\n' "$name" "$("$render" $c --light "$l" --light-size "$size" --size 900x600 --quality)" >>"$tmp/lines"
   done
 done
 
-python3 - "$tmp/lines" "${lights[@]}" <<'PY'
+python3 - "$tmp/lines" "$size" "${lights[@]}" <<'PY'
 import re, sys
 
-lights = sys.argv[2:]
+size = float(sys.argv[2])
+lights = sys.argv[3:]
 judged = [l.rstrip("\n").split("\t", 1) for l in open(sys.argv[1])]
 rows = [judged[i:i + len(lights)] for i in range(0, len(judged), len(lights))]
 
@@ -101,4 +108,8 @@ truth = "".join(" %.2f |" % (100 * figure(l, "truth shadowed") / (900 * 600)) fo
 table("By the darkening rule: wrongly shadowed / wrongly lit, % of the drawing area:",
       lambda l: "%.2f / %.2f" % (figure(l, "wrongly shadowed"), figure(l, "wrongly lit")),
       "| truly shadowed |" + truth)
+if size > 0:
+    penumbra = "".join(" %.2f |" % (100 * figure(l, "% over") / (900 * 600)) for _, l in rows[0])
+    table(f"Penumbra error under a light of {size:g} degrees: the drawn visibility's mean error inside the true penumbra, %:",
+          lambda l: "%.2f" % figure(l, "penumbra error"), "| true penumbra |" + penumbra)
 PY

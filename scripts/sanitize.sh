@@ -47,9 +47,11 @@ rm -f "$build/Testing/Temporary/LastTestsFailed.log"  # what --rerun-failed belo
 suite -j"$jobs"
 shopt -s nullglob
 
-# The leak check stops every thread through a tracer of its own. Rarely (once in three full runs
-# here) that tracer crashes on a thread the GL driver is ending, and the process ends with
-# "LeakSanitizer has encountered a fatal error" having checked nothing. Such a report is the
+# The leak check stops every thread through a tracer of its own. Now and then, in the GL tests of
+# the map techniques run under ctest, that tracer crashes while it reads the main thread's dynamic
+# TLS: its thread log shows a block of a module that is gone ("DTLS 10 at 0xcd0-0x1800001dd2"),
+# and the process ends with "LeakSanitizer has encountered a fatal error" having checked nothing.
+# Run alone the same tests check cleanly. Such a report is the
 # tool's failure, not a finding: it is put aside and the tests that failed (if any did) run once
 # more, and what that run reports counts. A report with any finding in it is never put aside.
 crashed=()

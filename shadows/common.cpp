@@ -16,6 +16,12 @@
 // hundred units of the scene. A non-finite direction counts as below the horizon.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir) { return lightDir.z >= 0.004f; }
 
+bool drewSceneWithoutMap(const drawWorld& world) {
+    if (lightAboveHorizon(world.lightDir) && !world.objects.empty()) return false;
+    world.drawScene();
+    return true;
+}
+
 void screenQuad(double alpha) {
     glColor4f(0.0f, 0.0f, 0.0f, float(alpha));
     glDisable(GL_DEPTH_TEST);

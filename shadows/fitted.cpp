@@ -5,8 +5,7 @@
 // normal; and the comparison is filtered over a few texels.
 #include <GL/glew.h>
 
-#include <algorithm>
-#include <cmath>
+#include <string>
 
 #include "demo/settings.h"
 #include "glutil/program.h"
@@ -32,17 +31,6 @@ struct fittedSwitches {
 // the light leak under the objects' contacts.
 constexpr float kSlopeFactor = 1.5f;
 constexpr float kUnits = 1.0f;
-
-// The normal offset of the lookup: the point looked up in the map is moved out along the smooth
-// normal by this many texels (of the map's width in the world), from the first where the surface
-// faces the light to the second where the light grazes it, in proportion to sin(angle to the
-// light) = sqrt(1 - (N.L)^2). The filter's taps reach a texel and a half to each side, onto
-// depths of the faceted mesh that lie nearer the light than the smooth surface drawn there: the
-// slope bias alone leaves dotted lines along the facets' edges and crosshatch on lit faces.
-// Chosen by the --quality figures (see the README): less leaves those lines visible, more moves
-// the shadows' edges on the objects and lets light under the teapots' spouts.
-constexpr float kNormalOffsetFacing = 0.3f;
-constexpr float kNormalOffsetGrazing = 0.9f;
 
 // Draws the objects' depths from the light into the map, pushed back by their slopes unless
 // asked not to.
@@ -75,17 +63,15 @@ void drawLitByMap(const drawWorld& world, const oglTexture& map, int size, const
                   bool filtered, bool normalOffset) {
     static oglProgramObject* camP = nullptr;
     if (!camP)
-        camP = litByMapProgram(
-            "/* Fragment program-- filtered shadow map lookups, moved out along the normal */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform mat4 texFmWorld;\nuniform sampler2DShadow shadowMap;\nuniform float texel; /* half a texel, or 0 for one lookup */\nuniform vec2 normalOffset; /* world distance along N: facing the light, grazing it */\nvec3 offsetLookup(vec3 N, float NL) {\n\tfloat d=mix(normalOffset.x,normalOffset.y,sqrt(max(1.0-NL*NL,0.0)));\n\treturn vec3(shadowCoords)+vec3(texFmWorld*vec4(d*N,0.0));\n}\nvoid main(void) { \n\tvec3 N=normalize(normal);\n\tfloat NL=dot(N,vec3(lightDir));\n\tvec3 c=offsetLookup(N,NL);\n\tfloat shadow=0.25*(shadow2D(shadowMap,c+vec3(-texel,-texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,-texel,0.0)).x\n\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n\tfloat dotNL=clamp(NL,0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n");
+        camP = litByMapProgram((std::string(
+            "/* Fragment program-- filtered shadow map lookups, moved out along the normal */\nvarying vec4 shadowCoords, color;\nvarying vec3 normal;\nuniform vec4 lightDir;\nuniform mat4 texFmWorld;\nuniform sampler2DShadow shadowMap;\nuniform float texel; /* half a texel, or 0 for one lookup */\n")
+            + kOffsetLookupText + "void main(void) { \n\tvec3 N=normalize(normal);\n\tfloat NL=dot(N,vec3(lightDir));\n\tvec3 c=offsetLookup(N,NL);\n\tfloat shadow=0.25*(shadow2D(shadowMap,c+vec3(-texel,-texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,-texel,0.0)).x\n\t\t+shadow2D(shadowMap,c+vec3(-texel,texel,0.0)).x+shadow2D(shadowMap,c+vec3(texel,texel,0.0)).x);\n\tfloat dotNL=clamp(NL,0.0,1.0);\n\tgl_FragColor=color*(0.1+0.8*shadow*dotNL);\n\tgl_FragColor.a=1.0;\n}\n").c_str());
     useLitByMap(*camP, world, texFmWorld, map);
     // Four bilinear comparisons half a texel apart weigh the 3 x 3 texels around the point; with
     // "No filtering" one comparison of the nearest texel decides.
     glUniform1fARB(glGetUniformLocationARB(camP->handle, "texel"), filtered ? 0.5f / float(size) : 0.0f);
     oglTextureType(filtered ? oglTexture_linear : oglTexture_nearest, GL_TEXTURE_2D);
-    const vec3 texelInWorld = mapTexelWorldSize(texFmWorld, size);
-    const float texelWidth = normalOffset ? std::max(texelInWorld.x, texelInWorld.y) : 0.0f;
-    glUniform2fARB(glGetUniformLocationARB(camP->handle, "normalOffset"), kNormalOffsetFacing * texelWidth,
-                   kNormalOffsetGrazing * texelWidth);
+    setNormalOffset(*camP, texFmWorld, size, normalOffset);
     // The ground again where the box meets it: elsewhere it stays lit.
     drawWhereMapReaches(world, texFmWorld, 1.0f / float(size));
 }
@@ -103,10 +89,7 @@ void fittedShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("Use the fixed box", "No slope bias", "No filtering");
     const fittedSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // A light at or below the horizon casts no shadow on the ground: the lit scene alone.
-    if (!lightAboveHorizon(world.lightDir) || world.objects.empty()) {
-        world.drawScene();
-        return;
-    }
+    if (drewSceneWithoutMap(world)) return;
     // The light's box: fitted to the objects, or the fixed one over the ground square that
     // "Shadow Maps" uses.
     const int size = lightMapSize(shadowmap_res);
@@ -114,12 +97,7 @@ void fittedShadowMaps::draw(const drawWorld& world) {
         on.fixedBox ? shadowMapParameters(world.lightDir, vec3(1.5f, 1.5f, 3.0f), world.ground).texFmWorld
                     : fittedBox(world, size);
     // The map, made again only when the resolution changed.
-    if (!tex || last_size != size) {
-        delete tex;
-        tex = makeDepthMap(size);
-        target.forgetMaps();
-        last_size = size;
-    }
+    keepDepthMap(tex, last_size, size, target);
     // What the light sees: the depth of the nearest object over every texel.
     renderMap(world, target, *tex, size, texFmWorld, !on.noSlopeBias);
     made_shadow_map(tex);

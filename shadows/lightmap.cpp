@@ -1,6 +1,6 @@
-// The light map's pieces that "Shadow Maps", "Penumbra Limit Maps" and "Fitted Shadow Maps"
-// share: sizes, textures, the target and the scope of its pass, the pass's matrix, and the lit
-// program's common half.
+// The light map's pieces that "Shadow Maps", "Penumbra Limit Maps", "Fitted Shadow Maps" and the
+// soft maps share: sizes, textures, the target and the scope of its pass, the pass's matrix, the
+// lit program's common half and the lookups' normal offset.
 #include "shadows/lightmap.h"
 
 #include <GL/glew.h>
@@ -59,6 +59,14 @@ oglTexture* makeDepthMap(int size) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     return t;
+}
+
+void keepDepthMap(oglTexture*& map, int& madeFor, int size, lightTarget& target) {
+    if (map && madeFor == size) return;
+    delete map;
+    map = makeDepthMap(size);
+    target.forgetMaps();
+    madeFor = size;
 }
 
 oglTexture* makeMomentMap(int size) {
@@ -165,6 +173,16 @@ void useLitByMap(const oglProgramObject& program, const drawWorld& world, const 
     glUniform4fvARB(glGetUniformLocationARB(program.handle, "lightDir"), 1, light);
     glUniform1iARB(glGetUniformLocationARB(program.handle, "shadowMap"), 0);
     glBindTexture(GL_TEXTURE_2D, map.handle);
+}
+
+const char* const kOffsetLookupText =
+    "uniform vec2 normalOffset; /* world distance along N: facing the light, grazing it */\nvec3 offsetLookup(vec3 N, float NL) {\n\tfloat d=mix(normalOffset.x,normalOffset.y,sqrt(max(1.0-NL*NL,0.0)));\n\treturn vec3(shadowCoords)+vec3(texFmWorld*vec4(d*N,0.0));\n}\n";
+
+void setNormalOffset(const oglProgramObject& program, const vorn::mat4& texFmWorld, int size, bool on) {
+    const vorn::Vector3dT<float> texelInWorld = mapTexelWorldSize(texFmWorld, size);
+    const float texelWidth = on ? std::max(texelInWorld.x, texelInWorld.y) : 0.0f;
+    glUniform2fARB(glGetUniformLocationARB(program.handle, "normalOffset"), kNormalOffsetFacing * texelWidth,
+                   kNormalOffsetGrazing * texelWidth);
 }
 
 void drawWhereMapReaches(const drawWorld& world, const vorn::mat4& texFmWorld, float margin) {

@@ -69,6 +69,10 @@ public:
     bool colourBuffer;
 };
 
+// The depth map of a technique that keeps one: made (size x size, as makeDepthMap makes it) when
+// there is none or madeFor differs from size, the old one deleted and the target told.
+void keepDepthMap(oglTexture*& map, int& madeFor, int size, lightTarget& target);
+
 // The draw and read framebuffers bound when made (the window's, or whatever a tool draws into
 // instead), bound again when it goes.
 class framebufferScope {
@@ -98,6 +102,24 @@ private:
     framebufferScope framebuffers;
     unsigned int program;
 };
+
+// The normal offset of a lookup: the point looked up in the map is moved out along the smooth
+// normal by kNormalOffsetFacing texels (of the map's width in the world) where the surface faces
+// the light, rising to kNormalOffsetGrazing where the light grazes it, in proportion to sin(angle
+// to the light) = sqrt(1 - (N.L)^2). A filter's taps reach past the point, onto depths of the
+// faceted mesh that lie nearer the light than the smooth surface drawn there: the slope bias
+// alone leaves dotted lines along the facets' edges and crosshatch on lit faces. Chosen by the
+// --quality figures of "Fitted Shadow Maps" (see the README): less leaves those lines visible,
+// more moves the shadows' edges on the objects and lets light under the teapots' spouts.
+constexpr float kNormalOffsetFacing = 0.3f;
+constexpr float kNormalOffsetGrazing = 0.9f;
+// The fragment program's text that declares the offset's uniform normalOffset and defines
+// vec3 offsetLookup(vec3 N, float NL): shadowCoords moved out along the unit normal N, NL its
+// N.L. It follows the declarations of shadowCoords and texFmWorld.
+extern const char* const kOffsetLookupText;
+// Sets normalOffset for a size x size map with this world-to-map matrix in the program bound;
+// off, the lookups stay where the point is.
+void setNormalOffset(const oglProgramObject& program, const vorn::mat4& texFmWorld, int size, bool on);
 
 // A program that lights the camera's view by a map: the vertex program every such program shares
 // (the camera's clipFmWorld, the map coordinates shadowCoords = texFmWorld * world, the colour

@@ -70,6 +70,16 @@ vec3d intoObject(const drawWorld& world, const drawObject& obj, const vec3d& d) 
     return obj.orient.x * model.x + obj.orient.y * model.y + obj.orient.z * model.z;
 }
 
+// The world point p in the object's own coordinates, those its shape is made in.
+vec3d placeInObject(const drawWorld& world, const drawObject& obj, const vec3d& p) {
+    double inv[16];
+    if (!vorn::inverse(world.modelMat, inv)) return vec3d(0.0);
+    vec3d model(0.0);
+    for (int i = 0; i < 3; i++) model[i] = inv[i] * p.x + inv[4 + i] * p.y + inv[8 + i] * p.z + inv[12 + i];
+    const vec3d rel = model - vec3d(obj.pos.x, obj.pos.y, obj.pos.z);
+    return (obj.orient.x * rel.x + obj.orient.y * rel.y + obj.orient.z * rel.z) / double(obj.size);
+}
+
 // A ball holding the eye and everything between it and the near plane: the part of space where
 // a volume breaks depth-pass counting. Everywhere, when the camera's matrix has no inverse.
 struct eyeBall {
@@ -131,10 +141,12 @@ void countFaces(bool depthFail) {
 struct meshShadowVolumes::workings {
     const shapeMesh* mesh = nullptr;  // the shape `vertices` was made for
     bool encloses = false;            // whether it hides the light as a closed shape does
+    shapeMesh solid;                  // its triangles, a closed shape's holes shut by fans
     std::vector<float> vertices;      // its welded vertices (a closed shape's pushed out), then the point at infinity away from the light
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
+    std::vector<char> seen;           // per vertex: whether a triangle on it faces the eye
     std::vector<float> circle;        // a circle volume's vertices
 
     void showVolumes(const drawWorld& world, const meshVolumeSwitches& on);
@@ -142,8 +154,11 @@ struct meshShadowVolumes::workings {
     void drawVolumes(const drawWorld& world, const meshVolumeSwitches& on, counting how);
     void useMesh(const shapeMesh& shape);
     void pushOut();
-    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L);
-    void volumeTriangles(const vec3d& l, bool caps);
+    void closeBorders();
+    void addTriangle(unsigned a, unsigned b, unsigned c);
+    void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L, const vec3d* eye);
+    void seenFrom(const vec3d& eye);
+    void volumeTriangles(const vec3d& l, bool allCaps);
     void circleVolume(const drawWorld& world, const drawObject& obj);
 };
 
@@ -158,9 +173,9 @@ void darkenTurnedAway(const drawWorld& world) {
     if (!turnedP)
         turnedP = oglProgramFromStrings(
             "/* Vertex program: as the lit scene's */\nuniform mat4 clipFmWorld;\nvarying vec3 normal, place;\nvoid main(void) { \n\tvec4 world=gl_ModelViewMatrix*gl_Vertex; /* world coords */ \n\tgl_Position=clipFmWorld*world; \n\tplace=world.xyz/world.w;\n\tnormal=normalize(gl_NormalMatrix*gl_Normal);\n}\n",
-            "/* Fragment program: the points turned from the light, on the side the shape shows outward */\nvarying vec3 normal, place;\nuniform vec4 lightDir;\nuniform vec3 eye;\nvoid main(void) { \n\tvec3 facet=cross(dFdx(place),dFdy(place)); /* the facet's normal, turned toward the eye */\n\tif (dot(facet,eye-place)<0.0) facet=-facet;\n\tif (dot(normal,facet)<=0.0 || dot(normalize(normal),vec3(lightDir))>0.0) discard;\n\tgl_FragColor=vec4(0.0,0.0,0.0,0.8);\n}\n");
+            "/* Fragment program: the points turned from the light, on the side the shape shows outward */\nvarying vec3 normal, place;\nuniform vec4 lightDir;\nuniform vec3 eye;\nvoid main(void) { \n\tvec3 facet=cross(dFdx(place),dFdy(place)); /* the facet's normal, turned toward the eye */\n\tif (dot(facet,eye-place)<0.0) facet=-facet;\n\tbool turned=dot(normal,facet)>0.0 && dot(normalize(normal),vec3(lightDir))<=0.0;\n\tgl_FragColor=vec4(0.0,0.0,0.0,turned ? 0.8 : 0.0); /* blended away elsewhere, so that hidden points are never shaded */\n}\n");
     GLhandleARB program = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glUseProgramObjectARB(turnedP->handle);
     glUniformMatrix4fvARB(glGetUniformLocationARB(turnedP->handle, "clipFmWorld"), 1, GL_FALSE,
                           world.projMat * world.viewMat);
@@ -169,6 +184,10 @@ void darkenTurnedAway(const drawWorld& world) {
     const vec3d e = nearSpace(world).centre;
     glUniform3fARB(glGetUniformLocationARB(turnedP->handle, "eye"), float(e.x), float(e.y), float(e.z));
     glDepthFunc(GL_LEQUAL);
+    // A point whose facet turns from the eye is thrown away anyway: the GL may drop its triangle.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(shapeOf(model_mode).clockwise ? GL_CW : GL_CCW);
     glDepthMask(GL_FALSE);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 0, 0xFF);
@@ -252,7 +271,7 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
         if (how != shown) countFaces(depthFail);
         indices.clear();
         if (shape)
-            meshVolume(world, obj, L);
+            meshVolume(world, obj, L, how == shown || depthFail ? nullptr : &eye.centre);
         else
             circleVolume(world, obj);
         glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
@@ -265,8 +284,10 @@ void meshShadowVolumes::workings::useMesh(const shapeMesh& shape) {
     if (mesh == &shape) return;
     mesh = &shape;
     vertices = shape.xyzw;
+    solid = shape;
     encloses = enclosesSpace(shape);
     if (encloses) pushOut();
+    if (encloses) closeBorders();
     vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f, 0.0f});
 }
 
@@ -283,11 +304,62 @@ void meshShadowVolumes::workings::pushOut() {
     }
 }
 
-void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L) {
+// Shuts every hole of a closed shape, such as the teapot's spout tip, with a fan of triangles
+// run round its border the other way, so that its volume is closed too: an open border would
+// let the light through wherever its rim's walls stand on one side and not the other.
+void meshShadowVolumes::workings::closeBorders() {
+    net.assign(solid.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign;
+    // Each border edge as the fan runs it, as often as the surface runs it unmatched.
+    std::vector<std::vector<unsigned> > next(solid.vertices());
+    for (size_t e = 0; e < net.size(); e++) {
+        const unsigned lower = solid.edges[2 * e], upper = solid.edges[2 * e + 1];
+        for (int k = net[e]; k > 0; k--) next[upper].push_back(lower);
+        for (int k = net[e]; k < 0; k++) next[lower].push_back(upper);
+    }
+    // Every vertex starts as many border edges as it ends, so a walk along them comes back.
+    std::vector<unsigned> loop;
+    for (unsigned start = 0; start < next.size(); start++)
+        while (!next[start].empty()) {
+            loop.assign(1, start);
+            for (unsigned v = start; !next[v].empty();) {
+                v = next[v].back();
+                next[loop.back()].pop_back();
+                if (v == start) break;
+                loop.push_back(v);
+            }
+            for (size_t i = 1; i + 1 < loop.size(); i++) addTriangle(loop[0], loop[i], loop[i + 1]);
+        }
+}
+
+void meshShadowVolumes::workings::addTriangle(unsigned a, unsigned b, unsigned c) {
+    const unsigned t = unsigned(solid.triangles.size() / 3);
+    solid.triangles.insert(solid.triangles.end(), {a, b, c});
+    auto at = [&](unsigned i) { const float* p = &solid.xyzw[4 * i]; return vec3d(p[0], p[1], p[2]); };
+    solid.normals.push_back(cross(at(b) - at(a), at(c) - at(a)));
+    const unsigned corners[4] = {a, b, c, a};
+    for (int k = 0; k < 3; k++) {
+        const unsigned from = corners[k], to = corners[k + 1];
+        const unsigned lower = std::min(from, to), upper = std::max(from, to);
+        unsigned e = 0;
+        while (e < net.size() && !(solid.edges[2 * e] == lower && solid.edges[2 * e + 1] == upper)) e++;
+        if (e == net.size()) {
+            solid.edges.insert(solid.edges.end(), {lower, upper});
+            net.push_back(0);
+        }
+        solid.uses.push_back({e, t, from < to ? 1 : -1});
+    }
+}
+
+// With the eye given, the volume is counted in front of the surface, and caps that cannot lie in
+// front of it are left out.
+void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& L,
+                                            const vec3d* eye) {
     // The light's direction and the point at infinity away from it, in the shape's own
     // coordinates.
     const vec3d l = intoObject(world, obj, L);
-    volumeTriangles(l, true);
+    if (eye && encloses) seenFrom(placeInObject(world, obj, *eye));
+    volumeTriangles(l, !eye || !encloses);
     float* far = &vertices[4 * mesh->vertices()];
     far[0] = float(-l.x), far[1] = float(-l.y), far[2] = float(-l.z);
     // Caps lie on the surfaces they start from; moved a hair off them, to the side away from the
@@ -297,28 +369,41 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
     glVertexPointer(4, GL_FLOAT, 0, vertices.data());
 }
 
+// Marks the vertices of the triangles that face the eye: counted in front of the surface, a
+// closed shape's cap on none of them lies behind the shape's near side, pushed out less than a
+// facet's width past its outline, and counts nothing.
+void meshShadowVolumes::workings::seenFrom(const vec3d& eye) {
+    seen.assign(solid.vertices(), 0);
+    for (size_t t = 0; t < solid.normals.size(); t++) {
+        const unsigned* v = &solid.triangles[3 * t];
+        const float* p = &solid.xyzw[4 * v[0]];
+        if (dot(solid.normals[t], eye - vec3d(p[0], p[1], p[2])) <= 0) continue;
+        for (int k = 0; k < 3; k++) seen[v[k]] = 1;
+    }
+}
+
 // The triangles of one volume: its near cap (the triangles that hide the light from what lies
 // behind them, each wound to face the light) and a wall from every edge where those caps do not
 // meet a neighbour of theirs, out to the point at infinity. Open surfaces hide the light with
 // either side, so all their triangles are caps; a closed one hides it with its side that faces
 // away, and there its walls stand on the silhouette edges.
-void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool caps) {
-    const size_t count = mesh->triangles.size() / 3;
+void meshShadowVolumes::workings::volumeTriangles(const vec3d& l, bool allCaps) {
+    const size_t count = solid.triangles.size() / 3;
     turn.assign(count, 0);
     for (size_t t = 0; t < count; t++) {
-        const bool away = dot(mesh->normals[t], l) < 0;
+        const bool away = dot(solid.normals[t], l) < 0;
         turn[t] = away ? -1 : (encloses ? 0 : 1);
-        if (!turn[t] || !caps) continue;
-        const unsigned* v = &mesh->triangles[3 * t];
+        const unsigned* v = &solid.triangles[3 * t];
+        if (!turn[t] || !(allCaps || seen[v[0]] || seen[v[1]] || seen[v[2]])) continue;
         indices.insert(indices.end(), {v[0], turn[t] > 0 ? v[1] : v[2], turn[t] > 0 ? v[2] : v[1]});
     }
     // Where two caps run an edge in opposite directions their walls cancel; what is left of the
     // edge's count is how many walls stand on it, and which way they face.
-    net.assign(mesh->edges.size() / 2, 0);
-    for (const shapeMesh::use& u : mesh->uses) net[u.edge] += u.sign * turn[u.triangle];
-    const unsigned far = mesh->vertices();
+    net.assign(solid.edges.size() / 2, 0);
+    for (const shapeMesh::use& u : solid.uses) net[u.edge] += u.sign * turn[u.triangle];
+    const unsigned far = solid.vertices();
     for (size_t e = 0; e < net.size(); e++) {
-        const unsigned a = mesh->edges[2 * e], b = mesh->edges[2 * e + 1];
+        const unsigned a = solid.edges[2 * e], b = solid.edges[2 * e + 1];
         for (int k = net[e]; k > 0; k--) indices.insert(indices.end(), {b, a, far});
         for (int k = net[e]; k < 0; k++) indices.insert(indices.end(), {a, b, far});
     }

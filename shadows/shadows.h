@@ -242,6 +242,10 @@ void screenQuad(double alpha);
 // then gets no direct light worth a step of 255, so the ground shadows are not drawn.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);
 
+// Where a map from the light can cast nothing (the light at or below the horizon, or no object
+// in the world), draws the lit scene alone and returns true: the map techniques' whole frame then.
+bool drewSceneWithoutMap(const drawWorld& world);
+
 // Draws the ground again, through the program bound, only where the square of a map with this
 // world-to-map matrix (widened by `margin` in map coordinates) can lie over it: over the lit
 // ground drawn just before, the map's comparisons then run only where they can find a shadow.

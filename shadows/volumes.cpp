@@ -17,31 +17,44 @@ namespace {
 // How far the prisms reach away from the light, in world units.
 const double extrusion = 20.0;
 
+// From an array rather than vertex by vertex: Mesa's immediate mode keeps a few bytes for every
+// vertex, never freed, once its context has drawn in feedback mode (as the judge does each
+// frame), and the prisms are most of a frame's vertices.
+void drawVertices(GLenum mode, const std::vector<vec3f>& v) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(v[0]), v.data());
+    glDrawArrays(mode, 0, GLsizei(v.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 // One object's prism from its silhouette loop p, moved by -away at its far end. Walls: the loop
 // runs clockwise seen from the light, so far-then-near keeps them counter-clockwise seen from
 // outside. Caps close the prism, which depth-fail counting needs: the far one faces away from
 // the light in loop order, the near one faces it in reversed order.
 void drawPrism(const std::vector<vec3f>& p, const vec3f& away, bool caps) {
     const size_t n = p.size();
-    glBegin(GL_TRIANGLE_STRIP);
+    std::vector<vec3f> walls;
+    walls.reserve(2 * n);
     for (size_t i = 0; i < n; i++) {
-        glVertex3fv(p[i] - away);
-        glVertex3fv(p[i]);
+        walls.push_back(p[i] - away);
+        walls.push_back(p[i]);
     }
-    glEnd();
+    drawVertices(GL_TRIANGLE_STRIP, walls);
     if (!caps) return;
 
-    glBegin(GL_TRIANGLE_FAN);
-    for (size_t i = 0; i < n; i++) glVertex3fv(p[i] - away);
-    glEnd();
+    std::vector<vec3f> far;
+    far.reserve(n);
+    for (size_t i = 0; i < n; i++) far.push_back(p[i] - away);
+    drawVertices(GL_TRIANGLE_FAN, far);
 
-    glBegin(GL_TRIANGLES);
+    std::vector<vec3f> near;
+    near.reserve(3 * n);
     for (size_t i = 0; i + 1 < n; i++) {
-        glVertex3fv(p[0]);
-        glVertex3fv(p[i + 1]);
-        glVertex3fv(p[i]);
+        near.push_back(p[0]);
+        near.push_back(p[i + 1]);
+        near.push_back(p[i]);
     }
-    glEnd();
+    drawVertices(GL_TRIANGLES, near);
 }
 
 }  // namespace

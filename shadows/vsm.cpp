@@ -186,10 +186,7 @@ void varianceShadowMaps::draw(const drawWorld& world) {
     set_shadow_detail_names("No bleeding reduction", "No blur", "Show moments");
     const vsmSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     // A light at or below the horizon casts no shadow on the ground: the lit scene alone.
-    if (!lightAboveHorizon(world.lightDir) || world.objects.empty()) {
-        world.drawScene();
-        return;
-    }
+    if (drewSceneWithoutMap(world)) return;
     // The map's box and side, and the blur as wide as the penumbra in its texels.
     const mapFit fit = fitMap(world, lightMapSize(shadowmap_res), !on.noBlur);
     const int size = fit.side;

@@ -91,8 +91,8 @@ bool waitPlace(Demo& demo, const std::string& id, const std::function<bool(const
     return false;
 }
 
-const std::vector<int> kControls = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15};  // column breaks left out
-const std::string kReadout = "16";
+const std::vector<int> kControls = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16};  // column breaks left out
+const std::string kReadout = "17";
 constexpr int kScrollbar = 14;  // ImGui's scroll bar thickness
 
 }  // namespace

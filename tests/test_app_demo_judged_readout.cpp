@@ -16,8 +16,8 @@ using namespace demotest;
 
 namespace {
 
-const int kControls = 15;            // the panel's controls, column breaks counted, from 1
-const std::string kReadout = "16";   // numbered after them
+const int kControls = 16;            // the panel's controls, column breaks counted, from 1
+const std::string kReadout = "17";   // numbered after them
 const double kTimerRate = 60.0;      // under a virtual X server the timer paces the frames
 
 // The readout's lines as last reported (the trace separates them with tabs).

@@ -48,6 +48,9 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         std::string line;  // on standard error, without its newline
     };
     const std::string degrees = "sweep-light: STEP is a whole number of degrees from 1 to 80, not ";
+    auto size = [](const std::string& script, const std::string& value) {
+        return script + ": LIGHT_SIZE is a size in degrees from 0 to 10, not '" + value + "'";
+    };
     const std::vector<Case> cases = {
         // Written otherwise, zero, past the end; one argument too many.
         {"", "sweep-light.sh", {"00"}, degrees + "'00'"},
@@ -62,6 +65,12 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         {"JOBS=99999999999999999999", "sweep-light.sh", {},
          "sweep-light: JOBS is a whole number from 1 to 256, not '99999999999999999999'"},
         {"BUILD=/nonexistent", "sweep-light.sh", {}, "sweep-light: BUILD is no folder: '/nonexistent'"},
+        // The light's size: as the renderer's --light-size takes it, a plain decimal within 0-10.
+        {"LIGHT_SIZE=abc", "sweep-light.sh", {}, size("sweep-light", "abc")},
+        {"LIGHT_SIZE=10.5", "sweep-light.sh", {}, size("sweep-light", "10.5")},
+        {"LIGHT_SIZE=-1", "sweep-light.sh", {}, size("sweep-light", "-1")},
+        {"LIGHT_SIZE=3.", "sweep-light.sh", {}, size("sweep-light", "3.")},
+        {"LIGHT_SIZE=1e1", "sweep-light.sh", {}, size("sweep-light", "1e1")},
 
         {"", "compare-pictures.sh", {},
          "compare-pictures: no OLD_RENDERER given (usage: compare-pictures.sh OLD_RENDERER [NEW_RENDERER] [TECHNIQUE ...])"},
@@ -78,6 +87,8 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         {"RENDER=/nonexistent", "quality-techniques.sh", {}, "quality-techniques: RENDER is no program: '/nonexistent'"},
         {"LIGHTS=0x1,0,1 RENDER=" + render, "quality-techniques.sh", {},
          "quality-techniques: LIGHTS takes lights X,Y,Z separated by spaces, not '0x1,0,1'"},
+        {"LIGHT_SIZE=11 RENDER=" + render, "quality-techniques.sh", {}, size("quality-techniques", "11")},
+        {"LIGHT_SIZE=2,5 RENDER=" + render, "quality-techniques.sh", {}, size("quality-techniques", "2,5")},
 
         {"", "bench-techniques.sh", {"0"}, "bench-techniques: ROUNDS is a whole number from 1 to 1000, not '0'"},
         {"", "bench-techniques.sh", {"2", "--frob"},
@@ -107,7 +118,7 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         // Only what the case sets: none of the variables the scripts read comes from the suite's
         // own environment.
         const std::string shell = "cd " + demotest::shellQuote(tree.root) + " && export PATH=" +
-                                  demotest::shellQuote(tree.root + "/bin") + ":\"$PATH\" && unset JOBS LIGHTS RENDER BUILD "
+                                  demotest::shellQuote(tree.root + "/bin") + ":\"$PATH\" && unset JOBS LIGHTS LIGHT_SIZE RENDER BUILD "
                                   "FRAMES SCENE BENCH_ROUNDS SWEEP_LIGHT_X MAKE_DOCS_PICTURES_X; " + c.env + " ";
         demotest::RunResult r = demotest::runToEnd("scripts/" + c.script, c.args, shell, 60);
         EXPECT_EQ(r.status, 2);

@@ -302,4 +302,20 @@ TEST_F(MeshVolumesTest, TheTerminatorFollowsTheShadingNotTheFacets) {
     }
 }
 
+// A closed shape's real holes are shut in its volume: the teapots' spout tips, open, once let a
+// round spot of light into each spout's shadow on its body, a fault inside a surface and so away
+// from the true edges; the shadow is now as dark there as the truth says.
+TEST_F(MeshVolumesTest, NoLightLeaksThroughTheTeapotsSpoutTips) {
+    resetSettings();
+    world().reset();
+    shadow_mode = find_shadow_technique("Mesh Shadow Volumes");
+    model_mode = typeNamed("Teapot");
+    cameraZoom = 1.5f;
+    setLight(vec3d(0.8, 0.1, 0.35));
+    const qualityFigures f = judged().figures;
+    ASSERT_TRUE(f.shadowPicture);
+    EXPECT_GT(f.truthShadowed, 5000) << "the spouts' shadows are in the frame";
+    EXPECT_LE(f.percent(f.tooBrightAway), 0.01) << quality_line("Teapot", f);
+}
+
 }  // namespace

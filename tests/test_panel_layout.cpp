@@ -2,18 +2,18 @@
 // measures them (7 pixels a character, a framed row 19 high), placed in windows of many widths.
 // The expected places are worked out by hand from the layout's rules, with these sizes:
 //
-//   column          at ease  smallest   (list field = widest item + 8 padding + 19 arrow;
-//   1 technique       266      245       label gap 8; spinner 80 / 56; ball 66 / 44)
-//   2 model           133      119
-//   3 view            151      127
-//   4 light            66       44
-//   sums with gaps    688 (gaps 24)  565 (gaps 10); the readout is 154 wide
+//   column          at ease  smallest   (list field = widest item, at most 154, + 8 padding +
+//   1 technique       266      245       19 arrow; label gap 8; spinner 80 / 56; ball 66 / 44;
+//   2 model           133      119       the light's Size spinner under its ball is as wide as
+//   3 view            151      127       the column, at least 56)
+//   4 light            66       56
+//   sums with gaps    688 (gaps 24)  577 (gaps 10); the readout is 168 wide
 //
 // The room is the window's width less 16 of padding. The columns are at ease with the readout
-// from a room of 688 + 24 + 154 = 866 on; from 565 + 10 + 154 = 729 the readout keeps its place
-// and the columns get t = (room - 729) / 137 of the way from their smallest sizes to those at
-// ease; below that the readout gives way and t = (room - 565) / 123, at most 1; below a room of
-// 565 (a window of 581) the columns stay at their smallest and the panel scrolls sideways.
+// from a room of 688 + 24 + 168 = 880 on; from 577 + 10 + 168 = 755 the readout keeps its place
+// and the columns get t = (room - 755) / 125 of the way from their smallest sizes to those at
+// ease; below that the readout gives way and t = (room - 577) / 111, at most 1; below a room of
+// 577 (a window of 593) the columns stay at their smallest and the panel scrolls sideways.
 // Sizes in between are floor(smallest + t * (at ease - smallest)).
 #include <gtest/gtest.h>
 
@@ -36,16 +36,16 @@ layoutItem ball(const std::string& label) { return {layoutKind::ball, chars(labe
 // The demo's panel, its detail boxes labelled as under "Shadow Volumes".
 std::vector<layoutColumn> demoColumns() {
     return {
-        {{list("Shadows:", "Projected (no stencil)"), check("Show shadow volumes"), check("Use Carmack depth-flip"),
+        {{list("Shadows:", "Soft Shadow Maps (PCSS)"), check("Show shadow volumes"), check("Use Carmack depth-flip"),
           check("Skip back faces"), list("Resolution:", "High")},
          true},
         {{ball("Model:"), list("Type:", "Sphere"), list("Animate:", "Fast")}, false},
         {{ball("View:"), spin("Distance:"), spin("Zoom:")}, false},
-        {{ball("Light:")}, false},
+        {{ball("Light:"), spin("Size:")}, false},
     };
 }
 
-const float kReadoutW = chars("0000.00 ms  0000.0 fps");
+const float kReadoutW = chars("00.00 ms  00 fps (paced)");
 
 struct Expected {
     int width;
@@ -58,26 +58,26 @@ struct Expected {
 
 TEST(PanelLayout, WindowWidthsGiveTheColumnsTheirSharedPlaces) {
     const Expected table[] = {
-        // At ease: the readout in the free right end, 8 + room - 154 from the left.
-        {900, true, 738, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
-        {882, true, 720, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
-        // Room 798: t = 69/137, columns 255 126 139 55, gap 17, ball 55, spinner 68.
-        {814, true, 652, {8, 280, 423, 579}, {255, 126, 139, 55}, 55, 68, 17, false},
-        // Room 729: the smallest columns and the readout 10 right of them.
-        {745, true, 583, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, false},
+        // At ease: the readout in the free right end, 8 + room - 168 from the left.
+        {900, true, 724, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        {896, true, 720, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        // Room 834: t = 79/125, columns 258 127 142 62, gap 18, ball 57, spinner 71.
+        {850, true, 674, {8, 284, 429, 589}, {258, 127, 142, 62}, 57, 71, 18, false},
+        // Room 755: the smallest columns and the readout 10 right of them.
+        {771, true, 595, {8, 263, 392, 529}, {245, 119, 127, 56}, 44, 56, 10, false},
         // One pixel less: the readout gives way, and the room it leaves puts the columns at ease.
-        {744, false, 0, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
+        {770, false, 0, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
         {704, false, 0, {8, 298, 455, 630}, {266, 133, 151, 66}, 66, 80, 24, false},
-        // Room 687: t = 122/123.
+        // Room 687: t = 110/111.
         {703, false, 0, {8, 296, 451, 624}, {265, 132, 150, 65}, 65, 79, 23, false},
-        // Room 626: t = 61/123.
-        {642, false, 0, {8, 279, 420, 574}, {255, 125, 138, 54}, 54, 67, 16, false},
-        // Room 584: t = 19/123.
-        {600, false, 0, {8, 268, 401, 543}, {248, 121, 130, 47}, 47, 59, 12, false},
-        // Room 565: the smallest sizes fill the window exactly.
-        {581, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, false},
-        {580, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, true},
-        {400, false, 0, {8, 263, 392, 529}, {245, 119, 127, 44}, 44, 56, 10, true},
+        // Room 626: t = 49/111.
+        {642, false, 0, {8, 278, 419, 572}, {254, 125, 137, 60}, 53, 66, 16, false},
+        // Room 584: t = 7/111; the panel's smallest promised width, nothing scrolls.
+        {600, false, 0, {8, 264, 393, 531}, {246, 119, 128, 56}, 45, 57, 10, false},
+        // Room 577: the smallest sizes fill the window exactly.
+        {593, false, 0, {8, 263, 392, 529}, {245, 119, 127, 56}, 44, 56, 10, false},
+        {592, false, 0, {8, 263, 392, 529}, {245, 119, 127, 56}, 44, 56, 10, true},
+        {400, false, 0, {8, 263, 392, 529}, {245, 119, 127, 56}, 44, 56, 10, true},
     };
     const panelMetrics m;
     for (const Expected& e : table) {
@@ -108,17 +108,20 @@ TEST(PanelLayout, WindowWidthsGiveTheColumnsTheirSharedPlaces) {
 TEST(PanelLayout, ControlsSitInTheirColumnsRows) {
     struct Case {
         int width;
-        layoutRect modelBall, typeList, animateList, distance, zoom, lightBall;
-        float modelLabelX;
+        layoutRect techniqueList, modelBall, typeList, animateList, distance, zoom, lightBall, size;
+        float modelLabelX, sizeLabelX;
     };
     const Case cases[] = {
-        // At ease: "Animate:" (56) + 8 aligns both lists at 298 + 64; "Distance:" (63) + 8 both
-        // spinners at 455 + 71; balls centred: 298 + (133 - 66) / 2.
-        {900, {331, 8, 66, 66}, {362, 95, 69, 19}, {362, 118, 55, 19}, {526, 95, 80, 19}, {526, 118, 80, 19},
-         {630, 8, 66, 66}, 298 + 45},
-        // Smallest: "Type:" has only 119 - 69 = 50 beside it, "Animate:" keeps 56 + 8.
-        {581, {300, 8, 44, 44}, {313, 73, 69, 19}, {327, 96, 55, 19}, {463, 73, 56, 19}, {463, 96, 56, 19},
-         {529, 8, 44, 44}, 263 + 38},
+        // At ease: "Resolution:" (77) + 8 aligns the technique list, 154 + 27 wide although its
+        // widest name is 161; "Animate:" (56) + 8 aligns both lists at 298 + 64; "Distance:" (63)
+        // + 8 both spinners at 455 + 71; balls centred: 298 + (133 - 66) / 2; the Size spinner
+        // as wide as the light's ball below its label, its own label centred below it.
+        {900, {93, 8, 181, 19}, {331, 8, 66, 66}, {362, 95, 69, 19}, {362, 118, 55, 19}, {526, 95, 80, 19},
+         {526, 118, 80, 19}, {630, 8, 66, 66}, {630, 95, 66, 19}, 298 + 45, 630 + 15},
+        // Smallest: "Shadows:" keeps 56 + 8; "Type:" has only 119 - 69 = 50 beside it,
+        // "Animate:" keeps 56 + 8; the light's column 56 wide, its ball 44 in the middle.
+        {593, {72, 8, 181, 19}, {300, 8, 44, 44}, {313, 73, 69, 19}, {327, 96, 55, 19}, {463, 73, 56, 19},
+         {463, 96, 56, 19}, {535, 8, 44, 44}, {529, 73, 56, 19}, 263 + 38, 529 + 10},
     };
     const panelMetrics m;
     auto expectRect = [](const layoutRect& got, const layoutRect& want, const char* what) {
@@ -136,7 +139,11 @@ TEST(PanelLayout, ControlsSitInTheirColumnsRows) {
         expectRect(L.items[1][2].field, c.animateList, "animate list");
         expectRect(L.items[2][1].field, c.distance, "distance spinner");
         expectRect(L.items[2][2].field, c.zoom, "zoom spinner");
+        expectRect(L.items[0][0].field, c.techniqueList, "technique list");
         expectRect(L.items[3][0].field, c.lightBall, "light ball");
+        expectRect(L.items[3][1].field, c.size, "size spinner");
+        EXPECT_EQ(L.items[3][1].labelX, c.sizeLabelX) << "\"Size:\" centred below its field";
+        EXPECT_EQ(L.items[3][1].labelY, c.size.y + 19 + 4);
         EXPECT_EQ(L.items[1][0].labelX, c.modelLabelX) << "\"Model:\" centred below its ball";
         EXPECT_EQ(L.items[1][0].labelY, 8 + c.modelBall.h + 4);
         // The detail boxes one row apart below the technique list, labels beside them.
@@ -151,26 +158,53 @@ TEST(PanelLayout, ControlsSitInTheirColumnsRows) {
 }
 
 // A window shorter than the panel scrolls down to the lower rows; its vertical scroll bar takes
-// its width from the room, which moves the readout left but leaves the columns at ease.
+// its width from the room, which moves the readout left but leaves the columns at ease (in a
+// window 14 wider than the narrowest that has them at ease without a bar).
 TEST(PanelLayout, AShortWindowScrollsDownAndItsScrollBarNarrowsTheRoom) {
     const panelMetrics m;
-    // The tallest columns: a ball, its label and two rows, 8 + 66 + 4 + 13 + 4 + 2 * 23 - 4.
-    panelLayout full = layoutPanel(demoColumns(), m, 900, 150, false, kReadoutW, 2);
+    // The tallest columns: a ball, its label and two rows, 8 + 66 + 4 + 13 + 4 + 2 * 23 - 4 (the
+    // light's, with one spinner and its label below, ends 6 higher).
+    panelLayout full = layoutPanel(demoColumns(), m, 910, 150, false, kReadoutW, 2);
     EXPECT_EQ(full.contentBottom, 137);
     EXPECT_FALSE(full.scrollsY);
 
-    panelLayout shortWin = layoutPanel(demoColumns(), m, 900, 100, true, kReadoutW, 2);
+    panelLayout shortWin = layoutPanel(demoColumns(), m, 910, 100, true, kReadoutW, 2);
     EXPECT_TRUE(shortWin.scrollsY);
     EXPECT_FALSE(shortWin.scrollsX);
-    EXPECT_EQ(shortWin.readout.x, 738 - 14);
+    EXPECT_EQ(shortWin.readout.x, 734 - 14);
     EXPECT_EQ(shortWin.columnX, full.columnX);
     // The separator runs down the whole content, not only the window.
     EXPECT_EQ(shortWin.separatorBottom, 137);
     EXPECT_EQ(full.separatorBottom, 150 - 8);
 
-    // With the bar, the readout's threshold moves up by its width: 745 + 14.
-    EXPECT_TRUE(layoutPanel(demoColumns(), m, 759, 100, true, kReadoutW, 2).share.readoutShown);
-    EXPECT_FALSE(layoutPanel(demoColumns(), m, 758, 100, true, kReadoutW, 2).share.readoutShown);
+    // With the bar, the readout's threshold moves up by its width: 771 + 14.
+    EXPECT_TRUE(layoutPanel(demoColumns(), m, 785, 100, true, kReadoutW, 2).share.readoutShown);
+    EXPECT_FALSE(layoutPanel(demoColumns(), m, 784, 100, true, kReadoutW, 2).share.readoutShown);
+}
+
+// A readout line longer than the readout's width goes on in a second line, broken where the
+// reader expects it: beside the compare view's bar, after the wrong: line's comma or its colon,
+// before the judging's plus; a line that fits, or a word that cannot break, stays whole.
+TEST(PanelLayout, LongReadoutLinesBreakWhereTheyReadBest) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"Shadow Volumes", {"Shadow Volumes"}},
+        {"16.67 ms  60 fps (paced)", {"16.67 ms  60 fps (paced)"}},
+        {"Shadow Volumes | Mesh Shadow Volumes", {"Shadow Volumes |", "Mesh Shadow Volumes"}},
+        {"Soft Shadow Maps (PCSS) | reference", {"Soft Shadow Maps (PCSS)", "| reference"}},
+        {"wrong: 12.34% dark, 0.56% bright", {"wrong: 12.34% dark,", "0.56% bright"}},
+        {"wrong: not a shadow picture", {"wrong:", "not a shadow picture"}},
+        {"123.45 ms + judging 678.90 ms", {"123.45 ms", "+ judging 678.90 ms"}},
+        {"Fixed filter size, then the rest of a long remark", {"Fixed filter size,", "then the rest of a long", "remark"}},
+        {"Unbreakable_words_stay_whole_however_long", {"Unbreakable_words_stay_whole_however_long"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(wrapReadoutLine(c.line, kReadoutW, chars), c.shown);
+    }
 }
 
 }  // namespace

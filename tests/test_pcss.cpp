@@ -1,13 +1,14 @@
 // "Soft Shadow Maps (PCSS)" rendered in a real context: under a light of a size, the penumbra
 // behind a flat caster is as wide as its height makes it; at size 0 the picture is the fitted
-// map's; and each switch puts back the fault it names.
+// map's; each switch puts back the fault it names; and its figures against the ray-cast truth.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "shadows/lightmap.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 typedef vorn::Vector3dT<double> vec3d;
 using namespace scenetest;
@@ -20,7 +21,8 @@ const double ambientGround = 0.6 * 255 * 0.1;
 const vec3d kOverhead(0, 0, 1);
 
 shadowMethod& madeOnce(const char* name) {
-    static std::vector<std::pair<const char*, shadowMethod*>> made;
+    // Kept to the end, past the static destructors, as the registry keeps its techniques.
+    static auto& made = *new std::vector<std::pair<const char*, shadowMethod*>>;
     for (auto& m : made)
         if (m.first == name) return *m.second;
     made.push_back({name, shadow_techniques[find_shadow_technique(name)].make()});
@@ -207,6 +209,28 @@ TEST_F(PcssFrames, UnrotatedSamplesDrawOneShadeAlongTheEdge) {
             EXPECT_GE(hi - lo, 3);
         }
     }
+}
+
+// Under a 3-degree light over the spheres, the drawn visibility in the true penumbra is off by
+// at most 8% on average, and what a viewer sees wrong away from the true penumbra's borders is
+// under a third of what the fitted map's hard edge leaves there, whose fault lies all across the
+// penumbra it does not draw.
+TEST_F(PcssFrames, FiguresUnderAThreeDegreeLight) {
+    world().reset();
+    setLight(vec3d(0.4, -0.3, 0.85));
+    light_size = 3.0f;
+    const qualityFigures soft = judged().figures;
+    shadow_mode = find_shadow_technique("Fitted Shadow Maps");
+    const qualityFigures hard = judged().figures;
+    const std::string lines = quality_line("Soft Shadow Maps (PCSS)", soft) + "\n" +
+                              quality_line("Fitted Shadow Maps", hard);
+    ASSERT_TRUE(soft.shadowPicture);
+    EXPECT_TRUE(soft.softLight) << lines;
+    EXPECT_GT(soft.penumbraPixels, 5000) << lines;
+    EXPECT_LE(soft.penumbraError(), 8.0) << lines;
+    const long away = soft.tooDarkAway + soft.tooBrightAway, hardAway = hard.tooDarkAway + hard.tooBrightAway;
+    EXPECT_GT(hardAway, 1000) << lines;
+    EXPECT_LT(3 * away, hardAway) << lines;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "reference/quality.h"
 #include "shadows/techniques.h"
-#include "tests/scene_fixture.h"
+#include "tests/judged_frame.h"
 
 typedef vorn::Vector3dT<double> vec3d;
 using namespace scenetest;
@@ -170,6 +171,33 @@ TEST_F(VarianceFrames, ShowMomentsPaintsTheMeanDepthRedAndTheSpreadGreen) {
     for (const auto& px : {inside, outside}) {
         EXPECT_GT(edge[1], 2 * px[1]) << "spread at the edge against off it";
         EXPECT_LE(px[2], 1) << "blue";
+    }
+}
+
+// The spheres under a 3 degree light, judged against the soft truth: the one blur width draws
+// the penumbrae within about 16% of the truth's visibility where a hard shadow misses by about
+// 25%; what a viewer sees wrong away from the true penumbrae (the bleeding reduction's darkened
+// penumbrae, the light leaking onto the spheres where their shadows overlap) stays within a
+// percent of the picture under the high light and two under the low one.
+TEST_F(VarianceFrames, FiguresAgainstTheSoftTruth) {
+    struct Case {
+        vec3d light;
+        double penumbraAtMost, awayAtMost;  // percent
+    } cases[] = {{vec3d(0.4, -0.3, 0.85), 17.0, 1.3}, {vec3d(0.8, 0.1, 0.35), 15.5, 2.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "light " << c.light.x << "," << c.light.y << "," << c.light.z);
+        model_mode = 0;  // spheres
+        world().reset();
+        setLight(c.light.dir());
+        light_size = 3.0f;
+        const frameJudgement j = judged(900, 600);
+        const qualityFigures& f = j.figures;
+        const std::string line = quality_line("Variance Shadow Maps", f);
+        ASSERT_TRUE(f.softLight) << line;
+        EXPECT_GT(f.penumbraPixels, 5000) << line;
+        EXPECT_LE(f.penumbraError(), c.penumbraAtMost) << line;
+        EXPECT_LE(f.percent(f.tooDarkAway + f.tooBrightAway), c.awayAtMost) << line;
+        EXPECT_LE(f.percent(f.wronglyShadowed() + f.wronglyLit()), 1.5) << line;
     }
 }
 

@@ -498,6 +498,55 @@ TEST_F(World, ClockKeepsRunningWhileAnimationIsOff) {
     expectAdvancedBy(before, 0.0625);
 }
 
+// Paused, frames move nothing however far the clock runs, and ask for no next frame of their own;
+// a step moves the objects by its seconds ("Animate:" scaling it) at the next frame only, steps
+// asked for before it together; let go on, the first frame moves by the time since the last one.
+TEST_F(World, PausedOnlyStepsMoveTheObjectsAndGoingOnMakesNoJump) {
+    struct Case {
+        int anim;
+        std::vector<double> steps;  // asked for before the frame
+        double dt;                  // the objects' move then
+    };
+    const Case cases[] = {
+        {1, {}, 0.0},
+        {1, {0.0625}, 0.0625},
+        {1, {0.03125, 0.03125}, 0.0625},
+        {2, {0.0625}, 0.000625},  // "Slow": a hundredth
+        {0, {0.0625}, 0.0},       // "Off": steps move nothing either
+    };
+    mainObject->nextFrame = recordNextFrame;
+    double t = 400.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << model_anim_names[c.anim] << ", " << c.steps.size() << " steps");
+        model_anim = c.anim;
+        frameAt(none, t);
+        mainObject->paused = true;
+        frameAt(none, t + 2.0);
+        std::vector<drawObject> before = scenetest::world().objects;
+        for (double step : c.steps) mainObject->step(step);
+        askedMoving.clear();
+        frameAt(none, t + 4.0);
+        expectAdvancedBy(before, c.dt);
+        EXPECT_EQ(askedMoving, std::vector<bool>{false}) << "a paused frame asked for the next";
+        before = scenetest::world().objects;
+        frameAt(none, t + 5.0);
+        expectAdvancedBy(before, 0.0);
+        mainObject->paused = false;
+        frameAt(none, t + 5.0625);
+        expectAdvancedBy(before, c.anim == 0 ? 0.0 : c.anim == 1 ? 0.0625 : 0.000625);
+        t += 10;
+    }
+    // Running, a step is nothing.
+    model_anim = 1;
+    frameAt(none, t);
+    std::vector<drawObject> before = scenetest::world().objects;
+    mainObject->step(0.0625);
+    frameAt(none, t);
+    expectAdvancedBy(before, 0.0);
+    mainObject->nextFrame = nullptr;
+    model_anim = 0;
+}
+
 TEST_F(World, AnimationRunsAfterTheTechniqueHasDrawn) {
     model_anim = 0;
     frameAt(none, 300.0);
