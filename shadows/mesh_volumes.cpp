@@ -436,6 +436,6 @@ meshShadowVolumes::sweep meshShadowVolumes::sweptFrom(const drawWorld& world, co
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
     own->useMesh(shapeOf(model_mode).mesh());
     own->indices.clear();
-    own->volumeTriangles(intoObject(world, obj, L), false);
+    own->volumeTriangles(intoObject(world, obj, L), true);
     return {own->vertices.data(), &own->net};
 }

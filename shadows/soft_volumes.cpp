@@ -4,11 +4,15 @@
 // disc's centre (the hard count) plus, for every projected edge that crosses the disc, the part
 // of the disc between the edge and the centre's sight lines through its clipped ends. Only
 // pixels inside an edge's wedge can have such a part, so each wedge is drawn over the pixels it
-// may hold and adds that part, worked out in closed form, into a float buffer.
+// may hold and adds that part, worked out in closed form, into its caster's own channel of the
+// float buffers. Casters combine as if what each hides of the disc were unrelated to what the
+// others hide: the product of their visibilities, which lies between the truth and the sum of
+// their shares wherever their penumbrae meet.
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "demo/settings.h"
@@ -26,8 +30,13 @@ namespace {
 struct softVolumeSwitches {
     bool showWedges;    // blend every wedge's outline on the screen over the picture, in faint cyan
     bool hardOnly;      // the centre's hard count alone: the picture of "Mesh Shadow Volumes"
-    bool showOverlaps;  // paint magenta where two casters' penumbrae meet and their shares add up
+    bool showOverlaps;  // paint magenta where two casters' penumbrae meet and are combined as if unrelated
 };
+
+// How many float buffers the casters' sums go to, one channel a caster: as many as the world
+// has objects. Past that, casters share channels and their shares there add up.
+const int sumTargets = 5;
+const int sumChannels = 4 * sumTargets;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
@@ -45,14 +54,16 @@ const char* wedgeVertex =
     "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
     "varying vec3 edgeB;\n"
     "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
+    "varying float caster; /* the channel of the caster's sum */\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
-    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy;\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
     "}\n";
 const char* wedgeFragment =
     "varying vec4 edgeA;\n"
     "varying vec3 edgeB;\n"
     "varying vec2 slab;\n"
+    "varying float caster;\n"
     "uniform sampler2D depth;\n"
     "uniform mat4 worldFmClip;\n"
     "uniform vec4 viewport;\n"
@@ -62,42 +73,62 @@ const char* wedgeFragment =
     "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
-    "\tif (z>=1.0) { gl_FragColor=vec4(0.0); return; }\n"
+    "\tif (z>=1.0) discard;\n"
     "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
     "\tvec4 w=worldFmClip*c;\n"
     "\tvec3 at=w.xyz/w.w;\n"
-    "\tif (at.z<slab.x || at.z>=slab.y) { gl_FragColor=vec4(0.0); return; }\n"
+    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
     "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
     "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
-    "\tif (da<near && db<near) { gl_FragColor=vec4(0.0); return; }\n"
+    "\tif (da<near && db<near) discard;\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
     "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
     "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
     "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
     "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
-    "\tif (!(dd>0.0) || roots<=0.0) { gl_FragColor=vec4(0.0); return; }\n"
+    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
     "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
-    "\tif (t0>=t1) { gl_FragColor=vec4(0.0); return; }\n"
+    "\tif (t0>=t1) discard;\n"
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
     "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
-    "\tif (abs(share)<1e-5) { gl_FragColor=vec4(0.0); return; }\n"
-    "\tgl_FragColor=vec4(share,0.0,0.0,1.0);\n"
+    "\tif (abs(share)<1e-5) discard;\n"
+    "\t/* into the caster's own channel, so that each caster's shares are summed apart */\n"
+    "\tint target=int(caster)/4, channel=int(caster)-4*target;\n"
+    "\tvec4 one=vec4(equal(ivec4(channel),ivec4(0,1,2,3)));\n"
+    "\tfor (int k=0; k<SUM_TARGETS; k++) gl_FragData[k]=k==target ? share*one : vec4(0.0);\n"
     "}\n";
 
-// The final pass: the pixels of one hard count, darkened by the count's visibility plus the
-// wedges' sum, clamped; where the sum counts two casters' shares, magenta when asked.
+// The final pass: the pixels of one hard count, darkened by the product of the casters' own
+// visibilities. A caster's sum tells how many of its loops hold the disc's centre: its share of
+// the disc lies within [0, 1] once that many are taken away. When the hard count holds more
+// volumes than the sums account for, some caster hides the whole disc. Where two casters'
+// penumbrae meet, magenta when asked.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
-    "uniform sampler2D sums;\n"
+    "uniform sampler2D sums[SUM_TARGETS];\n"
     "uniform vec2 size;\n"
-    "uniform float start, overlaps;\n"
+    "uniform float count, overlaps;\n"
     "void main(void) {\n"
-    "\tvec4 s=texture2D(sums,gl_FragCoord.xy/size);\n"
-    "\tfloat v=clamp(start+s.r,0.0,1.0);\n"
+    "\tfloat v=1.0, held=0.0, casters=0.0;\n"
+    "\tfor (int k=0; k<SUM_TARGETS; k++) {\n"
+    "\t\tvec4 s=texture2D(sums[k],gl_FragCoord.xy/size);\n"
+    "\t\t/* a hair over a whole number is the rounding of the shares' sum */\n"
+    "\t\tvec4 loops=max(ceil(s-1e-3),0.0), own=clamp(1.0-loops+s,0.0,1.0);\n"
+    "\t\tv*=own.r*own.g*own.b*own.a;\n"
+    "\t\theld+=dot(loops,vec4(1.0));\n"
+    "\t\tcasters+=dot(vec4(greaterThan(abs(s),vec4(1e-3))),vec4(1.0));\n"
+    "\t}\n"
+    "\tif (count>held+0.5) v=0.0;\n"
     "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
-    "\tif (overlaps>0.5 && s.g>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
+    "\tif (overlaps>0.5 && casters>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
     "}\n";
+
+// A program whose texts use SUM_TARGETS, made with it defined.
+oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
+    const std::string define = "#define SUM_TARGETS " + std::to_string(sumTargets) + "\n";
+    return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
+}
 
 // A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
 // wedges' triangles.
@@ -106,6 +137,7 @@ struct wedgeVertexData {
     float a[4];  // one end, world, and the signed number of walls on the edge
     float b[3];  // the other end
     float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
+    float caster;      // the channel its caster's shares are summed in
 };
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
@@ -180,16 +212,21 @@ struct windowRect {
     GLint x = 0, y = 0, w = 0, h = 0;
 };
 
-// One pass into the visibility buffer, for the life of the scope: the framebuffer bound with the
-// buffer attached, cleared within the rectangle the wedges cover; additive blending, no depth or
+// One pass into the casters' sums, for the life of the scope: the framebuffer bound with their
+// buffers attached, cleared within the rectangle the wedges cover; additive blending, no depth or
 // stencil test, scissored to that rectangle alone, since the compare view scissors the window
 // but the buffer is summed for the whole of it. All of it put back after.
 class sumPass {
 public:
-    sumPass(GLuint fbo, GLuint sums, GLuint depth, const windowRect& covered) {
+    sumPass(GLuint fbo, const GLuint* sums, GLuint depth, const windowRect& covered) {
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums, 0);
+        GLenum attached[sumTargets];
+        for (int k = 0; k < sumTargets; k++) {
+            attached[k] = GLenum(GL_COLOR_ATTACHMENT0 + k);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attached[k], GL_TEXTURE_2D, sums[k], 0);
+        }
+        glDrawBuffers(sumTargets, attached);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
@@ -248,14 +285,14 @@ void drawClipSquare() {
 // What the technique keeps from frame to frame.
 struct softShadowVolumes::workings {
     meshShadowVolumes hard;              // counts the centre's volumes
-    GLuint depth = 0, sums = 0, fbo = 0; // the scene's depth, the wedges' sums, their framebuffer
+    GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
+    GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
     std::vector<wedgeVertexData> wedges; // every wedge's triangles
-    std::vector<size_t> objectStart;     // where each object's wedges start in `wedges`
     std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
@@ -266,12 +303,13 @@ struct softShadowVolumes::workings {
     void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights);
+    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights,
+                  int caster);
     vec3d eye;                           // where the eye is, in the world
     windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
-    void sumShares(const drawWorld& world, const viewportBox& box, double radius, const softVolumeSwitches& on);
-    void drawWedges(size_t from, size_t to);
+    void sumShares(const drawWorld& world, const viewportBox& box, double radius);
+    void drawWedges();
     void shade(const viewportBox& box, const softVolumeSwitches& on);
     void showWedges();
 };
@@ -283,7 +321,7 @@ softShadowVolumes::workings::~workings() {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (depth) glDeleteTextures(1, &depth);
     if (testDepth) glDeleteTextures(1, &testDepth);
-    if (sums) glDeleteTextures(1, &sums);
+    if (sums[0]) glDeleteTextures(sumTargets, sums);
 }
 
 void softShadowVolumes::draw(const drawWorld& world) {
@@ -309,9 +347,9 @@ void softShadowVolumes::draw(const drawWorld& world) {
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
     own->copyDepth(box);
-    // Sum, per pixel, the disc's shares that the edges cover or uncover.
-    own->sumShares(world, box, radius, on);
-    // Darken each pixel by its hard count's visibility plus that sum.
+    // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
+    own->sumShares(world, box, radius);
+    // Darken each pixel by the product of the casters' visibilities.
     own->shade(box, on);
     // Darken the surface where its shading turns from the light and no volume holds it.
     own->hard.shadeTurnedAway(world);
@@ -325,7 +363,7 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenFramebuffers(1, &fbo);
         glGenTextures(1, &depth);
         glGenTextures(1, &testDepth);
-        glGenTextures(1, &sums);
+        glGenTextures(sumTargets, sums);
     }
     w = width, h = height;
     for (GLuint t : {depth, testDepth}) {
@@ -333,9 +371,11 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     }
-    glBindTexture(GL_TEXTURE_2D, sums);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    for (GLuint t : sums) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -345,18 +385,16 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     double inv[16];
     eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
-    objectStart.clear();
-    for (const drawObject& obj : world.objects) {
-        objectStart.push_back(wedges.size());
+    for (size_t o = 0; o < world.objects.size(); o++) {
+        const drawObject& obj = world.objects[o];
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
         findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
         for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(world, e, light, radius, heights);
+            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % sumChannels));
     }
-    objectStart.push_back(wedges.size());
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
@@ -429,7 +467,7 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 // it lies lower); that hull's outline on the screen is drawn, or the whole screen when part of it
 // lies behind the eye.
 void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
-                                           double radius, const slab& heights) {
+                                           double radius, const slab& heights, int caster) {
     const vec3d &a = e.a, &b = e.b;
     const vorn::mat4 clip = world.projMat * world.viewMat;
     const double spread = radius / std::cos(M_PI / discSides);
@@ -472,7 +510,7 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     for (size_t i = 1; i + 1 < hull.size(); i++)
         for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
             wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
-                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}});
+                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -488,10 +526,9 @@ void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius,
-                                            const softVolumeSwitches& on) {
+void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
+    if (!program) program = withSumTargets(wedgeVertex, wedgeFragment);
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
     float worldFmClip[16];
@@ -511,36 +548,23 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
     glUniform3fARB(glGetUniformLocationARB(p, "lightU"), float(light.u.x), float(light.u.y), float(light.u.z));
     glUniform3fARB(glGetUniformLocationARB(p, "lightV"), float(light.v.x), float(light.v.y), float(light.v.z));
     glUniform1fARB(glGetUniformLocationARB(p, "radius"), float(radius));
-    if (!on.showOverlaps) {
-        drawWedges(0, wedges.size());
-    } else {
-        // One caster at a time: its wedges mark in alpha (by the greatest) where it adds a share,
-        // and the clip square then adds that mark to the casters' count in green, clearing it.
-        for (size_t o = 0; o + 1 < objectStart.size(); o++) {
-            glUseProgramObjectARB(p);
-            glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX);
-            glBlendFunc(GL_ONE, GL_ONE);
-            drawWedges(objectStart[o], objectStart[o + 1]);
-            glUseProgramObjectARB(0);
-            glBlendEquation(GL_FUNC_ADD);
-            glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_ZERO, GL_ZERO);
-            glColor4f(0, 1, 0, 0);
-            drawClipSquare();
-        }
-    }
+    drawWedges();
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
 
-void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
-    if (to <= from) return;
+void softShadowVolumes::workings::drawWedges() {
+    if (wedges.empty()) return;
     // Only where the visible surface lies beyond the wedge's nearest point.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    const wedgeVertexData* v = wedges.data() + from;
+    const wedgeVertexData* v = wedges.data();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
+    glClientActiveTexture(GL_TEXTURE3);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, sizeof *v, &v->caster);
     glClientActiveTexture(GL_TEXTURE2);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->heights);
@@ -550,9 +574,9 @@ void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(to - from));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2}) {
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
         glClientActiveTexture(unit);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
@@ -561,15 +585,20 @@ void softShadowVolumes::workings::drawWedges(size_t from, size_t to) {
     glDisable(GL_DEPTH_TEST);
 }
 
-// The pixels of each hard count in turn (none, one, two or more volumes) start from 1 minus that
-// count: the silhouettes' winding number at the disc's centre, which the wedges' shares complete.
+// The pixels of each hard count in turn (none, one, two, three, four or more volumes): the
+// silhouettes' winding number at the disc's centre, which the casters' sums must account for.
 void softShadowVolumes::workings::shade(const viewportBox& box, const softVolumeSwitches& on) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = oglProgramFromStrings(shadeVertex, shadeFragment);
+    if (!program) program = withSumTargets(shadeVertex, shadeFragment);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
-    glBindTexture(GL_TEXTURE_2D, sums);
-    glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
+    GLint units[sumTargets];
+    for (int k = sumTargets; k-- > 0;) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, sums[k]);
+        units[k] = k;
+    }
+    glUniform1ivARB(glGetUniformLocationARB(p, "sums"), sumTargets, units);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
@@ -587,13 +616,17 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.x, r.y, r.w, r.h);
-    for (int count = 0; count <= 2; count++) {
-        glStencilFunc(count < 2 ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
-        glUniform1fARB(glGetUniformLocationARB(p, "start"), float(1 - count));
+    const int most = 4;
+    for (int count = 0; count <= most; count++) {
+        glStencilFunc(count < most ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
+        glUniform1fARB(glGetUniformLocationARB(p, "count"), float(count));
         drawClipSquare();
     }
     glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int k = sumTargets; k-- > 0;) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glUseProgramObjectARB(0);
 }
 

@@ -185,10 +185,11 @@ TEST_F(SoftVolumesTest, APenumbraFollowsTheDiscSegmentTheEdgeLeavesUncovered) {
 
 // Two squares over one another, their edges in line, under a light straight above: outside the
 // edge, both edges cross the disc over the same side of it, so what the lower one covers the
-// upper covers already; the technique adds both shares and comes out darker there by the lower
-// one's, and "Show overlapping penumbrae" paints exactly those pixels magenta, not those only the
-// upper square's penumbra reaches.
-TEST_F(SoftVolumesTest, OverlappingPenumbraeAddAndTheSwitchShowsWhere) {
+// upper covers already; the technique combines the two as if they hid unrelated parts of the
+// disc, the product of their visibilities, and comes out darker there than the upper one alone,
+// and "Show overlapping penumbrae" paints exactly those pixels magenta, not those only the upper
+// square's penumbra reaches.
+TEST_F(SoftVolumesTest, OverlappingPenumbraeCombineAsUnrelatedAndTheSwitchShowsWhere) {
     const vec3d L(0, 0, 1);
     const double theta = 5.0 * M_PI / 180.0, half = 0.4;
     light_size = float(theta * 180.0 / M_PI);
@@ -208,7 +209,7 @@ TEST_F(SoftVolumesTest, OverlappingPenumbraeAddAndTheSwitchShowsWhere) {
         if (shareUpper < 0.02 || (shareLower > 0 && shareLower < 0.02)) continue;
         const bool magenta = mark[0] > 200 && mark[1] < 80 && mark[2] > 200;
         if (shareLower > 0) {
-            ASSERT_NEAR(px[0], lit * (0.2 + 0.8 * std::max(0.0, 1.0 - shareUpper - shareLower)), 3.0) << x;
+            ASSERT_NEAR(px[0], lit * (0.2 + 0.8 * (1.0 - shareUpper) * (1.0 - shareLower)), 3.0) << x;
             EXPECT_TRUE(magenta) << x;
             both++;
         } else {
