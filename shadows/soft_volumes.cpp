@@ -54,7 +54,7 @@ const char* wedgeVertex =
     "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
     "varying vec3 edgeB;\n"
     "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
-    "varying float caster; /* the channel of the caster's sum */\n"
+    "varying float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
     "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
@@ -94,9 +94,7 @@ const char* wedgeFragment =
     "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
     "\tif (abs(share)<1e-5) discard;\n"
     "\t/* into the caster's own channel, so that each caster's shares are summed apart */\n"
-    "\tint target=int(caster)/4, channel=int(caster)-4*target;\n"
-    "\tvec4 one=vec4(equal(ivec4(channel),ivec4(0,1,2,3)));\n"
-    "\tfor (int k=0; k<SUM_TARGETS; k++) gl_FragData[k]=k==target ? share*one : vec4(0.0);\n"
+    "\tgl_FragColor=share*vec4(equal(ivec4(int(caster)),ivec4(0,1,2,3)));\n"
     "}\n";
 
 // The final pass: the pixels of one hard count, darkened by the product of the casters' own
@@ -137,7 +135,7 @@ struct wedgeVertexData {
     float a[4];  // one end, world, and the signed number of walls on the edge
     float b[3];  // the other end
     float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
-    float caster;      // the channel its caster's shares are summed in
+    float caster;      // the channel its caster's shares are summed in, within its buffer
 };
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
@@ -286,13 +284,18 @@ void drawClipSquare() {
 struct softShadowVolumes::workings {
     meshShadowVolumes hard;              // counts the centre's volumes
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
-    GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
+    GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
     std::vector<wedgeVertexData> wedges; // every wedge's triangles
+    struct run {
+        size_t start;  // the first of the wedges' vertices summed into
+        int target;    // this buffer
+    };
+    std::vector<run> runs;               // the wedges by the buffers their casters' sums go to
     std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
@@ -385,15 +388,19 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     double inv[16];
     eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
+    runs.clear();
     for (size_t o = 0; o < world.objects.size(); o++) {
         const drawObject& obj = world.objects[o];
+        // Four casters a buffer, in turn.
+        const int target = int(o % sumChannels) / 4;
+        if (runs.empty() || runs.back().target != target) runs.push_back({wedges.size(), target});
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
         findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
         for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % sumChannels));
+            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % 4));
     }
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
@@ -574,7 +581,11 @@ void softShadowVolumes::workings::drawWedges() {
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
+    for (size_t r = 0; r < runs.size(); r++) {
+        const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
+        glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
+        glDrawArrays(GL_TRIANGLES, GLint(runs[r].start), GLsizei(end - runs[r].start));
+    }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
         glClientActiveTexture(unit);
