@@ -5,9 +5,9 @@
 // of the disc between the edge and the centre's sight lines through its clipped ends. Only
 // pixels inside an edge's wedge can have such a part, so each wedge is drawn over the pixels it
 // may hold and adds that part, worked out in closed form, into its caster's own channel of the
-// float buffers. Casters combine as if what each hides of the disc were unrelated to what the
-// others hide: the product of their visibilities, which lies between the truth and the sum of
-// their shares wherever their penumbrae meet.
+// float buffer. The channels combine as if what each hides of the disc were unrelated to what
+// the others hide: the product of their visibilities, which lies between the truth and the sum
+// of their shares wherever their penumbrae meet.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -33,9 +33,11 @@ struct softVolumeSwitches {
     bool showOverlaps;  // paint magenta where two casters' penumbrae meet and are combined as if unrelated
 };
 
-// How many float buffers the casters' sums go to, one channel a caster: as many as the world
-// has objects. Past that, casters share channels and their shares there add up.
-const int sumTargets = 5;
+// How many float buffers the casters' sums go to, four channels each, the casters taking the
+// channels in turn; casters sharing a channel add their shares up. One buffer: more cost a
+// blend into each of them for every wedge pixel, or a flush of the rasteriser for every switch
+// between them, and on the demo's scenes buy no smaller error than four channels do.
+const int sumTargets = 1;
 const int sumChannels = 4 * sumTargets;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
@@ -97,10 +99,10 @@ const char* wedgeFragment =
     "\tgl_FragColor=share*vec4(equal(ivec4(int(caster)),ivec4(0,1,2,3)));\n"
     "}\n";
 
-// The final pass: the pixels of one hard count, darkened by the product of the casters' own
-// visibilities. A caster's sum tells how many of its loops hold the disc's centre: its share of
-// the disc lies within [0, 1] once that many are taken away. When the hard count holds more
-// volumes than the sums account for, some caster hides the whole disc. Where two casters'
+// The final pass: the pixels of one hard count, darkened by the product of the channels'
+// visibilities. A channel's sum tells how many of its casters' loops hold the disc's centre: its
+// visibility lies within [0, 1] once that many are taken away. When the hard count holds more
+// volumes than the sums account for, some caster hides the whole disc. Where two channels'
 // penumbrae meet, magenta when asked.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
