@@ -31,7 +31,7 @@ const char* shadow_mode_names[] = {"None",           "Decal",       "Projected (
                                    "Projected (stencil)", "Shadow Volumes", "Shadow Maps",
                                    "Penumbra Limit Maps", "Fitted Shadow Maps",
                                    "Mesh Shadow Volumes", "Soft Shadow Maps (PCSS)",
-                                   "Variance Shadow Maps", nullptr};
+                                   "Variance Shadow Maps", "Soft Shadow Volumes", nullptr};
 const char* shadowmap_res_names[] = {"High", "Med", "Low", nullptr};
 const char* model_mode_names[] = {"Sphere", "Teapot", "Torus", "Plane", nullptr};
 const char* model_anim_names[] = {"Off", "Fast", "Slow", nullptr};

@@ -361,8 +361,12 @@ void meshShadowVolumes::draw(const drawWorld& world) {
 
 bool meshShadowVolumes::silhouettes(const drawWorld& world, silhoutteConsumer& out) {
     if (shadow_detail3) circleSilhouettes(world, out);
-    else own->silhouetteEdges(world, out);
+    else meshSilhouettes(world, out);
     return true;
+}
+
+void meshShadowVolumes::meshSilhouettes(const drawWorld& world, silhoutteConsumer& out) {
+    own->silhouetteEdges(world, out);
 }
 
 void meshShadowVolumes::workings::showVolumes(const drawWorld& world, const meshVolumeSwitches& on) {
@@ -641,4 +645,18 @@ void meshShadowVolumes::workings::silhouetteEdges(const drawWorld& world, silhou
             out.silhoutte_next(at(obj, solid.edges[2 * e + 1]));
         }
     }
+}
+
+void meshShadowVolumes::countInStencil(const drawWorld& world) {
+    own->countVolumes(world, meshVolumeSwitches{false, false, false});
+}
+
+void meshShadowVolumes::shadeTurnedAway(const drawWorld& world) { own->darkenTurnedAway(world); }
+
+meshShadowVolumes::sweep meshShadowVolumes::sweptFrom(const drawWorld& world, const drawObject& obj) {
+    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
+    own->useMesh(shapeOf(model_mode).mesh());
+    own->indices.clear();
+    own->volumeTriangles(intoObject(world, obj, L), true);
+    return {own->vertices.data(), &own->net};
 }

@@ -186,6 +186,43 @@ public:
     void draw(const drawWorld& world) override;
     // Its shape's silhouette edges, or the circles while it sweeps those.
     bool silhouettes(const drawWorld& world, silhoutteConsumer& out) override;
+    // The mesh's silhouette edges alone, whatever the switches.
+    void meshSilhouettes(const drawWorld& world, silhoutteConsumer& out);
+    // The counting pass alone, its switches off: the stencil buffer then holds, per pixel, how
+    // many volumes hold the visible surface, for a technique that shades by that count itself.
+    // Nothing is drawn into the colour buffer.
+    void countInStencil(const drawWorld& world);
+    // Darkens, where the stencil holds no count, the surface whose shading turns from the light,
+    // as the technique's own picture does after its counted pixels.
+    void shadeTurnedAway(const drawWorld& world);
+    // What one object's volume is swept from, for the current shape, exactly as the counting
+    // pass decides it: the shape's vertices in its own coordinates (a closed one's pushed out
+    // along its normals), and per edge of its mesh how many walls stand on it, signed. Both are
+    // valid until the next call.
+    struct sweep {
+        const float* xyzw;
+        const std::vector<int>* walls;
+    };
+    sweep sweptFrom(const drawWorld& world, const drawObject& obj);
+
+private:
+    struct workings;
+    std::unique_ptr<workings> own;
+};
+
+// "Soft Shadow Volumes": the hard count of the light's centre as "Mesh Shadow Volumes" counts it,
+// then a wedge on every silhouette edge, within which each pixel adds the share of the light's
+// disc that the edge covers or uncovers beyond what the centre's count assumed; each pixel is
+// darkened by the visibility so summed.
+class softShadowVolumes : public shadowMethod {
+public:
+    softShadowVolumes();
+    ~softShadowVolumes() override;
+    softShadowVolumes(const softShadowVolumes&) = delete;  // one owner of its buffers
+    softShadowVolumes& operator=(const softShadowVolumes&) = delete;
+    void draw(const drawWorld& world) override;
+    // The mesh silhouettes its hard count and its wedges are swept from.
+    bool silhouettes(const drawWorld& world, silhoutteConsumer& out) override;
 
 private:
     struct workings;

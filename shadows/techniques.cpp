@@ -78,6 +78,13 @@ constexpr shadowTechnique shadow_techniques[] = {
       "Paints the scene with the blurred map it reads: the mean depth in red, the spread of depths in green, "
       "bright where a penumbra falls."},
      make<varianceShadowMaps>, true, 0b100},
+    {"Soft Shadow Volumes",
+     {"Blends every silhouette edge's wedge over the picture in faint cyan: the pixels whose share of the "
+      "light's disc is worked out.",
+      "Draws only the hard shadow of the light's centre, as \"Mesh Shadow Volumes\" does.",
+      "Paints magenta where the penumbrae of two casters meet: their shares of the disc are added there, "
+      "though they may cover the same part, so the shadow comes out too dark."},
+     make<softShadowVolumes>, false, 0b101},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);

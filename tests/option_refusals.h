@@ -21,9 +21,10 @@ inline std::string takes(const std::string& option, const std::string& what, con
 
 // A technique option's refusal names every technique, by index and by name, as the user reads it.
 inline std::string techniqueRefusal(const std::string& option, const std::string& shown) {
-    return takes(option, "0-10 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
+    return takes(option, "0-11 or one of None|Decal|Projected (no stencil)|Projected (stencil)|Shadow Volumes|"
                          "Shadow Maps|Penumbra Limit Maps|Fitted Shadow Maps|Mesh Shadow Volumes|"
-                         "Soft Shadow Maps (PCSS)|Variance Shadow Maps",
+                         "Soft Shadow Maps (PCSS)|Variance Shadow Maps|"
+                         "Soft Shadow Volumes",
                  shown);
 }
 
@@ -68,7 +69,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--size"}, "option --size needs a value (see --help)"},
         {{"--zoom"}, "option --zoom needs a value (see --help)"},
         // A technique past the table, a name cut short, numbers written otherwise.
-        {{"--technique", "11"}, techniqueRefusal("--technique", "11")},
+        {{"--technique", "12"}, techniqueRefusal("--technique", "12")},
         {{"--technique", "-1"}, techniqueRefusal("--technique", "-1")},
         {{"--technique", "Shadow"}, techniqueRefusal("--technique", "Shadow")},
         {{"--technique", "04"}, techniqueRefusal("--technique", "04")},
@@ -189,7 +190,7 @@ inline std::vector<Refusal> optionRefusals() {
         {{"--bench=1"}, "--bench takes no value, not '1' (see --help)", true},
         {{"--quality=yes"}, "--quality takes no value, not 'yes' (see --help)", true},
         {{"--list-techniques=all"}, "--list-techniques takes no value, not 'all' (see --help)", true},
-        {{"--compare", "11"}, techniqueRefusal("--compare", "11"), true},
+        {{"--compare", "12"}, techniqueRefusal("--compare", "12"), true},
         {{"--compare", "Mesh"}, techniqueRefusal("--compare", "Mesh"), true},
         {{"--compare"}, "option --compare needs a value (see --help)", true},
         // A part never narrower than a twentieth of the drawing area.

@@ -69,7 +69,7 @@ TEST(Settings, NameTablesListTheChoicesInIndexOrder) {
               (std::vector<std::string>{"None", "Decal", "Projected (no stencil)", "Projected (stencil)",
                                         "Shadow Volumes", "Shadow Maps", "Penumbra Limit Maps",
                                         "Fitted Shadow Maps", "Mesh Shadow Volumes", "Soft Shadow Maps (PCSS)",
-                                        "Variance Shadow Maps"}));
+                                        "Variance Shadow Maps", "Soft Shadow Volumes"}));
     EXPECT_EQ(names(shadowmap_res_names), (std::vector<std::string>{"High", "Med", "Low"}));
     EXPECT_EQ(names(model_mode_names), (std::vector<std::string>{"Sphere", "Teapot", "Torus", "Plane"}));
     EXPECT_EQ(names(model_anim_names), (std::vector<std::string>{"Off", "Fast", "Slow"}));

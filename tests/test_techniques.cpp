@@ -57,6 +57,7 @@ TEST(Techniques, EachRowMakesTheTechniqueItsNameStandsFor) {
         {"Mesh Shadow Volumes", typeid(meshShadowVolumes)},
         {"Soft Shadow Maps (PCSS)", typeid(softShadowMaps)},
         {"Variance Shadow Maps", typeid(varianceShadowMaps)},
+        {"Soft Shadow Volumes", typeid(softShadowVolumes)},
     };
     for (int i = 0; i < shadow_technique_count; i++) {
         const shadowTechnique& row = shadow_techniques[i];

@@ -1,0 +1,674 @@
+// "Soft Shadow Volumes": penumbra wedges (Assarsson and Akenine-Moeller, 2003) over the hard
+// count of the light's centre. Seen from a surface point, the silhouette loops of the objects
+// project onto the light's disc; the share of the disc they cover is the winding number at the
+// disc's centre (the hard count) plus, for every projected edge that crosses the disc, the part
+// of the disc between the edge and the centre's sight lines through its clipped ends. Only
+// pixels inside an edge's wedge can have such a part, so each wedge is drawn over the pixels it
+// may hold and adds that part, worked out in closed form, into its caster's own channel of the
+// float buffer. The channels combine as if what each hides of the disc were unrelated to what
+// the others hide: the product of their visibilities, which lies between the truth and the sum
+// of their shares wherever their penumbrae meet.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "demo/settings.h"
+#include "glutil/program.h"
+#include "glutil/texture.h"
+#include "scene/object.h"
+#include "scene/world.h"
+#include "shadows/passes.h"
+#include "shadows/shadows.h"
+
+typedef vorn::Vector3dT<double> vec3d;
+
+namespace {
+
+// The detail switches, read once a frame.
+struct softVolumeSwitches {
+    bool showWedges;    // blend every wedge's outline on the screen over the picture, in faint cyan
+    bool hardOnly;      // the centre's hard count alone: the picture of "Mesh Shadow Volumes"
+    bool showOverlaps;  // paint magenta where two casters' penumbrae meet and are combined as if unrelated
+};
+
+// How many float buffers the casters' sums go to, four channels each, the casters taking the
+// channels in turn; casters sharing a channel add their shares up. One buffer: more cost a
+// blend into each of them for every wedge pixel, or a flush of the rasteriser for every switch
+// between them, and on the demo's scenes buy no smaller error than four channels do.
+const int sumTargets = 1;
+const int sumChannels = 4 * sumTargets;
+
+// How many sides the polygon about the light's disc has that bounds a wedge's ends.
+const int discSides = 8;
+// How much nearer the eye a wedge's depth is taken than its nearest point, world units: more
+// than the depth buffer's rounding at the scene, far less than any object.
+const double depthMargin = 1e-2;
+// How far a wedge reaches from its edge at most, world units: past every receiver of the scene
+// when the light is so low that the ground under the scene lies farther.
+const double farthestReach = 40.0;
+
+// Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
+// on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
+// the clipped edge and the centre's sight lines through its ends, as a share of the disc.
+const char* wedgeVertex =
+    "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
+    "varying vec3 edgeB;\n"
+    "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
+    "varying float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
+    "void main(void) {\n"
+    "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
+    "}\n";
+const char* wedgeFragment =
+    "varying vec4 edgeA;\n"
+    "varying vec3 edgeB;\n"
+    "varying vec2 slab;\n"
+    "varying float caster;\n"
+    "uniform sampler2D depth;\n"
+    "uniform mat4 worldFmClip;\n"
+    "uniform vec4 viewport;\n"
+    "uniform vec2 size; /* the depth texture's */\n"
+    "uniform vec3 lightDir, lightU, lightV;\n"
+    "uniform float radius; /* the disc's, at unit distance along the light */\n"
+    "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
+    "void main(void) {\n"
+    "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
+    "\tif (z>=1.0) discard;\n"
+    "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
+    "\tvec4 w=worldFmClip*c;\n"
+    "\tvec3 at=w.xyz/w.w;\n"
+    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
+    "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
+    "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
+    "\tif (da<near && db<near) discard;\n"
+    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
+    "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
+    "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
+    "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
+    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
+    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
+    "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
+    "\tif (t0>=t1) discard;\n"
+    "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
+    "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
+    "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\tif (abs(share)<1e-5) discard;\n"
+    "\t/* into the caster's own channel, so that each caster's shares are summed apart */\n"
+    "\tgl_FragColor=share*vec4(equal(ivec4(int(caster)),ivec4(0,1,2,3)));\n"
+    "}\n";
+
+// The final pass: the pixels of one hard count, darkened by the product of the channels'
+// visibilities. A channel's sum tells how many of its casters' loops hold the disc's centre: its
+// visibility lies within [0, 1] once that many are taken away. When the hard count holds more
+// volumes than the sums account for, some caster hides the whole disc. Where two channels'
+// penumbrae meet, magenta when asked.
+const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
+const char* shadeFragment =
+    "uniform sampler2D sums[SUM_TARGETS];\n"
+    "uniform vec2 size;\n"
+    "uniform float count, overlaps;\n"
+    "void main(void) {\n"
+    "\tfloat v=1.0, held=0.0, casters=0.0;\n"
+    "\tfor (int k=0; k<SUM_TARGETS; k++) {\n"
+    "\t\tvec4 s=texture2D(sums[k],gl_FragCoord.xy/size);\n"
+    "\t\t/* a hair over a whole number is the rounding of the shares' sum */\n"
+    "\t\tvec4 loops=max(ceil(s-1e-3),0.0), own=clamp(1.0-loops+s,0.0,1.0);\n"
+    "\t\tv*=own.r*own.g*own.b*own.a;\n"
+    "\t\theld+=dot(loops,vec4(1.0));\n"
+    "\t\tcasters+=dot(vec4(greaterThan(abs(s),vec4(1e-3))),vec4(1.0));\n"
+    "\t}\n"
+    "\tif (count>held+0.5) v=0.0;\n"
+    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
+    "\tif (overlaps>0.5 && casters>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
+    "}\n";
+
+// A program whose texts use SUM_TARGETS, made with it defined.
+oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
+    const std::string define = "#define SUM_TARGETS " + std::to_string(sumTargets) + "\n";
+    return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
+}
+
+// A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
+// wedges' triangles.
+struct wedgeVertexData {
+    float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
+    float a[4];  // one end, world, and the signed number of walls on the edge
+    float b[3];  // the other end
+    float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
+    float caster;      // the channel its caster's shares are summed in, within its buffer
+};
+
+// A range of heights in the world that holds receivers: lo <= z < hi.
+struct slab {
+    double lo, hi;
+};
+
+// A silhouette edge in the world, and how many walls stand on it, signed as the mesh volumes
+// sign them: positive where the loops seen from the light run from a to b counter-clockwise.
+struct edge {
+    vec3d a, b;
+    int walls;
+};
+
+// The light's frame: its direction and two axes across it, so that u x v = lightDir.
+struct lightFrame {
+    vec3d l, u, v;
+    explicit lightFrame(const vorn::Vector3dT<float>& d) : l(d.x, d.y, d.z) {
+        l = l.dir();
+        const vec3d ref = std::fabs(l.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
+        u = cross(l, ref).dir();
+        v = cross(l, u);
+    }
+};
+
+// The convex hull of points in the plane, counter-clockwise (Andrew's monotone chain).
+void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
+    std::sort(p.begin(), p.end(), [](const vec3d& a, const vec3d& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    hull.assign(2 * p.size(), vec3d(0.0));
+    size_t k = 0;
+    auto turnsLeft = [&](const vec3d& o, const vec3d& a, const vec3d& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
+    };
+    for (size_t i = 0; i < p.size(); i++) {
+        while (k >= 2 && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
+        hull[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
+        hull[k++] = p[i];
+    }
+    hull.resize(k > 1 ? k - 1 : k);
+}
+
+// Whether the shape bounds a convex solid: every vertex lies on the inner side of every
+// triangle's plane, to a hair of the shape's size.
+bool isConvex(const shapeMesh& mesh) {
+    if (!mesh.closed) return false;
+    for (size_t t = 0; t < mesh.normals.size(); t++) {
+        const vec3d n = mesh.normals[t].dir();
+        const float* o = &mesh.xyzw[4 * mesh.triangles[3 * t]];
+        for (unsigned v = 0; v < mesh.vertices(); v++) {
+            const float* p = &mesh.xyzw[4 * v];
+            if (dot(n, vec3d(p[0] - o[0], p[1] - o[1], p[2] - o[2])) > 1e-3 * mesh.radius) return false;
+        }
+    }
+    return true;
+}
+
+// The window's viewport, and the least texture that holds it from the window's corner.
+struct viewportBox {
+    GLint vp[4];
+    int w, h;
+    viewportBox() {
+        glGetIntegerv(GL_VIEWPORT, vp);
+        w = vp[0] + vp[2], h = vp[1] + vp[3];
+    }
+};
+
+// A rectangle of the window, in pixels.
+struct windowRect {
+    GLint x = 0, y = 0, w = 0, h = 0;
+};
+
+// One pass into the casters' sums, for the life of the scope: the framebuffer bound with their
+// buffers attached, cleared within the rectangle the wedges cover; additive blending, no depth or
+// stencil test, scissored to that rectangle alone, since the compare view scissors the window
+// but the buffer is summed for the whole of it. All of it put back after.
+class sumPass {
+public:
+    sumPass(GLuint fbo, const GLuint* sums, GLuint depth, const windowRect& covered) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        GLenum attached[sumTargets];
+        for (int k = 0; k < sumTargets; k++) {
+            attached[k] = GLenum(GL_COLOR_ATTACHMENT0 + k);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attached[k], GL_TEXTURE_2D, sums[k], 0);
+        }
+        glDrawBuffers(sumTargets, attached);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(covered.x, covered.y, covered.w, covered.h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_FALSE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    ~sumPass() {
+        glBlendEquation(GL_FUNC_ADD);
+        glPopAttrib();
+    }
+    sumPass(const sumPass&) = delete;
+    sumPass& operator=(const sumPass&) = delete;
+
+private:
+    framebufferScope framebuffers;
+};
+
+// Identity projection and modelview for the life of the scope, so that fixed-function vertices
+// are given in clip coordinates; the matrices put back after.
+struct clipCoordinates {
+    clipCoordinates() {
+        for (GLenum m : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(m);
+            glPushMatrix();
+            glLoadIdentity();
+        }
+    }
+    ~clipCoordinates() {
+        for (GLenum m : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(m);
+            glPopMatrix();
+        }
+    }
+};
+
+// The clip square, whatever the matrices: the whole viewport.
+void drawClipSquare() {
+    const clipCoordinates identity;
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(-1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+}
+
+}  // namespace
+
+// What the technique keeps from frame to frame.
+struct softShadowVolumes::workings {
+    meshShadowVolumes hard;              // counts the centre's volumes
+    GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
+    GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
+    GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
+    int w = 0, h = 0;                    // the size both textures were made for
+    std::vector<vec3d> corners;          // one object's mesh vertices in the world
+    std::vector<edge> edges;             // one object's silhouette edges
+    std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
+    std::vector<wedgeVertexData> wedges; // every wedge's triangles
+    struct run {
+        size_t start;  // the first of the wedges' vertices summed into
+        int target;    // this buffer
+    };
+    std::vector<run> runs;               // the wedges by the buffers their casters' sums go to
+    std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
+    const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
+    bool convex = false;                      // whether it bounds a convex solid
+
+    ~workings();
+    void makeBuffers(int width, int height);
+    void findWedges(const drawWorld& world, double radius);
+    void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
+    void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
+                       const shapeMesh& mesh);
+    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights,
+                  int caster);
+    vec3d eye;                           // where the eye is, in the world
+    windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
+    void copyDepth(const viewportBox& box);
+    void sumShares(const drawWorld& world, const viewportBox& box, double radius);
+    void drawWedges();
+    void shade(const viewportBox& box, const softVolumeSwitches& on);
+    void showWedges();
+};
+
+softShadowVolumes::softShadowVolumes() : own(new workings) {}
+softShadowVolumes::~softShadowVolumes() {}
+
+softShadowVolumes::workings::~workings() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (depth) glDeleteTextures(1, &depth);
+    if (testDepth) glDeleteTextures(1, &testDepth);
+    if (sums[0]) glDeleteTextures(sumTargets, sums);
+}
+
+void softShadowVolumes::draw(const drawWorld& world) {
+    set_shadow_detail_names("Show wedges", "Hard shadow only", "Show overlapping penumbrae");
+    const softVolumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
+    const double radius = std::tan(double(light_size) * M_PI / 180.0);
+    // The lit scene; its depth holds the surface points the light is seen from.
+    world.drawScene();
+    end_pass("the lit scene");
+    // Count in the stencil buffer the centre's volumes that hold each visible point.
+    own->hard.countInStencil(world);
+    end_stencil_pass("the light's centre's volumes counted in the stencil buffer (counts as colours)");
+    if (on.hardOnly || !(radius > 0.0)) {
+        // A light with no size, or the hard shadow asked for: darken every counted pixel once.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        screenQuad(0.8);
+        glDisable(GL_STENCIL_TEST);
+        end_pass("darkened where the count is not zero");
+        own->hard.shadeTurnedAway(world);
+        end_pass("darkened where the surface turns from the light");
+        return;
+    }
+    // Bound every silhouette edge's wedge on the screen.
+    own->findWedges(world, radius);
+    // The visible surface's depth, from which each wedge pixel finds its point.
+    const viewportBox box;
+    own->copyDepth(box);
+    // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
+    own->sumShares(world, box, radius);
+    // Darken each pixel by the product of the casters' visibilities.
+    own->shade(box, on);
+    end_pass("darkened by the share of the light's disc the wedges leave each pixel");
+    // Darken the surface where its shading turns from the light and no volume holds it.
+    own->hard.shadeTurnedAway(world);
+    end_pass("darkened where the surface turns from the light");
+    // The diagnostic view: the wedges' outlines over the picture.
+    if (on.showWedges) {
+        own->showWedges();
+        end_pass("the wedges' outlines");
+    }
+}
+
+bool softShadowVolumes::silhouettes(const drawWorld& world, silhoutteConsumer& out) {
+    own->hard.meshSilhouettes(world, out);
+    return true;
+}
+
+void softShadowVolumes::workings::makeBuffers(int width, int height) {
+    if (fbo && width == w && height == h) return;
+    if (!fbo) {
+        glGenFramebuffers(1, &fbo);
+        glGenTextures(1, &depth);
+        glGenTextures(1, &testDepth);
+        glGenTextures(sumTargets, sums);
+    }
+    w = width, h = height;
+    for (GLuint t : {depth, testDepth}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    }
+    for (GLuint t : sums) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
+    const lightFrame light(world.lightDir);
+    const shapeMesh& mesh = shapeOf(model_mode).mesh();
+    double inv[16];
+    eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
+    wedges.clear();
+    runs.clear();
+    for (size_t o = 0; o < world.objects.size(); o++) {
+        const drawObject& obj = world.objects[o];
+        // Four casters a buffer, in turn.
+        const int target = int(o % sumChannels) / 4;
+        if (runs.empty() || runs.back().target != target) runs.push_back({wedges.size(), target});
+        if (mesh.triangles.empty()) continue;
+        // Each wedge is drawn once per range of heights holding something it may shade, so
+        // that the long stretch of it through empty air covers no pixel.
+        findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
+        silhouette(world, obj, mesh);
+        for (const slab& heights : slabs)
+            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % 4));
+    }
+    // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    float lo[2] = {1, 1}, hi[2] = {-1, -1};
+    for (const wedgeVertexData& v : wedges)
+        for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], (&v.x)[k]), hi[k] = std::max(hi[k], (&v.x)[k]);
+    auto toWindow = [&](float ndc, int k) { return vp[k] + (std::max(-1.0f, std::min(1.0f, ndc)) + 1) * 0.5f * vp[k + 2]; };
+    covered.x = GLint(std::floor(toWindow(lo[0], 0))) - 1, covered.y = GLint(std::floor(toWindow(lo[1], 1))) - 1;
+    covered.w = std::max(0, GLint(std::ceil(toWindow(hi[0], 0))) + 1 - covered.x);
+    covered.h = std::max(0, GLint(std::ceil(toWindow(hi[1], 1))) + 1 - covered.y);
+}
+
+// The heights of what the caster's penumbra may fall on, merged into disjoint ranges: the ground,
+// the caster itself, and every object whose bounding ball meets the cone about the caster's
+// ball widened away from the light as the penumbra widens.
+void softShadowVolumes::workings::findReceivers(const drawWorld& world, const drawObject& caster,
+                                                const lightFrame& light, double spread, const shapeMesh& mesh) {
+    auto centreOf = [&](const drawObject& obj) {
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        return vec3d(c.x, c.y, c.z);
+    };
+    // A hair beyond the shape's reach: its pushed-out edges and the depth's rounding.
+    const double margin = 1e-2;
+    const vec3d from = centreOf(caster);
+    const double reach = mesh.radius, r = caster.size * reach * (1 + margin);
+    slabs.assign(1, slab{world.ground - margin, world.ground + margin});
+    // A convex caster's wedges hold none of its own surface but where it turns from the light,
+    // which is darkened whole.
+    if (&mesh != convexTested) convex = isConvex(mesh), convexTested = &mesh;
+    for (const drawObject& obj : world.objects) {
+        if (&obj == &caster && convex) continue;
+        const vec3d rel = centreOf(obj) - from;
+        const double r2 = obj.size * reach * (1 + margin), along = -dot(rel, light.l);
+        if (along < -(r + r2) || (rel + light.l * along).mag() > r + r2 + std::max(along, 0.0) * spread) continue;
+        slabs.push_back(slab{from.z + rel.z - r2, from.z + rel.z + r2});
+    }
+    std::sort(slabs.begin(), slabs.end(), [](const slab& x, const slab& y) { return x.lo < y.lo; });
+    size_t k = 0;
+    for (size_t i = 1; i < slabs.size(); i++) {
+        if (slabs[i].lo <= slabs[k].hi)
+            slabs[k].hi = std::max(slabs[k].hi, slabs[i].hi);
+        else
+            slabs[++k] = slabs[i];
+    }
+    slabs.resize(k + 1);
+}
+
+// The object's silhouette edges from the light's centre, taken from the counting pass itself, so
+// that the hard edge the stencil draws and the one each wedge works from are the same line.
+void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh) {
+    const meshShadowVolumes::sweep swept = hard.sweptFrom(world, obj);
+    corners.resize(mesh.vertices());
+    const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+    for (unsigned i = 0; i < mesh.vertices(); i++) {
+        // The object's axes are the rows of its rotation, as drawObject::draw turns it.
+        const vec3d p(swept.xyzw[4 * i], swept.xyzw[4 * i + 1], swept.xyzw[4 * i + 2]);
+        const vec3d local = vec3d(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p)) * obj.size;
+        const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
+        corners[i] = vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
+    }
+    const std::vector<int>& net = *swept.walls;
+    edges.clear();
+    for (size_t e = 0; e < net.size(); e++)
+        if (net[e]) edges.push_back({corners[mesh.edges[2 * e]], corners[mesh.edges[2 * e + 1]], net[e]});
+}
+
+// The wedge of edge a..b holds every point from which the edge crosses the disc: the points
+// behind the edge along the light's directions. Between two heights it lies in the convex hull of
+// the polygons about the disc's directions from each end, at those heights (or at the end, where
+// it lies lower); that hull's outline on the screen is drawn, or the whole screen when part of it
+// lies behind the eye.
+void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
+                                           double radius, const slab& heights, int caster) {
+    const vec3d &a = e.a, &b = e.b;
+    const vorn::mat4 clip = world.projMat * world.viewMat;
+    const double spread = radius / std::cos(M_PI / discSides);
+    points.clear();
+    bool behindEye = false;
+    double nearest = 1.0;
+    auto see = [&](const vec3d& p) {
+        const vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(p, 1.0f);
+        if (!(c.w > 1e-4f)) behindEye = true;
+        points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<float> n = clip * vorn::Vector4dT<float>(p + (eye - p).dir() * depthMargin, 1.0f);
+        nearest = std::min(nearest, double(n.z / n.w));
+    };
+    bool reaches = false;
+    for (const vec3d& end : {a, b}) {
+        for (int i = 0; i < discSides; i++) {
+            const double phi = 2 * M_PI * i / discSides;
+            const vec3d d = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+            // How far along -d the wedge's side meets each height: all of its length where it
+            // never falls.
+            auto to = [&](double z, double otherwise) {
+                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
+            };
+            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
+            if (!(farther > 0.0)) continue;
+            reaches = true;
+            see(end - d * nearer);
+            see(end - d * farther);
+        }
+    }
+    if (!reaches) return;
+    if (behindEye) {
+        nearest = -1.0;
+        points.assign({vec3d(-1, -1, 0), vec3d(1, -1, 0), vec3d(1, 1, 0), vec3d(-1, 1, 0)});
+        hull = points;
+    } else {
+        convexHull(points, hull);
+    }
+    for (size_t i = 1; i + 1 < hull.size(); i++)
+        for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
+            wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
+                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
+}
+
+void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
+    makeBuffers(box.w, box.h);
+    // Only the pixels the wedges cover are ever read.
+    const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
+    const GLint x1 = std::min(box.w, covered.x + covered.w), y1 = std::min(box.h, covered.y + covered.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    for (GLuint t : {depth, testDepth}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = withSumTargets(wedgeVertex, wedgeFragment);
+    double inv[16];
+    if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
+    float worldFmClip[16];
+    for (int i = 0; i < 16; i++) worldFmClip[i] = float(inv[i]);
+    const lightFrame light(world.lightDir);
+
+    const sumPass pass(fbo, sums, testDepth, covered);
+    const GLhandleARB p = program->handle;
+    glUseProgramObjectARB(p);
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "worldFmClip"), 1, GL_FALSE, worldFmClip);
+    glUniform4fARB(glGetUniformLocationARB(p, "viewport"), float(box.vp[0]), float(box.vp[1]), float(box.vp[2]),
+                   float(box.vp[3]));
+    glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(light.l.x), float(light.l.y), float(light.l.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightU"), float(light.u.x), float(light.u.y), float(light.u.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "lightV"), float(light.v.x), float(light.v.y), float(light.v.z));
+    glUniform1fARB(glGetUniformLocationARB(p, "radius"), float(radius));
+    drawWedges();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgramObjectARB(0);
+}
+
+void softShadowVolumes::workings::drawWedges() {
+    if (wedges.empty()) return;
+    // Only where the visible surface lies beyond the wedge's nearest point.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    const wedgeVertexData* v = wedges.data();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
+    glClientActiveTexture(GL_TEXTURE3);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, sizeof *v, &v->caster);
+    glClientActiveTexture(GL_TEXTURE2);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->heights);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
+    for (size_t r = 0; r < runs.size(); r++) {
+        const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
+        glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
+        glDrawArrays(GL_TRIANGLES, GLint(runs[r].start), GLsizei(end - runs[r].start));
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
+        glClientActiveTexture(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_DEPTH_TEST);
+}
+
+// The pixels of each hard count in turn (none, one, two, three, four or more volumes): the
+// silhouettes' winding number at the disc's centre, which the casters' sums must account for.
+void softShadowVolumes::workings::shade(const viewportBox& box, const softVolumeSwitches& on) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = withSumTargets(shadeVertex, shadeFragment);
+    const GLhandleARB p = program->handle;
+    glUseProgramObjectARB(p);
+    GLint units[sumTargets];
+    for (int k = sumTargets; k-- > 0;) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, sums[k]);
+        units[k] = k;
+    }
+    glUniform1ivARB(glGetUniformLocationARB(p, "sums"), sumTargets, units);
+    glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
+    glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    // Only where the wedges were summed, within whatever part of the window is being drawn.
+    windowRect r = covered;
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint s[4];
+        glGetIntegerv(GL_SCISSOR_BOX, s);
+        const GLint x1 = std::min(r.x + r.w, s[0] + s[2]), y1 = std::min(r.y + r.h, s[1] + s[3]);
+        r.x = std::max(r.x, s[0]), r.y = std::max(r.y, s[1]);
+        r.w = std::max(0, x1 - r.x), r.h = std::max(0, y1 - r.y);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, r.y, r.w, r.h);
+    const int most = 4;
+    for (int count = 0; count <= most; count++) {
+        glStencilFunc(count < most ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
+        glUniform1fARB(glGetUniformLocationARB(p, "count"), float(count));
+        drawClipSquare();
+    }
+    glPopAttrib();
+    for (int k = sumTargets; k-- > 0;) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgramObjectARB(0);
+}
+
+void softShadowVolumes::workings::showWedges() {
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(0.0f, 1.0f, 1.0f, 0.06f);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(wedgeVertexData), &wedges.data()->x);
+    {
+        const clipCoordinates identity;
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopAttrib();
+}
