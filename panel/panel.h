@@ -38,6 +38,7 @@ private:
     std::string label;
     int* value;
     std::vector<std::pair<int, std::string>> items;
+    listEntry entry;
 };
 
 // A check box bound to an int (0/1), with a label that can change. An empty label shows no
