@@ -36,15 +36,17 @@ def style(name):
 
 
 # What the rows run over, by the table's first header cell: the x axis, which way it runs, its
-# ticks' spacing, the figure's name, and the column that is no technique (if any) with its label.
+# ticks' spacing, the figure's name, the column that is no technique (if any) with its label, and
+# whether the figures run from hundredths of a percent to whole ones.
 AXES = {
     "elevation": dict(
         xlabel="light elevation above the horizon, degrees (90 = straight down)", falling=True, tick=10,
         ylabel="wrongly shaded, % of the drawing area\n(wrongly shadowed + wrongly lit)",
-        reference=("truly shadowed", "truly shadowed\n(a technique that shadows nothing)")),
+        reference=("truly shadowed", "truly shadowed\n(a technique that shadows nothing)"), symlog=True),
     "light size": dict(
         xlabel="light size: the disc's angular radius, degrees", falling=False, tick=1,
-        ylabel="penumbra error, % of the visibility\n(mean, inside the true penumbra)", reference=None),
+        ylabel="penumbra error, % of the visibility\n(mean, inside the true penumbra)", reference=None,
+        symlog=False),
 }
 
 
@@ -63,7 +65,8 @@ def main():
     header, rows = rows[0], rows[1:]
     axis = AXES[header[0]]
     xs = [float(r[0]) for r in rows]
-    columns = {name: [number(r[k]) for r in rows] for k, name in enumerate(header) if k > 0}
+    cells = {name: [r[k] for r in rows] for k, name in enumerate(header) if k > 0}
+    columns = {name: [number(c) for c in column] for name, column in cells.items()}
     reference = axis["reference"]
     techniques = [n for n in header[1:] if not reference or n != reference[0]]
 
@@ -71,7 +74,7 @@ def main():
     # shadows) share one line and one label.
     names = []
     for name in techniques:
-        twin = next((n for n in names if columns[n[0]] == columns[name]), None)
+        twin = next((n for n in names if cells[n[0]] == cells[name]), None)
         if twin:
             twin.append(name)
         else:
@@ -87,9 +90,10 @@ def main():
         # What a technique that shadows nothing gets wrong: every true shadow.
         ax.plot(xs, columns[reference[0]], color="#444444", linestyle=(0, (6, 3)), linewidth=2.2,
                 label=reference[1])
-    # Symmetric-log: linear below 0.1%, so the remedies' few hundredths of a percent stay apart
-    # from zero, and logarithmic above it, where the faults run to whole percents.
-    ax.set_yscale("symlog", linthresh=0.1, linscale=0.6)
+    if axis["symlog"]:
+        # Linear below 0.1%, so the remedies' few hundredths of a percent stay apart from zero,
+        # and logarithmic above it, where the faults run to whole percents.
+        ax.set_yscale("symlog", linthresh=0.1, linscale=0.6)
     ax.set_ylim(0, 1.3 * max(v for c in columns.values() for v in c if v == v))
     ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}%"))
     low, high = min(xs) - axis["tick"] / 10, max(xs) + axis["tick"] / 10
