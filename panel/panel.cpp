@@ -221,7 +221,7 @@ void controlPanel::drawControls(const panelLayout& L, const contentOrigin& o) {
         ImGui::PushID(int(k));
         switch (s.what) {
         case kind::list:
-            wrote = listWidget(s.list->label, s.list->value, s.list->items, p, o, id,
+            wrote = listWidget(s.list->label, s.list->value, s.list->items, s.list->entry, p, o, id,
                                [this](const std::string& i, float x0, float y0, float x1, float y1) { report(i, x0, y0, x1, y1); });
             break;
         case kind::check: {

@@ -25,7 +25,10 @@ class controlPanel;
 struct contentOrigin;
 struct panelLayout;
 
-// A drop-down list bound to an int: the chosen item's identifier is stored.
+// A drop-down list bound to an int: the chosen item's identifier is stored. Open, it shows every
+// item at once, in as many columns as the panel's height asks for, read down each column; Up,
+// Down, the wheel over it and a typed first letter move through the items in order, and Enter
+// or a click chooses one.
 class panelListbox {
 public:
     void add_item(int id, const char* text);
@@ -38,6 +41,7 @@ private:
     std::string label;
     int* value;
     std::vector<std::pair<int, std::string>> items;
+    listEntry entry;
 };
 
 // A check box bound to an int (0/1), with a label that can change. An empty label shows no

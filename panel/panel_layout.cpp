@@ -172,6 +172,34 @@ panelLayout layoutPanel(const std::vector<layoutColumn>& columns, const panelMet
     return L;
 }
 
+layoutRect openListGrid::row(int i) const {
+    const int column = rows > 0 ? i / rows : 0;
+    return {padX + column * (rowW + gapX), (i - column * rows) * rowH, rowW, rowH};
+}
+
+int openListGrid::rowAt(float x, float y, int items) const {
+    if (rows <= 0 || y < 0 || y >= height()) return -1;
+    // Each row's part of the gap beside it is the row's, so the columns' rows touch.
+    const int column = int(std::floor((x - padX + gapX * 0.5f) / (rowW + gapX)));
+    if (x < padX - gapX * 0.5f || column >= columns) return -1;
+    const int i = column * rows + int(std::floor(y / rowH));
+    return i < items ? i : -1;
+}
+
+openListGrid openListLayout(int items, float itemW, float boxW, float rowH, float gapX, float padX, float windowH,
+                            float safeY) {
+    // As ImGui keeps a popup within the window: the margins only where the window is taller.
+    const float room = windowH > 2 * safeY ? windowH - 2 * safeY : windowH;
+    const int fit = std::max(1, int(std::floor(room / rowH)));
+    openListGrid g;
+    g.columns = std::max(1, (items + fit - 1) / fit);
+    g.rows = (items + g.columns - 1) / g.columns;
+    if (g.rows > 0) g.columns = (items + g.rows - 1) / g.rows;
+    g.rowW = std::max(itemW, boxW - 2 * padX);
+    g.rowH = rowH, g.gapX = gapX, g.padX = padX;
+    return g;
+}
+
 layoutRect readoutOverlay(float areaW, float textW, float textH) {
     const float margin = 6, pad = 5;
     const float w = textW + 2 * pad, h = textH + 2 * pad;

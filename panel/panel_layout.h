@@ -111,6 +111,29 @@ float fieldX(float colX, float colW, float columnLabelW, float ownLabelW, float 
 panelLayout layoutPanel(const std::vector<layoutColumn>& columns, const panelMetrics& m, float width,
                         float height, bool scrollbarY, float readoutW, int readoutLines);
 
+// An open list's rows, however many the list has: as many a column as fit the height an open
+// list may take (the panel's less ImGui's safe margin above and below), further columns beside
+// the first when they do not all fit, the rows shared evenly among the columns and read down
+// each column, then on to the next, in the list's order. Every row is as wide as the widest
+// item and at least as wide as the closed box less the list's side padding.
+struct openListGrid {
+    int columns = 1, rows = 0;  // rows: those of the first (fullest) column
+    float rowW = 0, rowH = 0, gapX = 0, padX = 0;
+    // Row i's place from the open list's top-left corner, its side padding included.
+    layoutRect row(int i) const;
+    // The open list's size, its padding included.
+    float width() const { return columns * rowW + (columns - 1) * gapX + 2 * padX; }
+    float height() const { return rows * rowH; }
+    // The row under a point given from the open list's top-left corner (half the gap beside a
+    // row counts as the row's), or -1; items: how many rows the list holds.
+    int rowAt(float x, float y, int items) const;
+};
+
+// items rows of rowH each, the widest itemW, under a closed box boxW wide, in a window
+// windowH high whose popups keep safeY from its top and bottom edges; gapX between columns and
+// padX the open list's side padding.
+openListGrid openListLayout(int items, float itemW, float boxW, float rowH, float gapX, float padX, float windowH,
+                            float safeY);
 
 // The readout's box where the panel has no room for it: a small overlay in the drawing area's
 // top-right corner, in the drawing area's pixels from its top-left corner, around text of

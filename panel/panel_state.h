@@ -14,3 +14,9 @@ struct spinnerEntry {
     bool typing = false;
     float before = 0;
 };
+
+// An open list's highlighted row, which the keys move and Enter chooses: an index into its items,
+// -1 while the list is closed.
+struct listEntry {
+    int cursor = -1;
+};

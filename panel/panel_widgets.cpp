@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "panel/panel_ball.h"
@@ -47,47 +48,107 @@ std::string cutToWidth(const std::string& text, float w) {
     return cut + "...";
 }
 
+// The open list's highlighted row after this frame's keys: Up and Down, and the wheel over the
+// list, a row at a time through every row in the list's order (from a column's foot on to the
+// next column's head); a typed character on to the next row whose text starts with it.
+int keyedRow(int cursor, const std::vector<std::pair<int, std::string>>& items) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const int n = int(items.size());
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) cursor--;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow))) cursor++;
+    if (ImGui::IsWindowHovered()) cursor -= int(io.MouseWheel);  // a notch up is a row up
+    cursor = std::min(std::max(cursor, 0), n - 1);
+    for (ImWchar c : io.InputQueueCharacters)
+        for (int k = 1; k <= n; k++) {
+            const std::string& text = items[size_t((cursor + k) % n)].second;
+            if (!text.empty() && std::tolower((unsigned char)text[0]) == std::tolower(int(c))) {
+                cursor = (cursor + k) % n;
+                break;
+            }
+        }
+    return cursor;
+}
+
+// The open list's rows at their places in the grid, the highlighted one drawn as ImGui draws a
+// row under the pointer, which moves the highlight where it goes; a click or Enter chooses.
+bool listRows(int* value, const std::vector<std::pair<int, std::string>>& items, const openListGrid& grid,
+              listEntry& entry, const std::string& id, const placeReport& report) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 corner = ImGui::GetWindowPos();
+    const int n = int(items.size());
+    if (entry.cursor < 0)
+        for (int i = 0; i < n; i++)
+            if (items[size_t(i)].first == *value) entry.cursor = i;
+    const int pointed = grid.rowAt(io.MousePos.x - corner.x, io.MousePos.y - corner.y, n);
+    if (pointed >= 0 && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0)) entry.cursor = pointed;
+    entry.cursor = keyedRow(entry.cursor, items);
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    bool wrote = false;
+    for (int i = 0; i < n; i++) {
+        const auto& it = items[size_t(i)];
+        const bool selected = it.first == *value, lit = i == entry.cursor;
+        // Only the highlighted row shows the pointer's colour, so that keys and pointer agree.
+        ImGui::PushStyleColor(ImGuiCol_Header, style.Colors[lit ? ImGuiCol_HeaderHovered : ImGuiCol_Header]);
+        ImGui::PushStyleColor(ImGuiCol_HeaderHovered,
+                              lit ? style.Colors[ImGuiCol_HeaderHovered] : selected ? style.Colors[ImGuiCol_Header] : ImVec4());
+        const layoutRect r = grid.row(i);
+        ImGui::SetCursorScreenPos(ImVec2(corner.x + r.x, corner.y + r.y));
+        if (ImGui::Selectable(it.second.c_str(), selected || lit, 0, ImVec2(r.w, 0)) && !selected) {
+            *value = it.first;
+            wrote = true;
+        }
+        ImGui::PopStyleColor(2);
+        report(id + "." + std::to_string(it.first), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
+               ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
+        if (selected) ImGui::SetItemDefaultFocus();
+    }
+    if (n > 0 && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) {
+        wrote = items[size_t(entry.cursor)].first != *value;
+        *value = items[size_t(entry.cursor)].first;
+        ImGui::CloseCurrentPopup();
+    }
+    return wrote;
+}
+
 }  // namespace
 
 bool listWidget(const std::string& label, int* value, const std::vector<std::pair<int, std::string>>& items,
-                const placedItem& place, const contentOrigin& o, const std::string& id, const placeReport& report) {
+                listEntry& entry, const placedItem& place, const contentOrigin& o, const std::string& id,
+                const placeReport& report) {
     ImGui::SetCursorScreenPos(o.at(place.labelX, place.labelY));
     ImGui::TextUnformatted(label.c_str());
     const layoutRect& f = place.field;
     ImVec2 p = o.at(f.x, f.y);
     report(id, p.x, p.y, p.x + f.w, p.y + f.h);
     std::string preview;
-    for (auto& it : items)
+    float widest = 0;
+    for (auto& it : items) {
         if (it.first == *value) preview = it.second;
+        widest = std::max(widest, ImGui::CalcTextSize(it.second.c_str()).x);
+    }
     preview = cutToWidth(preview, f.w - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.x);
     ImGui::SetCursorScreenPos(p);
     ImGui::SetNextItemWidth(f.w);
-    bool wrote = false;
     // Every item in view at once, as a click finds each where it is reported: the open list is
-    // packed tight, its rows touching and no padding above or below them, so that the eleven
-    // techniques fit in the panel's strip less ImGui's safe margins, where a popup may be no
-    // taller, and it takes as many rows as it has. It is as wide as its
-    // widest item, which the closed box may show cut.
+    // packed tight, its rows touching and no padding above or below them, in as many columns as
+    // the panel's height asks for (ImGui keeps a popup inside its safe margins).
     const ImGuiStyle& style = ImGui::GetStyle();
+    const openListGrid grid = openListLayout(int(items.size()), widest, f.w, ImGui::GetFontSize(), style.ItemSpacing.x,
+                                             style.WindowPadding.x, ImGui::GetIO().DisplaySize.y,
+                                             style.DisplaySafeAreaPadding.y);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
     const bool open = ImGui::BeginCombo("##list", preview.c_str(), ImGuiComboFlags_HeightLargest);
     ImGui::PopStyleVar(2);
-    if (open) {
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
-        for (auto& it : items) {
-            bool selected = it.first == *value;
-            if (ImGui::Selectable(it.second.c_str(), selected) && !selected) {
-                *value = it.first;
-                wrote = true;
-            }
-            report(id + "." + std::to_string(it.first), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
-                   ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y);
-            if (selected) ImGui::SetItemDefaultFocus();
-        }
-        ImGui::PopStyleVar();
-        ImGui::EndCombo();
+    if (!open) {
+        entry.cursor = -1;
+        return false;
     }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+    const bool wrote = listRows(value, items, grid, entry, id, report);
+    ImGui::PopStyleVar();
+    ImGui::EndCombo();
     return wrote;
 }
 

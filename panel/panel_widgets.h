@@ -22,9 +22,12 @@ struct contentOrigin {
 using placeReport = std::function<void(const std::string& id, float x0, float y0, float x1, float y1)>;
 
 // A drop-down list storing the chosen item's identifier; while it is open, its items' places are
-// reported as "<id>.<item identifier>".
+// reported as "<id>.<item identifier>". The open list takes as many columns as the window's
+// height asks for (openListLayout); a click on a row, or Enter on the row the keys moved to,
+// chooses it.
 bool listWidget(const std::string& label, int* value, const std::vector<std::pair<int, std::string>>& items,
-                const placedItem& place, const contentOrigin& o, const std::string& id, const placeReport& report);
+                listEntry& entry, const placedItem& place, const contentOrigin& o, const std::string& id,
+                const placeReport& report);
 
 // A check box (0/1) with its label beside it; clicking the label toggles it too. A dimmed box
 // still works. *hovered says whether the pointer rests on the box or its label.

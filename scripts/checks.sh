@@ -63,3 +63,12 @@ need_at_most() {
 need_build() {
   [ -z "$1" ] || (cd "$root" && [ -d "$1" ]) || refuse "BUILD is no folder: '$1'"
 }
+
+# A decimal number as need_decimal takes it, above 0 and at most hi, or a refusal naming it:
+#   need_positive WHAT VALUE HI [NOUN]
+need_positive() {
+  local what=$1 value=$2 hi=$3 noun=${4:-a number}
+  [[ $value =~ ^[0-9]{1,6}([.][0-9]{1,6})?$ ]] &&
+    awk -v v="$value" -v hi="$hi" 'BEGIN { exit !(v + 0 > 0 && v + 0 <= hi) }' ||
+    refuse "$what is $noun above 0 and at most $hi, not '$value'"
+}

@@ -17,6 +17,8 @@
 #   docs/error-vs-light.png   each technique's wrongly shaded share against the light's elevation
 #                             (scripts/sweep-light.sh)
 #   docs/case-NAME.png        each case of --list-cases (--case NAME) beside its error map
+#   docs/error-vs-light-size.png  each technique's penumbra error against the light's size
+#                             (scripts/sweep-light-size.sh)
 # They are scaled down and keep their full colours (a palette draws rings on the spheres' shading
 # that look like acne); the PNGs are compressed at zlib's level 9 instead.
 # It runs under a virtual X server of its own, which only the demo's pictures use (the renderer
@@ -252,27 +254,33 @@ case_pictures() {
   done < <("$build/tools/lighting-render" --list-cases)
 }
 
-# --- error against the light's height ---------------------------------------------------------------
-# scripts/sweep-light.sh's table (every 5 degrees from 90 down to 10) plotted, one line a technique.
-error_against_light() {
+# --- error against the light ---------------------------------------------------------------------
+# A sweep's table, printed with what it took, and plotted one line a technique:
+#   sweep_plot SCRIPT WHAT TITLE PICTURE
+sweep_plot() {
   local started=$SECONDS load
   load=$(cut -d' ' -f1 /proc/loadavg)
-  BUILD="$build" SWEEP_LIGHT_X=1 "$root/scripts/sweep-light.sh" >"$tmp/sweep.tsv"
-  echo "error against the light's elevation, azimuth of 0.4,-0.3,0.85 ($((SECONDS - started)) s, load average $load):"
+  BUILD="$build" "$root/scripts/$1" >"$tmp/sweep.tsv"
+  echo "$2 ($((SECONDS - started)) s, load average $load):"
   column -t -s $'\t' "$tmp/sweep.tsv"
-  /usr/bin/python3 "$root/scripts/plot-error-vs-light.py" "$tmp/sweep.tsv" "$tmp/sweep.png" \
-    "900 x 600, spheres, High; the light's azimuth that of 0.4,-0.3,0.85
-scripts/sweep-light.sh: lighting-render --quality at every 5 degrees"
-  save_png "$tmp/sweep.png" "$root/docs/error-vs-light.png"
+  /usr/bin/python3 "$root/scripts/plot-error-vs-light.py" "$tmp/sweep.tsv" "$tmp/sweep.png" "$3"
+  save_png "$tmp/sweep.png" "$root/docs/$4"
 }
 
 compare_picture
 soft_compare_picture
 cases_written=()
 case_pictures
-error_against_light
+# The wrongly shaded share every 5 degrees of the light's elevation, from 90 down to 10.
+sweep_plot sweep-light.sh "error against the light's elevation, azimuth of 0.4,-0.3,0.85" \
+  "900 x 600, spheres, High; the light's azimuth that of 0.4,-0.3,0.85
+scripts/sweep-light.sh: lighting-render --quality at every 5 degrees" error-vs-light.png
+# The penumbra error every degree of the light's size, from 0 to 8.
+sweep_plot sweep-light-size.sh "penumbra error against the light's size, light 0.4,-0.3,0.85" \
+  "900 x 600, spheres, High, light 0.4,-0.3,0.85
+scripts/sweep-light-size.sh: lighting-render --quality at every degree" error-vs-light-size.png
 
 for f in compare.png soft-compare.png demo-window.png techniques.png error-maps.png cost-vs-error.png error-vs-light.png \
-  "${cases_written[@]}"; do
+  error-vs-light-size.png "${cases_written[@]}"; do
   printf '%s (%s bytes)\n' "docs/$f" "$(stat -c %s "$root/docs/$f")"
 done

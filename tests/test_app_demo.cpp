@@ -1009,3 +1009,113 @@ TEST(DemoWindow, HelpBoxFitsTheDrawingAreaOfSmallWindowsWhole) {
         ASSERT_TRUE(demo.waitFrames(1));
     }
 }
+
+// The technique list opens with every row in view, however many the table holds: in columns
+// where one would not fit the panel's strip, read down each column and on to the next in the
+// table's order, each row's name drawn where its place is reported and each chosen by a click
+// there, at the default width and at the narrowest the panel keeps whole.
+TEST(DemoPanel, EveryTechniqueRowOfTheOpenListIsInViewAndChosenByAClickWhereItIsDrawn) {
+    Demo demo;
+    std::string win = demo.window();
+    ASSERT_TRUE(demo.waitPlaced(kShadows));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    const int n = shadow_technique_count;
+    for (int width : {900, 600}) {
+        SCOPED_TRACE(std::to_string(width) + " px wide");
+        const int height = width == 900 ? 750 : 450;
+        if (width != 900) {
+            gltest::commandOutput("xdotool windowsize " + win + " " + std::to_string(width) + " " + std::to_string(height));
+            ASSERT_TRUE(demo.waitCount("reshape win=" + std::to_string(width) + "x" + std::to_string(height), 1));
+        }
+        demo.waitPanelIdle();
+        demo.centreClick(demo.placed(kShadows));
+        ASSERT_TRUE(demo.waitPlaced(kShadows + "." + std::to_string(n - 1)));
+        demo.waitPanelIdle();
+        Image img = screenshot(win);
+        ASSERT_EQ(img.w, width);
+        const int top = img.h - kPanelHeight;
+        std::array<int, 4> first = demo.placed(kShadows + ".0"), prev{};
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE("row " + std::to_string(i) + " " + shadow_techniques[i].name);
+            const auto r = demo.placed(kShadows + "." + std::to_string(i));
+            EXPECT_GE(r[0], 0);
+            EXPECT_GE(r[1], 0);
+            EXPECT_LE(r[0] + r[2], width);
+            EXPECT_LE(r[1] + r[3], kPanelHeight);
+            if (i > 0) {
+                const bool below = r[0] == prev[0] && r[1] == prev[1] + prev[3];
+                const bool nextColumn = r[0] >= prev[0] + prev[2] && r[1] == first[1];
+                EXPECT_TRUE(below || nextColumn) << "not after row " << i - 1 << " in reading order";
+            }
+            int text = 0;
+            for (int y = std::max(0, r[1]); y < std::min(kPanelHeight, r[1] + r[3]); y++)
+                for (int x = std::max(0, r[0]); x < std::min(width, r[0] + r[2]); x++) {
+                    auto p = img.at(x, top + y);
+                    text += p[0] > 180 && p[1] > 180 && p[2] > 180;
+                }
+            EXPECT_GT(text, 20) << "no name drawn in the row";
+            prev = r;
+        }
+        demo.centreClick(demo.placed(kShadows));  // closes it
+        demo.waitPanelIdle();
+        // From the last technique (or the start's) to every row in turn, each a change.
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE("chosen " + std::to_string(i));
+            chooseItem(demo, kShadows, i);
+            ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(i); }));
+        }
+    }
+}
+
+// With the list open, Up and Down, the wheel over it and a typed first letter move through every
+// row in the table's order, over a column's end into the next, and Enter chooses the row reached.
+TEST(DemoPanel, KeysAndTheWheelMoveThroughTheOpenListInTheTablesOrder) {
+    Demo demo;
+    ASSERT_TRUE(demo.waitPlaced(kShadows));
+    ASSERT_TRUE(demo.waitCount("relabel ", 3));
+    const int last = shadow_technique_count - 1;
+    auto repeated = [](const std::string& key, int times) {
+        std::string keys;
+        for (int i = 0; i < times; i++) keys += (i ? " " : "") + key;
+        return keys;
+    };
+    struct Case {
+        int start;
+        std::string keys;  // xdotool key names, with the pointer on the closed box
+        int wheel;         // notches with the pointer on the start's row instead: > 0 down
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {0, repeated("Down", last), 0, last},
+        {last, repeated("Up", last), 0, 0},
+        {1, repeated("Down", last + 3), 0, last},
+        {techniqueNamed("Shadow Volumes"), "s", 0, techniqueNamed("Shadow Maps")},
+        {techniqueNamed("Shadow Maps"), "s S", 0, techniqueNamed("Soft Shadow Volumes")},
+        {last, "n", 0, techniqueNamed("None")},
+        {3, "", 3, 6},
+        {7, "", -2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.start) + ": " + c.keys + " wheel " + std::to_string(c.wheel));
+        chooseItem(demo, kShadows, c.start);
+        ASSERT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.start); }));
+        demo.waitPanelIdle();
+        demo.centreClick(demo.placed(kShadows));
+        demo.waitPanelIdle();
+        if (c.wheel != 0) {
+            const auto r = demo.placed(kShadows + "." + std::to_string(c.start));
+            demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2);
+            demo.waitPanelIdle();
+            demo.at(r[0] + r[2] / 2, r[1] + r[3] / 2,
+                    "click --repeat " + std::to_string(std::abs(c.wheel)) + " --delay 60 " + (c.wheel > 0 ? "5" : "4"));
+        } else {
+            gltest::commandOutput("xdotool key --delay 60 " + c.keys);
+        }
+        demo.waitPanelIdle();
+        EXPECT_EQ(demo.settings()["shadow_mode"], std::to_string(c.start)) << "chosen before Enter";
+        gltest::commandOutput("xdotool key Return");
+        EXPECT_TRUE(demo.waitSettings([&](auto& s) { return s["shadow_mode"] == std::to_string(c.chosen); }))
+            << demo.settings()["shadow_mode"];
+        demo.waitPanelIdle();
+    }
+}

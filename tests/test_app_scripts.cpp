@@ -48,6 +48,7 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         std::string line;  // on standard error, without its newline
     };
     const std::string degrees = "sweep-light: STEP is a whole number of degrees from 1 to 80, not ";
+    const std::string sizeStep = "sweep-light-size: STEP is a number of degrees above 0 and at most 8, not ";
     auto size = [](const std::string& script, const std::string& value) {
         return script + ": LIGHT_SIZE is a size in degrees from 0 to 10, not '" + value + "'";
     };
@@ -71,6 +72,19 @@ TEST(Scripts, BadArgumentsAndVariablesAreRefusedInOneLineWithStatusTwo) {
         {"LIGHT_SIZE=-1", "sweep-light.sh", {}, size("sweep-light", "-1")},
         {"LIGHT_SIZE=3.", "sweep-light.sh", {}, size("sweep-light", "3.")},
         {"LIGHT_SIZE=1e1", "sweep-light.sh", {}, size("sweep-light", "1e1")},
+
+        // The size sweep's step: a plain decimal, above zero, no wider than the sweep.
+        {"", "sweep-light-size.sh", {"0"}, sizeStep + "'0'"},
+        {"", "sweep-light-size.sh", {"0.0"}, sizeStep + "'0.0'"},
+        {"", "sweep-light-size.sh", {"-1"}, sizeStep + "'-1'"},
+        {"", "sweep-light-size.sh", {"8.5"}, sizeStep + "'8.5'"},
+        {"", "sweep-light-size.sh", {"1e0"}, sizeStep + "'1e0'"},
+        {"", "sweep-light-size.sh", {".5"}, sizeStep + "'.5'"},
+        {"", "sweep-light-size.sh", {"1", "2"},
+         "sweep-light-size: unexpected argument '2' (usage: sweep-light-size.sh [STEP])"},
+        {"JOBS=0", "sweep-light-size.sh", {}, "sweep-light-size: JOBS is a whole number from 1 to 256, not '0'"},
+        {"JOBS=1.5", "sweep-light-size.sh", {}, "sweep-light-size: JOBS is a whole number from 1 to 256, not '1.5'"},
+        {"BUILD=/nonexistent", "sweep-light-size.sh", {}, "sweep-light-size: BUILD is no folder: '/nonexistent'"},
 
         {"", "compare-pictures.sh", {},
          "compare-pictures: no OLD_RENDERER given (usage: compare-pictures.sh OLD_RENDERER [NEW_RENDERER] [TECHNIQUE ...])"},

@@ -208,3 +208,54 @@ TEST(PanelLayout, LongReadoutLinesBreakWhereTheyReadBest) {
 }
 
 }  // namespace
+
+// The open list in a window of each height: as many 13-pixel rows a column as fit between
+// ImGui's 3-pixel safe margins (144 pixels of a 150-pixel panel hold 11), then further columns
+// sharing the rows evenly, read down each column, then on to the next; the rows 165 wide (the
+// 181-pixel box less 8 of padding each side, wider than the widest item's 161), 8 apart.
+TEST(PanelLayout, OpenListTakesColumnsWhenItsRowsDoNotFitTheHeight) {
+    struct Case {
+        int items;
+        float windowH;
+        int columns, rows;  // rows of the first column
+        float width, height;
+    };
+    const Case cases[] = {
+        {11, 150, 1, 11, 181, 143},  // the eleven rows fit: one column, as before
+        {12, 150, 2, 6, 354, 78},    // 2 x 165 + 8 + 16
+        {3, 150, 1, 3, 181, 39},
+        {25, 150, 3, 9, 527, 117},   // 9, 9, 7
+        {12, 100, 2, 6, 354, 78},    // room 94: 7 a column
+        {12, 40, 6, 2, 1046, 26},    // room 34: 2 a column; 6 x 165 + 5 x 8 + 16
+        {4, 5, 4, 1, 700, 13},         // no margins in a window under 6 high; a row a column
+    };
+    const float rowH = 13, gap = 8, pad = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items) + " items, window " + std::to_string(int(c.windowH)) + " high");
+        const openListGrid g = openListLayout(c.items, 161, 181, rowH, gap, pad, c.windowH, 3);
+        EXPECT_EQ(g.columns, c.columns);
+        EXPECT_EQ(g.rows, c.rows);
+        EXPECT_EQ(g.width(), c.width);
+        EXPECT_EQ(g.height(), c.height);
+        // Down each column and on to the next one's head; every row inside the list, each one
+        // found where it is placed and its neighbours' sides touching.
+        for (int i = 0; i < c.items; i++) {
+            const layoutRect r = g.row(i);
+            EXPECT_EQ(r.x, pad + (i / c.rows) * (165 + gap)) << i;
+            EXPECT_EQ(r.y, (i % c.rows) * rowH) << i;
+            EXPECT_EQ(r.w, 165);
+            EXPECT_EQ(r.h, rowH);
+            EXPECT_LE(r.x + r.w + pad, g.width()) << i;
+            EXPECT_LE(r.y + r.h, g.height()) << i;
+            EXPECT_EQ(g.rowAt(r.x + r.w / 2, r.y + r.h / 2, c.items), i);
+            EXPECT_EQ(g.rowAt(r.x - gap / 2, r.y, c.items), i) << "its half of the gap on the left";
+            EXPECT_EQ(g.rowAt(r.x + r.w + gap / 2 - 0.5f, r.y + r.h - 0.5f, c.items), i) << "and on the right";
+        }
+        EXPECT_EQ(g.rowAt(pad - gap / 2 - 1, 1, c.items), -1) << "left of the first column";
+        EXPECT_EQ(g.rowAt(g.width() - pad + gap / 2 + 1, 1, c.items), -1) << "right of the last";
+        EXPECT_EQ(g.rowAt(pad, g.height(), c.items), -1) << "below the rows";
+        if (c.items % c.rows) {
+            EXPECT_EQ(g.rowAt(g.row(c.items - 1).x, g.height() - 1, c.items), -1) << "under the last column's last row";
+        }
+    }
+}
