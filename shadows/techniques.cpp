@@ -82,8 +82,8 @@ constexpr shadowTechnique shadow_techniques[] = {
      {"Blends every silhouette edge's wedge over the picture in faint cyan: the pixels whose share of the "
       "light's disc is worked out.",
       "Draws only the hard shadow of the light's centre, as \"Mesh Shadow Volumes\" does.",
-      "Paints magenta where the penumbrae of two casters meet: their shares of the disc are added there, "
-      "though they may cover the same part, so the shadow comes out too dark."},
+      "Paints magenta where the penumbrae of two casters meet: their shares of the disc are combined there "
+      "as if unrelated, though they may hide the same part of it, so the shadow comes out too dark."},
      make<softShadowVolumes>, false, 0b101},
 };
 
