@@ -104,6 +104,7 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         EXPECT_STREQ(end, "s");
         EXPECT_GT(own, 0);
         EXPECT_GT(judging, 0) << "the reference costs nothing?";
+        EXPECT_GT(judging, own) << "the judging is most of a judged frame: " << t[1];
         double fps;
         bool paced;
         ASSERT_TRUE(readRate(t[2], fps, paced)) << t[2];
@@ -117,8 +118,9 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         EXPECT_LE(dark + bright, 100);
     }
     // The two times are parts of one frame: together no longer than a frame lasts by the test's
-    // own clock over the frames of the last readouts (judging time counted in the drawing time
-    // too would come out longer).
+    // own clock over the frames of the last readouts. Judging time counted in the drawing time
+    // too would come out near twice as long, the judging being most of a judged frame; the
+    // margin is for the readout's average lagging the test's clock on a busy machine.
     {
         const int from = demo.count("frame ");
         const auto start = std::chrono::steady_clock::now();
@@ -128,7 +130,7 @@ TEST(DemoJudgedReadout, ShowsTheTechniquesTimeBesideTheJudgingsAndKeepsTheColumn
         const std::vector<std::string> t = readoutText(demo);
         double own = -1, judging = -1;
         ASSERT_EQ(sscanf(t[1].c_str(), "%lf ms + judging %lf ms", &own, &judging), 2) << t[1];
-        EXPECT_LE(own + judging, 1.2 * perFrame + 1.0) << t[1] << ", " << perFrame << " ms a frame by the test's clock";
+        EXPECT_LE(own + judging, 1.5 * perFrame + 1.0) << t[1] << ", " << perFrame << " ms a frame by the test's clock";
     }
     demo.waitPanelIdle();
     EXPECT_EQ(controlPlaces(demo), before) << "the columns moved when the judged lines came";
