@@ -131,8 +131,8 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
     return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
 }
 
-// A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
-// wedges' triangles.
+// A point of the screen's clip square and the edge whose wedge covers it: one corner of a
+// wedge's rectangle.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
     float a[4];  // one end, world, and the signed number of walls on the edge
@@ -181,6 +181,31 @@ void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
         hull[k++] = p[i];
     }
     hull.resize(k > 1 ? k - 1 : k);
+}
+
+// The least rectangle holding a convex polygon, counter-clockwise: one of its sides lies along
+// one of the polygon's, as for every convex polygon. A wedge is drawn as it, one quadrilateral
+// rather than the hull's fan of triangles: here every triangle and vertex handed to the GL costs
+// more than the few pixels the rectangle adds, which its fragments discard.
+void enclosingRectangle(const std::vector<vec3d>& hull, vec3d corner[4]) {
+    double least = HUGE_VAL;
+    for (size_t i = 0; i < hull.size(); i++) {
+        const vec3d side = hull[(i + 1) % hull.size()] - hull[i];
+        if (!(side.mag() > 0.0)) continue;
+        const vec3d along = side / side.mag(), across(-along.y, along.x, 0.0);
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (const vec3d& p : hull) {
+            const double at[2] = {dot(p, along), dot(p, across)};
+            for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], at[k]), hi[k] = std::max(hi[k], at[k]);
+        }
+        const double area = (hi[0] - lo[0]) * (hi[1] - lo[1]);
+        if (area >= least) continue;
+        least = area;
+        corner[0] = along * lo[0] + across * lo[1];
+        corner[1] = along * hi[0] + across * lo[1];
+        corner[2] = along * hi[0] + across * hi[1];
+        corner[3] = along * lo[0] + across * hi[1];
+    }
 }
 
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
@@ -293,7 +318,7 @@ struct softShadowVolumes::workings {
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
-    std::vector<wedgeVertexData> wedges; // every wedge's triangles
+    std::vector<wedgeVertexData> wedges; // every wedge's rectangle, four corners each
     struct run {
         size_t start;  // the first of the wedges' vertices summed into
         int target;    // this buffer
@@ -309,8 +334,16 @@ struct softShadowVolumes::workings {
     void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights,
-                  int caster);
+    void addWedge(const edge& e, const slab& heights, int caster);
+    // The frame's view, for the wedges: the world to the clip square, and the directions to the
+    // corners of the polygon about the light's disc, in the world and as the clip square sees them.
+    vorn::mat4 clip;
+    vec3d sides[discSides];
+    vorn::Vector4dT<double> clipSides[discSides];
+    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
+        const auto column = [&](int j) { return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w); };
+        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
+    }
     vec3d eye;                           // where the eye is, in the world
     windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
@@ -406,6 +439,12 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
     runs.clear();
+    clip = world.projMat * world.viewMat;
+    for (int i = 0; i < discSides; i++) {
+        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
+        sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+        clipSides[i] = toClip(sides[i], 0.0);
+    }
     for (size_t o = 0; o < world.objects.size(); o++) {
         const drawObject& obj = world.objects[o];
         // Four casters a buffer, in turn.
@@ -417,7 +456,7 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
         findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
         for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % 4));
+            for (const edge& e : edges) addWedge(e, heights, int(o % 4));
     }
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
@@ -488,29 +527,18 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 // The wedge of edge a..b holds every point from which the edge crosses the disc: the points
 // behind the edge along the light's directions. Between two heights it lies in the convex hull of
 // the polygons about the disc's directions from each end, at those heights (or at the end, where
-// it lies lower); that hull's outline on the screen is drawn, or the whole screen when part of it
-// lies behind the eye.
-void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
-                                           double radius, const slab& heights, int caster) {
+// it lies lower); the least rectangle about that hull's outline on the screen is drawn, or the
+// whole screen when part of it lies behind the eye.
+void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, int caster) {
     const vec3d &a = e.a, &b = e.b;
-    const vorn::mat4 clip = world.projMat * world.viewMat;
-    const double spread = radius / std::cos(M_PI / discSides);
     points.clear();
-    bool behindEye = false;
-    double nearest = 1.0;
-    auto see = [&](const vec3d& p) {
-        const vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(p, 1.0f);
-        if (!(c.w > 1e-4f)) behindEye = true;
-        points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
-        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
-        const vorn::Vector4dT<float> n = clip * vorn::Vector4dT<float>(p + (eye - p).dir() * depthMargin, 1.0f);
-        nearest = std::min(nearest, double(n.z / n.w));
-    };
-    bool reaches = false;
+    bool behindEye = false, reaches = false;
+    double nearest = HUGE_VAL;
+    vec3d nearestPoint(0.0);
     for (const vec3d& end : {a, b}) {
+        const vorn::Vector4dT<double> at = toClip(end, 1.0);
         for (int i = 0; i < discSides; i++) {
-            const double phi = 2 * M_PI * i / discSides;
-            const vec3d d = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+            const vec3d& d = sides[i];
             // How far along -d the wedge's side meets each height: all of its length where it
             // never falls.
             auto to = [&](double z, double otherwise) {
@@ -519,8 +547,12 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
             const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
             if (!(farther > 0.0)) continue;
             reaches = true;
-            see(end - d * nearer);
-            see(end - d * farther);
+            for (double along : {nearer, farther}) {
+                const vorn::Vector4dT<double> c = at - clipSides[i] * along;
+                if (!(c.w > 1e-4)) behindEye = true;
+                points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
+                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
+            }
         }
     }
     if (!reaches) return;
@@ -531,10 +563,17 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     } else {
         convexHull(points, hull);
     }
-    for (size_t i = 1; i + 1 < hull.size(); i++)
-        for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
-            wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
-                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
+    if (hull.size() < 3) return;
+    if (!behindEye) {
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
+        nearest = std::min(1.0, n.z / n.w);
+    }
+    vec3d corner[4];
+    enclosingRectangle(hull, corner);
+    for (const vec3d& p : corner)
+        wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
+                          {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -601,7 +640,7 @@ void softShadowVolumes::workings::drawWedges() {
     for (size_t r = 0; r < runs.size(); r++) {
         const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
         glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
-        glDrawArrays(GL_TRIANGLES, GLint(runs[r].start), GLsizei(end - runs[r].start));
+        glDrawArrays(GL_QUADS, GLint(runs[r].start), GLsizei(end - runs[r].start));
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
@@ -667,7 +706,7 @@ void softShadowVolumes::workings::showWedges() {
     glVertexPointer(2, GL_FLOAT, sizeof(wedgeVertexData), &wedges.data()->x);
     {
         const clipCoordinates identity;
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
+        glDrawArrays(GL_QUADS, 0, GLsizei(wedges.size()));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopAttrib();
