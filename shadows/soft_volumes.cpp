@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/settings.h"
@@ -53,20 +54,24 @@ const double farthestReach = 40.0;
 // Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
 // on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
 // the clipped edge and the centre's sight lines through its ends, as a share of the disc.
+// In the language's version that has flat varyings: what is the same at every corner of a wedge
+// reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
-    "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
-    "varying vec3 edgeB;\n"
-    "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
-    "varying float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
+    "#version 130\n"
+    "flat out vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
+    "flat out vec3 edgeB;\n"
+    "flat out vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
+    "flat out float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
     "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
     "}\n";
 const char* wedgeFragment =
-    "varying vec4 edgeA;\n"
-    "varying vec3 edgeB;\n"
-    "varying vec2 slab;\n"
-    "varying float caster;\n"
+    "#version 130\n"
+    "flat in vec4 edgeA;\n"
+    "flat in vec3 edgeB;\n"
+    "flat in vec2 slab;\n"
+    "flat in float caster;\n"
     "uniform sampler2D depth;\n"
     "uniform mat4 worldFmClip;\n"
     "uniform vec4 viewport;\n"
@@ -132,7 +137,7 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
 }
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
-// wedge's rectangle.
+// wedge's quadrilateral.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
     float a[4];  // one end, world, and the signed number of walls on the edge
@@ -183,29 +188,40 @@ void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
     hull.resize(k > 1 ? k - 1 : k);
 }
 
-// The least rectangle holding a convex polygon, counter-clockwise: one of its sides lies along
-// one of the polygon's, as for every convex polygon. A wedge is drawn as it, one quadrilateral
-// rather than the hull's fan of triangles: here every triangle and vertex handed to the GL costs
-// more than the few pixels the rectangle adds, which its fragments discard.
-void enclosingRectangle(const std::vector<vec3d>& hull, vec3d corner[4]) {
-    double least = HUGE_VAL;
-    for (size_t i = 0; i < hull.size(); i++) {
-        const vec3d side = hull[(i + 1) % hull.size()] - hull[i];
-        if (!(side.mag() > 0.0)) continue;
-        const vec3d along = side / side.mag(), across(-along.y, along.x, 0.0);
-        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-        for (const vec3d& p : hull) {
-            const double at[2] = {dot(p, along), dot(p, across)};
-            for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], at[k]), hi[k] = std::max(hi[k], at[k]);
+// A quadrilateral holding a convex polygon, counter-clockwise: time after time the side whose two
+// neighbours, extended until they meet, add the least area is cut away, which a convex polygon of
+// five or more sides always has. A wedge is drawn as it rather than as the hull's fan of
+// triangles: here every triangle and vertex handed to the GL costs more than the few pixels it
+// adds, which the wedge's fragments discard. Should rounding leave no side to cut, the polygon's
+// bounding box.
+void fourCorners(std::vector<vec3d>& poly) {
+    auto cross2 = [](const vec3d& a, const vec3d& b) { return a.x * b.y - a.y * b.x; };
+    while (poly.size() > 4) {
+        const size_t n = poly.size();
+        double least = HUGE_VAL;
+        size_t cut = n;
+        vec3d meet(0.0);
+        for (size_t i = 0; i < n; i++) {
+            const vec3d &p0 = poly[(i + n - 1) % n], &p1 = poly[i], &p2 = poly[(i + 1) % n], &p3 = poly[(i + 2) % n];
+            const vec3d d1 = p1 - p0, d2 = p2 - p3, gap = p2 - p1;
+            const double den = cross2(d1, d2);
+            if (!(std::fabs(den) > 0.0)) continue;
+            const double t = cross2(gap, d2) / den, u = cross2(gap, d1) / den;
+            if (!(t >= 0.0) || !(u >= 0.0)) continue;
+            const vec3d q = p1 + d1 * t;
+            const double added = std::fabs(cross2(gap, q - p1));
+            if (added < least) least = added, cut = i, meet = q;
         }
-        const double area = (hi[0] - lo[0]) * (hi[1] - lo[1]);
-        if (area >= least) continue;
-        least = area;
-        corner[0] = along * lo[0] + across * lo[1];
-        corner[1] = along * hi[0] + across * lo[1];
-        corner[2] = along * hi[0] + across * hi[1];
-        corner[3] = along * lo[0] + across * hi[1];
+        if (cut == n) {
+            vec3d lo = poly[0], hi = poly[0];
+            for (const vec3d& p : poly) lo = vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), 0), hi = vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), 0);
+            poly.assign({lo, vec3d(hi.x, lo.y, 0), hi, vec3d(lo.x, hi.y, 0)});
+            return;
+        }
+        poly[cut] = meet;
+        poly.erase(poly.begin() + long((cut + 1) % n));
     }
+    while (poly.size() < 4) poly.push_back(poly.back());
 }
 
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
@@ -318,7 +334,7 @@ struct softShadowVolumes::workings {
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
-    std::vector<wedgeVertexData> wedges; // every wedge's rectangle, four corners each
+    std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
     struct run {
         size_t start;  // the first of the wedges' vertices summed into
         int target;    // this buffer
@@ -527,8 +543,8 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 // The wedge of edge a..b holds every point from which the edge crosses the disc: the points
 // behind the edge along the light's directions. Between two heights it lies in the convex hull of
 // the polygons about the disc's directions from each end, at those heights (or at the end, where
-// it lies lower); the least rectangle about that hull's outline on the screen is drawn, or the
-// whole screen when part of it lies behind the eye.
+// it lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
+// screen when part of it lies behind the eye.
 void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, int caster) {
     const vec3d &a = e.a, &b = e.b;
     points.clear();
@@ -537,6 +553,7 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
     vec3d nearestPoint(0.0);
     for (const vec3d& end : {a, b}) {
         const vorn::Vector4dT<double> at = toClip(end, 1.0);
+        bool endSeen = false;
         for (int i = 0; i < discSides; i++) {
             const vec3d& d = sides[i];
             // How far along -d the wedge's side meets each height: all of its length where it
@@ -548,6 +565,8 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
             if (!(farther > 0.0)) continue;
             reaches = true;
             for (double along : {nearer, farther}) {
+                // The end itself once, however many sides start there.
+                if (along == 0.0 && std::exchange(endSeen, true)) continue;
                 const vorn::Vector4dT<double> c = at - clipSides[i] * along;
                 if (!(c.w > 1e-4)) behindEye = true;
                 points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
@@ -569,9 +588,8 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
         const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
         nearest = std::min(1.0, n.z / n.w);
     }
-    vec3d corner[4];
-    enclosingRectangle(hull, corner);
-    for (const vec3d& p : corner)
+    fourCorners(hull);
+    for (const vec3d& p : hull)
         wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
                           {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
 }
@@ -591,7 +609,7 @@ void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
 
 void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = withSumTargets(wedgeVertex, wedgeFragment);
+    if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
     float worldFmClip[16];
