@@ -188,38 +188,57 @@ void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
     hull.resize(k > 1 ? k - 1 : k);
 }
 
+// What cutting away side i of the polygon adds: the area, doubled, and where its neighbours meet;
+// no cut (an infinite area) where they do not meet beyond it.
+struct cutAway {
+    double added = HUGE_VAL;
+    vec3d meet = vec3d(0.0);
+};
+cutAway cutting(const std::vector<vec3d>& poly, size_t i) {
+    auto cross2 = [](const vec3d& a, const vec3d& b) { return a.x * b.y - a.y * b.x; };
+    const size_t n = poly.size();
+    const vec3d &p0 = poly[(i + n - 1) % n], &p1 = poly[i], &p2 = poly[(i + 1) % n], &p3 = poly[(i + 2) % n];
+    const vec3d d1 = p1 - p0, d2 = p2 - p3, gap = p2 - p1;
+    const double den = cross2(d1, d2);
+    cutAway c;
+    if (!(std::fabs(den) > 0.0)) return c;
+    const double t = cross2(gap, d2) / den, u = cross2(gap, d1) / den;
+    if (!(t >= 0.0) || !(u >= 0.0)) return c;
+    c.meet = p1 + d1 * t;
+    c.added = std::fabs(cross2(gap, c.meet - p1));
+    return c;
+}
+
 // A quadrilateral holding a convex polygon, counter-clockwise: time after time the side whose two
 // neighbours, extended until they meet, add the least area is cut away, which a convex polygon of
 // five or more sides always has. A wedge is drawn as it rather than as the hull's fan of
 // triangles: here every triangle and vertex handed to the GL costs more than the few pixels it
 // adds, which the wedge's fragments discard. Should rounding leave no side to cut, the polygon's
 // bounding box.
-void fourCorners(std::vector<vec3d>& poly) {
-    auto cross2 = [](const vec3d& a, const vec3d& b) { return a.x * b.y - a.y * b.x; };
+void fourCorners(std::vector<vec3d>& poly, std::vector<cutAway>& cuts) {
+    cuts.resize(poly.size());
+    for (size_t i = 0; i < poly.size(); i++) cuts[i] = cutting(poly, i);
     while (poly.size() > 4) {
-        const size_t n = poly.size();
-        double least = HUGE_VAL;
-        size_t cut = n;
-        vec3d meet(0.0);
-        for (size_t i = 0; i < n; i++) {
-            const vec3d &p0 = poly[(i + n - 1) % n], &p1 = poly[i], &p2 = poly[(i + 1) % n], &p3 = poly[(i + 2) % n];
-            const vec3d d1 = p1 - p0, d2 = p2 - p3, gap = p2 - p1;
-            const double den = cross2(d1, d2);
-            if (!(std::fabs(den) > 0.0)) continue;
-            const double t = cross2(gap, d2) / den, u = cross2(gap, d1) / den;
-            if (!(t >= 0.0) || !(u >= 0.0)) continue;
-            const vec3d q = p1 + d1 * t;
-            const double added = std::fabs(cross2(gap, q - p1));
-            if (added < least) least = added, cut = i, meet = q;
-        }
-        if (cut == n) {
+        size_t cut = 0;
+        for (size_t i = 1; i < cuts.size(); i++)
+            if (cuts[i].added < cuts[cut].added) cut = i;
+        if (!(cuts[cut].added < HUGE_VAL)) {
             vec3d lo = poly[0], hi = poly[0];
-            for (const vec3d& p : poly) lo = vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), 0), hi = vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), 0);
+            for (const vec3d& p : poly) {
+                lo = vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), 0);
+                hi = vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), 0);
+            }
             poly.assign({lo, vec3d(hi.x, lo.y, 0), hi, vec3d(lo.x, hi.y, 0)});
             return;
         }
-        poly[cut] = meet;
-        poly.erase(poly.begin() + long((cut + 1) % n));
+        // The side's ends become the one point where its neighbours meet; only the cuts of the
+        // sides about it change.
+        const size_t n = poly.size(), gone = (cut + 1) % n;
+        poly[cut] = cuts[cut].meet;
+        poly.erase(poly.begin() + long(gone));
+        cuts.erase(cuts.begin() + long(gone));
+        const size_t at = gone < cut ? cut - 1 : cut, m = n - 1;
+        for (size_t k : {at + m - 2, at + m - 1, at, at + 1}) cuts[k % m] = cutting(poly, k % m);
     }
     while (poly.size() < 4) poly.push_back(poly.back());
 }
@@ -334,6 +353,7 @@ struct softShadowVolumes::workings {
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
+    std::vector<cutAway> cuts;           // what cutting away each side of the hull adds
     std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
     struct run {
         size_t start;  // the first of the wedges' vertices summed into
@@ -588,7 +608,7 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
         const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
         nearest = std::min(1.0, n.z / n.w);
     }
-    fourCorners(hull);
+    fourCorners(hull, cuts);
     for (const vec3d& p : hull)
         wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
                           {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
