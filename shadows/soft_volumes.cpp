@@ -421,7 +421,9 @@ void softShadowVolumes::draw(const drawWorld& world) {
         end_pass("darkened where the surface turns from the light");
         return;
     }
-    // Bound every silhouette edge's wedge on the screen.
+    // Bound every silhouette edge's wedge on the screen, while the rasteriser draws what is
+    // handed to it so far.
+    glFlush();
     own->findWedges(world, radius);
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
