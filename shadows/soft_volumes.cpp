@@ -51,8 +51,9 @@ const double depthMargin = 1e-2;
 // when the light is so low that the ground under the scene lies farther.
 const double farthestReach = 40.0;
 
-// Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
-// on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
+// Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame (across
+// the light in the disc's radii at unit distance, along it in world units) as the wedge's edge is
+// given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
 // the clipped edge and the centre's sight lines through its ends, as a share of the disc.
 // In the language's version that has flat varyings: what is the same at every corner of a wedge
 // reaches its fragments as it is, not interpolated.
@@ -73,29 +74,26 @@ const char* wedgeFragment =
     "flat in vec2 slab;\n"
     "flat in float caster;\n"
     "uniform sampler2D depth;\n"
-    "uniform mat4 worldFmClip;\n"
-    "uniform vec4 viewport;\n"
+    "uniform mat4 lightFmWindow;\n"
+    "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
-    "uniform vec3 lightDir, lightU, lightV;\n"
-    "uniform float radius; /* the disc's, at unit distance along the light */\n"
-    "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
-    "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
-    "\tvec4 w=worldFmClip*c;\n"
-    "\tvec3 at=w.xyz/w.w;\n"
-    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
-    "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
-    "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
-    "\tif (da<near && db<near) discard;\n"
+    "\tvec4 c=vec4(gl_FragCoord.xy,z,1.0), w=lightFmWindow*c;\n"
+    "\tfloat height=dot(heightFmWindow,c)/w.w;\n"
+    "\tif (height<slab.x || height>=slab.y) discard;\n"
+    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB-w.xyz/w.w;\n"
+    "\tconst float near=1e-4;\n"
+    "\tif (a.z<near && b.z<near) discard;\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
-    "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
-    "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
-    "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
+    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
+    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
+    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
     "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
     "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
-    "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
+    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
+    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
     "\tif (t0>=t1) discard;\n"
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
@@ -140,8 +138,8 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
 // wedge's quadrilateral.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
-    float a[4];  // one end, world, and the signed number of walls on the edge
-    float b[3];  // the other end
+    float a[4];  // one end, in the light's frame as the wedge fragments take it, and the signed number of walls on the edge
+    float b[3];  // the other end, alike
     float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
     float caster;      // the channel its caster's shares are summed in, within its buffer
 };
@@ -374,6 +372,7 @@ struct softShadowVolumes::workings {
     // The frame's view, for the wedges: the world to the clip square, and the directions to the
     // corners of the polygon about the light's disc, in the world and as the clip square sees them.
     vorn::mat4 clip;
+    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
     vec3d sides[discSides];
     vorn::Vector4dT<double> clipSides[discSides];
     vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
@@ -383,7 +382,7 @@ struct softShadowVolumes::workings {
     vec3d eye;                           // where the eye is, in the world
     windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
-    void sumShares(const drawWorld& world, const viewportBox& box, double radius);
+    void sumShares(const drawWorld& world, const viewportBox& box);
     void drawWedges();
     void shade(const viewportBox& box, const softVolumeSwitches& on);
     void showWedges();
@@ -429,7 +428,7 @@ void softShadowVolumes::draw(const drawWorld& world) {
     const viewportBox box;
     own->copyDepth(box);
     // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
-    own->sumShares(world, box, radius);
+    own->sumShares(world, box);
     // Darken each pixel by the product of the casters' visibilities.
     own->shade(box, on);
     end_pass("darkened by the share of the light's disc the wedges leave each pixel");
@@ -478,6 +477,7 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     wedges.clear();
     runs.clear();
     clip = world.projMat * world.viewMat;
+    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
     for (int i = 0; i < discSides; i++) {
         const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
         sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
@@ -611,9 +611,10 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
         nearest = std::min(1.0, n.z / n.w);
     }
     fourCorners(hull, cuts);
+    auto inLight = [&](const vec3d& p, int k) { return float(dot(lightAxes[k], p)); };
     for (const vec3d& p : hull)
-        wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
-                          {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
+        wedges.push_back({float(p.x), float(p.y), float(nearest), {inLight(a, 0), inLight(a, 1), inLight(a, 2), float(e.walls)},
+                          {inLight(b, 0), inLight(b, 1), inLight(b, 2)}, {float(heights.lo), float(heights.hi)}, float(caster)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -629,28 +630,36 @@ void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius) {
+void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box) {
     static oglProgramObject* program = nullptr;
     if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
-    float worldFmClip[16];
-    for (int i = 0; i < 16; i++) worldFmClip[i] = float(inv[i]);
-    const lightFrame light(world.lightDir);
+    // From the window's pixels and depths to the clip square, to the world, into the light's frame.
+    const double clipFmWindow[4][4] = {{2.0 / box.vp[2], 0, 0, -1.0 - 2.0 * box.vp[0] / box.vp[2]},
+                                       {0, 2.0 / box.vp[3], 0, -1.0 - 2.0 * box.vp[1] / box.vp[3]},
+                                       {0, 0, 2, -1},
+                                       {0, 0, 0, 1}};
+    double worldFmWindow[4][4] = {};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 4; k++) worldFmWindow[i][j] += inv[4 * k + i] * clipFmWindow[k][j];
+    float lightFmWindow[16], heightFmWindow[4];
+    for (int j = 0; j < 4; j++) {
+        const vec3d column(worldFmWindow[0][j], worldFmWindow[1][j], worldFmWindow[2][j]);
+        for (int i = 0; i < 3; i++) lightFmWindow[4 * j + i] = float(dot(lightAxes[i], column));
+        lightFmWindow[4 * j + 3] = float(worldFmWindow[3][j]);
+        heightFmWindow[j] = float(worldFmWindow[2][j]);
+    }
 
     const sumPass pass(fbo, sums, testDepth, covered);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
     glBindTexture(GL_TEXTURE_2D, depth);
     glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
-    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "worldFmClip"), 1, GL_FALSE, worldFmClip);
-    glUniform4fARB(glGetUniformLocationARB(p, "viewport"), float(box.vp[0]), float(box.vp[1]), float(box.vp[2]),
-                   float(box.vp[3]));
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "lightFmWindow"), 1, GL_FALSE, lightFmWindow);
+    glUniform4fvARB(glGetUniformLocationARB(p, "heightFmWindow"), 1, heightFmWindow);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(light.l.x), float(light.l.y), float(light.l.z));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightU"), float(light.u.x), float(light.u.y), float(light.u.z));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightV"), float(light.v.x), float(light.v.y), float(light.v.z));
-    glUniform1fARB(glGetUniformLocationARB(p, "radius"), float(radius));
     drawWedges();
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
