@@ -51,10 +51,11 @@ const double depthMargin = 1e-2;
 // when the light is so low that the ground under the scene lies farther.
 const double farthestReach = 40.0;
 
-// Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame (across
-// the light in the disc's radii at unit distance, along it in world units) as the wedge's edge is
-// given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
-// the clipped edge and the centre's sight lines through its ends, as a share of the disc.
+// Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame
+// (across the light in the disc's radii at unit distance, along it in world units) as the wedge's
+// edge is given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and
+// the signed part of the disc between the clipped edge and the centre's sight lines through its
+// ends, as a share of the disc.
 // In the language's version that has flat varyings: what is the same at every corner of a wedge
 // reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
@@ -138,7 +139,7 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
 // wedge's quadrilateral.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
-    float a[4];  // one end, in the light's frame as the wedge fragments take it, and the signed number of walls on the edge
+    float a[4];  // one end, in the light's frame the fragments work in, and the signed number of walls on the edge
     float b[3];  // the other end, alike
     float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
     float caster;      // the channel its caster's shares are summed in, within its buffer
@@ -376,7 +377,9 @@ struct softShadowVolumes::workings {
     vec3d sides[discSides];
     vorn::Vector4dT<double> clipSides[discSides];
     vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
-        const auto column = [&](int j) { return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w); };
+        const auto column = [&](int j) {
+            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
+        };
         return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
     }
     vec3d eye;                           // where the eye is, in the world
@@ -613,8 +616,11 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
     fourCorners(hull, cuts);
     auto inLight = [&](const vec3d& p, int k) { return float(dot(lightAxes[k], p)); };
     for (const vec3d& p : hull)
-        wedges.push_back({float(p.x), float(p.y), float(nearest), {inLight(a, 0), inLight(a, 1), inLight(a, 2), float(e.walls)},
-                          {inLight(b, 0), inLight(b, 1), inLight(b, 2)}, {float(heights.lo), float(heights.hi)}, float(caster)});
+        wedges.push_back({float(p.x), float(p.y), float(nearest),
+                          {inLight(a, 0), inLight(a, 1), inLight(a, 2), float(e.walls)},
+                          {inLight(b, 0), inLight(b, 1), inLight(b, 2)},
+                          {float(heights.lo), float(heights.hi)},
+                          float(caster)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
