@@ -60,20 +60,16 @@ const double farthestReach = 40.0;
 // reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
     "#version 130\n"
-    "flat out vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
-    "flat out vec3 edgeB;\n"
-    "flat out vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
-    "flat out float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
+    "/* xyz: the edge's ends, w: the lowest and past the highest height of the surface points this\n"
+    "   part of the wedge answers for */\n"
+    "flat out vec4 edgeA, edgeB;\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
-    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1;\n"
     "}\n";
 const char* wedgeFragment =
     "#version 130\n"
-    "flat in vec4 edgeA;\n"
-    "flat in vec3 edgeB;\n"
-    "flat in vec2 slab;\n"
-    "flat in float caster;\n"
+    "flat in vec4 edgeA, edgeB;\n"
     "uniform sampler2D depth;\n"
     "uniform mat4 lightFmWindow;\n"
     "uniform vec4 heightFmWindow;\n"
@@ -83,8 +79,8 @@ const char* wedgeFragment =
     "\tif (z>=1.0) discard;\n"
     "\tvec4 c=vec4(gl_FragCoord.xy,z,1.0), w=lightFmWindow*c;\n"
     "\tfloat height=dot(heightFmWindow,c)/w.w;\n"
-    "\tif (height<slab.x || height>=slab.y) discard;\n"
-    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB-w.xyz/w.w;\n"
+    "\tif (height<edgeA.w || height>=edgeB.w) discard;\n"
+    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB.xyz-w.xyz/w.w;\n"
     "\tconst float near=1e-4;\n"
     "\tif (a.z<near && b.z<near) discard;\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
@@ -98,10 +94,10 @@ const char* wedgeFragment =
     "\tif (t0>=t1) discard;\n"
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
-    "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\tfloat share=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
     "\tif (abs(share)<1e-5) discard;\n"
-    "\t/* into the caster's own channel, so that each caster's shares are summed apart */\n"
-    "\tgl_FragColor=share*vec4(equal(ivec4(int(caster)),ivec4(0,1,2,3)));\n"
+    "\t/* the colour mask keeps its caster's channel only: each caster's shares are summed apart */\n"
+    "\tgl_FragColor=vec4(share);\n"
     "}\n";
 
 // The final pass: the pixels of one hard count, darkened by the product of the channels'
@@ -136,13 +132,15 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
 }
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
-// wedge's quadrilateral.
+// wedge's quadrilateral. The edge runs from a to b the way one wall on it turns; an edge with
+// more walls has as many wedges. The fragments only need a fragment input each for its ends,
+// the heights being taken along with them: each input costs every triangle's set-up its share.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
-    float a[4];  // one end, in the light's frame the fragments work in, and the signed number of walls on the edge
-    float b[3];  // the other end, alike
-    float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
-    float caster;      // the channel its caster's shares are summed in, within its buffer
+    float a[3];     // one end, in the light's frame the fragments work in
+    float lo;       // the lowest height of the surface points it answers for
+    float b[3];     // the other end, alike
+    float hi;       // past the highest height
 };
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
@@ -357,8 +355,9 @@ struct softShadowVolumes::workings {
     struct run {
         size_t start;  // the first of the wedges' vertices summed into
         int target;    // this buffer
+        int channel;   // and this channel of it
     };
-    std::vector<run> runs;               // the wedges by the buffers their casters' sums go to
+    std::vector<run> runs;               // the wedges by the channels their casters' sums go to
     std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
@@ -369,7 +368,7 @@ struct softShadowVolumes::workings {
     void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const edge& e, const slab& heights, int caster);
+    void addWedge(const edge& e, const slab& heights);
     // The frame's view, for the wedges: the world to the clip square, and the directions to the
     // corners of the polygon about the light's disc, in the world and as the clip square sees them.
     vorn::mat4 clip;
@@ -489,15 +488,14 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     for (size_t o = 0; o < world.objects.size(); o++) {
         const drawObject& obj = world.objects[o];
         // Four casters a buffer, in turn.
-        const int target = int(o % sumChannels) / 4;
-        if (runs.empty() || runs.back().target != target) runs.push_back({wedges.size(), target});
+        runs.push_back({wedges.size(), int(o % sumChannels) / 4, int(o % 4)});
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
         findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
         for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(e, heights, int(o % 4));
+            for (const edge& e : edges) addWedge(e, heights);
     }
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
@@ -570,7 +568,7 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 // the polygons about the disc's directions from each end, at those heights (or at the end, where
 // it lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
 // screen when part of it lies behind the eye.
-void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, int caster) {
+void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
     const vec3d &a = e.a, &b = e.b;
     points.clear();
     bool behindEye = false, reaches = false;
@@ -615,12 +613,12 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights, i
     }
     fourCorners(hull, cuts);
     auto inLight = [&](const vec3d& p, int k) { return float(dot(lightAxes[k], p)); };
-    for (const vec3d& p : hull)
-        wedges.push_back({float(p.x), float(p.y), float(nearest),
-                          {inLight(a, 0), inLight(a, 1), inLight(a, 2), float(e.walls)},
-                          {inLight(b, 0), inLight(b, 1), inLight(b, 2)},
-                          {float(heights.lo), float(heights.hi)},
-                          float(caster)});
+    const vec3d &from = e.walls > 0 ? a : b, &to = e.walls > 0 ? b : a;
+    for (int wall = 0; wall < std::abs(e.walls); wall++)
+        for (const vec3d& p : hull)
+            wedges.push_back({float(p.x), float(p.y), float(nearest),
+                              {inLight(from, 0), inLight(from, 1), inLight(from, 2)}, float(heights.lo),
+                              {inLight(to, 0), inLight(to, 1), inLight(to, 2)}, float(heights.hi)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -680,28 +678,23 @@ void softShadowVolumes::workings::drawWedges() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
-    glClientActiveTexture(GL_TEXTURE3);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(1, GL_FLOAT, sizeof *v, &v->caster);
-    glClientActiveTexture(GL_TEXTURE2);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->heights);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
+    glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->b);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
     for (size_t r = 0; r < runs.size(); r++) {
         const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
+        if (end == runs[r].start) continue;
         glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
+        const int c = runs[r].channel;
+        glColorMask(c == 0, c == 1, c == 2, c == 3);
         glDrawArrays(GL_QUADS, GLint(runs[r].start), GLsizei(end - runs[r].start));
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
-        glClientActiveTexture(unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_DEPTH_TEST);
