@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,10 @@ struct wedgeVertexData {
     float b[3];     // the other end, alike
     float hi;       // past the highest height
 };
+// Each end and its height are handed to the GL as one four-component input.
+static_assert(offsetof(wedgeVertexData, lo) == offsetof(wedgeVertexData, a) + 3 * sizeof(float) &&
+                  offsetof(wedgeVertexData, hi) == offsetof(wedgeVertexData, b) + 3 * sizeof(float),
+              "an end and its height lie side by side");
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
 struct slab {
