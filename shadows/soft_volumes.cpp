@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/settings.h"
@@ -50,54 +52,53 @@ const double depthMargin = 1e-2;
 // when the light is so low that the ground under the scene lies farther.
 const double farthestReach = 40.0;
 
-// Each wedge fragment: the pixel's surface point from the scene's depth, the edge seen from it
-// on the light's disc (unit radius), clipped to the disc, and the signed part of the disc between
-// the clipped edge and the centre's sight lines through its ends, as a share of the disc.
+// Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame
+// (across the light in the disc's radii at unit distance, along it in world units) as the wedge's
+// edge is given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and
+// the signed part of the disc between the clipped edge and the centre's sight lines through its
+// ends, as a share of the disc.
+// In the language's version that has flat varyings: what is the same at every corner of a wedge
+// reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
-    "varying vec4 edgeA; /* xyz: one end, w: how many walls stand on the edge, signed */\n"
-    "varying vec3 edgeB;\n"
-    "varying vec2 slab; /* the heights of the surface points this part of the wedge answers for */\n"
-    "varying float caster; /* the channel of the caster's sum in the buffer drawn into */\n"
+    "#version 130\n"
+    "/* xyz: the edge's ends, w: the lowest and past the highest height of the surface points this\n"
+    "   part of the wedge answers for */\n"
+    "flat out vec4 edgeA, edgeB;\n"
     "void main(void) {\n"
     "\tgl_Position=vec4(gl_Vertex.xyz,1.0);\n"
-    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1.xyz; slab=gl_MultiTexCoord2.xy; caster=gl_MultiTexCoord3.x;\n"
+    "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1;\n"
     "}\n";
 const char* wedgeFragment =
-    "varying vec4 edgeA;\n"
-    "varying vec3 edgeB;\n"
-    "varying vec2 slab;\n"
-    "varying float caster;\n"
+    "#version 130\n"
+    "flat in vec4 edgeA, edgeB;\n"
     "uniform sampler2D depth;\n"
-    "uniform mat4 worldFmClip;\n"
-    "uniform vec4 viewport;\n"
+    "uniform mat4 lightFmWindow;\n"
+    "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
-    "uniform vec3 lightDir, lightU, lightV;\n"
-    "uniform float radius; /* the disc's, at unit distance along the light */\n"
-    "vec2 onDisc(vec3 d) { return vec2(dot(d,lightU),dot(d,lightV))/(dot(d,lightDir)*radius); }\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
-    "\tvec4 c=vec4(2.0*(gl_FragCoord.xy-viewport.xy)/viewport.zw-1.0,2.0*z-1.0,1.0);\n"
-    "\tvec4 w=worldFmClip*c;\n"
-    "\tvec3 at=w.xyz/w.w;\n"
-    "\tif (at.z<slab.x || at.z>=slab.y) discard;\n"
-    "\tvec3 a=edgeA.xyz-at, b=edgeB-at;\n"
-    "\tfloat da=dot(a,lightDir), db=dot(b,lightDir), near=1e-4;\n"
-    "\tif (da<near && db<near) discard;\n"
+    "\tvec4 c=vec4(gl_FragCoord.xy,z,1.0), w=lightFmWindow*c;\n"
+    "\tfloat height=dot(heightFmWindow,c)/w.w;\n"
+    "\tif (height<edgeA.w || height>=edgeB.w) discard;\n"
+    "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB.xyz-w.xyz/w.w;\n"
+    "\tconst float near=1e-4;\n"
+    "\tif (a.z<near && b.z<near) discard;\n"
     "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
-    "\tif (da<near) a=mix(a,b,(near-da)/(db-da));\n"
-    "\tif (db<near) b=mix(b,a,(near-db)/(da-db));\n"
-    "\tvec2 p=onDisc(a), d=onDisc(b)-p;\n"
+    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
+    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
+    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
     "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
     "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
-    "\tfloat t0=max((-pd-sqrt(roots))/dd,0.0), t1=min((-pd+sqrt(roots))/dd,1.0);\n"
+    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
+    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
     "\tif (t0>=t1) discard;\n"
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
-    "\tfloat share=edgeA.w*(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\tfloat share=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
     "\tif (abs(share)<1e-5) discard;\n"
-    "\t/* into the caster's own channel, so that each caster's shares are summed apart */\n"
-    "\tgl_FragColor=share*vec4(equal(ivec4(int(caster)),ivec4(0,1,2,3)));\n"
+    "\t/* the colour mask keeps its caster's channel only: each caster's shares are summed apart */\n"
+    "\tgl_FragColor=vec4(share);\n"
     "}\n";
 
 // The final pass: the pixels of one hard count, darkened by the product of the channels'
@@ -131,15 +132,21 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
     return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
 }
 
-// A point of the screen's clip square and the edge whose wedge covers it: one vertex of the
-// wedges' triangles.
+// A point of the screen's clip square and the edge whose wedge covers it: one corner of a
+// wedge's quadrilateral. The edge runs from a to b the way one wall on it turns; an edge with
+// more walls has as many wedges. The fragments only need a fragment input each for its ends,
+// the heights being taken along with them: each input costs every triangle's set-up its share.
 struct wedgeVertexData {
     float x, y, z;  // z: the depth of the wedge's nearest point, so that nearer surfaces are never shaded
-    float a[4];  // one end, world, and the signed number of walls on the edge
-    float b[3];  // the other end
-    float heights[2];  // the heights, lowest and past the highest, of the surface points it answers for
-    float caster;      // the channel its caster's shares are summed in, within its buffer
+    float a[3];     // one end, in the light's frame the fragments work in
+    float lo;       // the lowest height of the surface points it answers for
+    float b[3];     // the other end, alike
+    float hi;       // past the highest height
 };
+// Each end and its height are handed to the GL as one four-component input.
+static_assert(offsetof(wedgeVertexData, lo) == offsetof(wedgeVertexData, a) + 3 * sizeof(float) &&
+                  offsetof(wedgeVertexData, hi) == offsetof(wedgeVertexData, b) + 3 * sizeof(float),
+              "an end and its height lie side by side");
 
 // A range of heights in the world that holds receivers: lo <= z < hi.
 struct slab {
@@ -181,6 +188,61 @@ void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
         hull[k++] = p[i];
     }
     hull.resize(k > 1 ? k - 1 : k);
+}
+
+// What cutting away side i of the polygon adds: the area, doubled, and where its neighbours meet;
+// no cut (an infinite area) where they do not meet beyond it.
+struct cutAway {
+    double added = HUGE_VAL;
+    vec3d meet = vec3d(0.0);
+};
+cutAway cutting(const std::vector<vec3d>& poly, size_t i) {
+    auto cross2 = [](const vec3d& a, const vec3d& b) { return a.x * b.y - a.y * b.x; };
+    const size_t n = poly.size();
+    const vec3d &p0 = poly[(i + n - 1) % n], &p1 = poly[i], &p2 = poly[(i + 1) % n], &p3 = poly[(i + 2) % n];
+    const vec3d d1 = p1 - p0, d2 = p2 - p3, gap = p2 - p1;
+    const double den = cross2(d1, d2);
+    cutAway c;
+    if (!(std::fabs(den) > 0.0)) return c;
+    const double t = cross2(gap, d2) / den, u = cross2(gap, d1) / den;
+    if (!(t >= 0.0) || !(u >= 0.0)) return c;
+    c.meet = p1 + d1 * t;
+    c.added = std::fabs(cross2(gap, c.meet - p1));
+    return c;
+}
+
+// A quadrilateral holding a convex polygon, counter-clockwise: time after time the side whose two
+// neighbours, extended until they meet, add the least area is cut away, which a convex polygon of
+// five or more sides always has. A wedge is drawn as it rather than as the hull's fan of
+// triangles: here every triangle and vertex handed to the GL costs more than the few pixels it
+// adds, which the wedge's fragments discard. Should rounding leave no side to cut, the polygon's
+// bounding box.
+void fourCorners(std::vector<vec3d>& poly, std::vector<cutAway>& cuts) {
+    cuts.resize(poly.size());
+    for (size_t i = 0; i < poly.size(); i++) cuts[i] = cutting(poly, i);
+    while (poly.size() > 4) {
+        size_t cut = 0;
+        for (size_t i = 1; i < cuts.size(); i++)
+            if (cuts[i].added < cuts[cut].added) cut = i;
+        if (!(cuts[cut].added < HUGE_VAL)) {
+            vec3d lo = poly[0], hi = poly[0];
+            for (const vec3d& p : poly) {
+                lo = vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), 0);
+                hi = vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), 0);
+            }
+            poly.assign({lo, vec3d(hi.x, lo.y, 0), hi, vec3d(lo.x, hi.y, 0)});
+            return;
+        }
+        // The side's ends become the one point where its neighbours meet; only the cuts of the
+        // sides about it change.
+        const size_t n = poly.size(), gone = (cut + 1) % n;
+        poly[cut] = cuts[cut].meet;
+        poly.erase(poly.begin() + long(gone));
+        cuts.erase(cuts.begin() + long(gone));
+        const size_t at = gone < cut ? cut - 1 : cut, m = n - 1;
+        for (size_t k : {at + m - 2, at + m - 1, at, at + 1}) cuts[k % m] = cutting(poly, k % m);
+    }
+    while (poly.size() < 4) poly.push_back(poly.back());
 }
 
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
@@ -293,12 +355,14 @@ struct softShadowVolumes::workings {
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
-    std::vector<wedgeVertexData> wedges; // every wedge's triangles
+    std::vector<cutAway> cuts;           // what cutting away each side of the hull adds
+    std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
     struct run {
         size_t start;  // the first of the wedges' vertices summed into
         int target;    // this buffer
+        int channel;   // and this channel of it
     };
-    std::vector<run> runs;               // the wedges by the buffers their casters' sums go to
+    std::vector<run> runs;               // the wedges by the channels their casters' sums go to
     std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
@@ -309,12 +373,23 @@ struct softShadowVolumes::workings {
     void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const drawWorld& world, const edge& e, const lightFrame& light, double radius, const slab& heights,
-                  int caster);
+    void addWedge(const edge& e, const slab& heights);
+    // The frame's view, for the wedges: the world to the clip square, and the directions to the
+    // corners of the polygon about the light's disc, in the world and as the clip square sees them.
+    vorn::mat4 clip;
+    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
+    vec3d sides[discSides];
+    vorn::Vector4dT<double> clipSides[discSides];
+    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
+        const auto column = [&](int j) {
+            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
+        };
+        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
+    }
     vec3d eye;                           // where the eye is, in the world
     windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
-    void sumShares(const drawWorld& world, const viewportBox& box, double radius);
+    void sumShares(const drawWorld& world, const viewportBox& box);
     void drawWedges();
     void shade(const viewportBox& box, const softVolumeSwitches& on);
     void showWedges();
@@ -352,13 +427,15 @@ void softShadowVolumes::draw(const drawWorld& world) {
         end_pass("darkened where the surface turns from the light");
         return;
     }
-    // Bound every silhouette edge's wedge on the screen.
+    // Bound every silhouette edge's wedge on the screen, while the rasteriser draws what is
+    // handed to it so far.
+    glFlush();
     own->findWedges(world, radius);
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
     own->copyDepth(box);
     // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
-    own->sumShares(world, box, radius);
+    own->sumShares(world, box);
     // Darken each pixel by the product of the casters' visibilities.
     own->shade(box, on);
     end_pass("darkened by the share of the light's disc the wedges leave each pixel");
@@ -406,18 +483,24 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
     runs.clear();
+    clip = world.projMat * world.viewMat;
+    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
+    for (int i = 0; i < discSides; i++) {
+        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
+        sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+        clipSides[i] = toClip(sides[i], 0.0);
+    }
     for (size_t o = 0; o < world.objects.size(); o++) {
         const drawObject& obj = world.objects[o];
         // Four casters a buffer, in turn.
-        const int target = int(o % sumChannels) / 4;
-        if (runs.empty() || runs.back().target != target) runs.push_back({wedges.size(), target});
+        runs.push_back({wedges.size(), int(o % sumChannels) / 4, int(o % 4)});
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
         findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, obj, mesh);
         for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(world, e, light, radius, heights, int(o % 4));
+            for (const edge& e : edges) addWedge(e, heights);
     }
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
@@ -488,29 +571,19 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawO
 // The wedge of edge a..b holds every point from which the edge crosses the disc: the points
 // behind the edge along the light's directions. Between two heights it lies in the convex hull of
 // the polygons about the disc's directions from each end, at those heights (or at the end, where
-// it lies lower); that hull's outline on the screen is drawn, or the whole screen when part of it
-// lies behind the eye.
-void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e, const lightFrame& light,
-                                           double radius, const slab& heights, int caster) {
+// it lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
+// screen when part of it lies behind the eye.
+void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
     const vec3d &a = e.a, &b = e.b;
-    const vorn::mat4 clip = world.projMat * world.viewMat;
-    const double spread = radius / std::cos(M_PI / discSides);
     points.clear();
-    bool behindEye = false;
-    double nearest = 1.0;
-    auto see = [&](const vec3d& p) {
-        const vorn::Vector4dT<float> c = clip * vorn::Vector4dT<float>(p, 1.0f);
-        if (!(c.w > 1e-4f)) behindEye = true;
-        points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
-        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
-        const vorn::Vector4dT<float> n = clip * vorn::Vector4dT<float>(p + (eye - p).dir() * depthMargin, 1.0f);
-        nearest = std::min(nearest, double(n.z / n.w));
-    };
-    bool reaches = false;
+    bool behindEye = false, reaches = false;
+    double nearest = HUGE_VAL;
+    vec3d nearestPoint(0.0);
     for (const vec3d& end : {a, b}) {
+        const vorn::Vector4dT<double> at = toClip(end, 1.0);
+        bool endSeen = false;
         for (int i = 0; i < discSides; i++) {
-            const double phi = 2 * M_PI * i / discSides;
-            const vec3d d = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+            const vec3d& d = sides[i];
             // How far along -d the wedge's side meets each height: all of its length where it
             // never falls.
             auto to = [&](double z, double otherwise) {
@@ -519,8 +592,14 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
             const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
             if (!(farther > 0.0)) continue;
             reaches = true;
-            see(end - d * nearer);
-            see(end - d * farther);
+            for (double along : {nearer, farther}) {
+                // The end itself once, however many sides start there.
+                if (along == 0.0 && std::exchange(endSeen, true)) continue;
+                const vorn::Vector4dT<double> c = at - clipSides[i] * along;
+                if (!(c.w > 1e-4)) behindEye = true;
+                points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
+                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
+            }
         }
     }
     if (!reaches) return;
@@ -531,10 +610,20 @@ void softShadowVolumes::workings::addWedge(const drawWorld& world, const edge& e
     } else {
         convexHull(points, hull);
     }
-    for (size_t i = 1; i + 1 < hull.size(); i++)
-        for (const vec3d& p : {hull[0], hull[i], hull[i + 1]})
-            wedges.push_back({float(p.x), float(p.y), float(nearest), {float(a.x), float(a.y), float(a.z), float(e.walls)},
-                              {float(b.x), float(b.y), float(b.z)}, {float(heights.lo), float(heights.hi)}, float(caster)});
+    if (hull.size() < 3) return;
+    if (!behindEye) {
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
+        nearest = std::min(1.0, n.z / n.w);
+    }
+    fourCorners(hull, cuts);
+    auto inLight = [&](const vec3d& p, int k) { return float(dot(lightAxes[k], p)); };
+    const vec3d &from = e.walls > 0 ? a : b, &to = e.walls > 0 ? b : a;
+    for (int wall = 0; wall < std::abs(e.walls); wall++)
+        for (const vec3d& p : hull)
+            wedges.push_back({float(p.x), float(p.y), float(nearest),
+                              {inLight(from, 0), inLight(from, 1), inLight(from, 2)}, float(heights.lo),
+                              {inLight(to, 0), inLight(to, 1), inLight(to, 2)}, float(heights.hi)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
@@ -550,28 +639,36 @@ void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box, double radius) {
+void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = withSumTargets(wedgeVertex, wedgeFragment);
+    if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
-    float worldFmClip[16];
-    for (int i = 0; i < 16; i++) worldFmClip[i] = float(inv[i]);
-    const lightFrame light(world.lightDir);
+    // From the window's pixels and depths to the clip square, to the world, into the light's frame.
+    const double clipFmWindow[4][4] = {{2.0 / box.vp[2], 0, 0, -1.0 - 2.0 * box.vp[0] / box.vp[2]},
+                                       {0, 2.0 / box.vp[3], 0, -1.0 - 2.0 * box.vp[1] / box.vp[3]},
+                                       {0, 0, 2, -1},
+                                       {0, 0, 0, 1}};
+    double worldFmWindow[4][4] = {};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 4; k++) worldFmWindow[i][j] += inv[4 * k + i] * clipFmWindow[k][j];
+    float lightFmWindow[16], heightFmWindow[4];
+    for (int j = 0; j < 4; j++) {
+        const vec3d column(worldFmWindow[0][j], worldFmWindow[1][j], worldFmWindow[2][j]);
+        for (int i = 0; i < 3; i++) lightFmWindow[4 * j + i] = float(dot(lightAxes[i], column));
+        lightFmWindow[4 * j + 3] = float(worldFmWindow[3][j]);
+        heightFmWindow[j] = float(worldFmWindow[2][j]);
+    }
 
     const sumPass pass(fbo, sums, testDepth, covered);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
     glBindTexture(GL_TEXTURE_2D, depth);
     glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
-    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "worldFmClip"), 1, GL_FALSE, worldFmClip);
-    glUniform4fARB(glGetUniformLocationARB(p, "viewport"), float(box.vp[0]), float(box.vp[1]), float(box.vp[2]),
-                   float(box.vp[3]));
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "lightFmWindow"), 1, GL_FALSE, lightFmWindow);
+    glUniform4fvARB(glGetUniformLocationARB(p, "heightFmWindow"), 1, heightFmWindow);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(light.l.x), float(light.l.y), float(light.l.z));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightU"), float(light.u.x), float(light.u.y), float(light.u.z));
-    glUniform3fARB(glGetUniformLocationARB(p, "lightV"), float(light.v.x), float(light.v.y), float(light.v.z));
-    glUniform1fARB(glGetUniformLocationARB(p, "radius"), float(radius));
     drawWedges();
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
@@ -586,28 +683,23 @@ void softShadowVolumes::workings::drawWedges() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof *v, &v->x);
-    glClientActiveTexture(GL_TEXTURE3);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(1, GL_FLOAT, sizeof *v, &v->caster);
-    glClientActiveTexture(GL_TEXTURE2);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, sizeof *v, v->heights);
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, sizeof *v, v->b);
+    glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->b);
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
     for (size_t r = 0; r < runs.size(); r++) {
         const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
+        if (end == runs[r].start) continue;
         glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
-        glDrawArrays(GL_TRIANGLES, GLint(runs[r].start), GLsizei(end - runs[r].start));
+        const int c = runs[r].channel;
+        glColorMask(c == 0, c == 1, c == 2, c == 3);
+        glDrawArrays(GL_QUADS, GLint(runs[r].start), GLsizei(end - runs[r].start));
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) {
-        glClientActiveTexture(unit);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_DEPTH_TEST);
@@ -667,7 +759,7 @@ void softShadowVolumes::workings::showWedges() {
     glVertexPointer(2, GL_FLOAT, sizeof(wedgeVertexData), &wedges.data()->x);
     {
         const clipCoordinates identity;
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(wedges.size()));
+        glDrawArrays(GL_QUADS, 0, GLsizei(wedges.size()));
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopAttrib();
