@@ -347,6 +347,10 @@ void meshShadowVolumes::draw(const drawWorld& world) {
     // Count in the stencil buffer, per pixel, the volumes that hold the visible surface.
     own->countVolumes(world, on);
     end_stencil_pass("the volumes counted in the stencil buffer (counts as colours)");
+    shadeCounted(world);
+}
+
+void meshShadowVolumes::shadeCounted(const drawWorld& world) {
     // Darken every counted pixel once, however many volumes contain it.
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_NOTEQUAL, 0, 0xFF);

@@ -195,6 +195,9 @@ public:
     // Darkens, where the stencil holds no count, the surface whose shading turns from the light,
     // as the technique's own picture does after its counted pixels.
     void shadeTurnedAway(const drawWorld& world);
+    // After the counting pass: darkens every counted pixel once, then the surface turned from
+    // the light where no count is, as the technique's own picture does.
+    void shadeCounted(const drawWorld& world);
     // What one object's volume is swept from, for the current shape, exactly as the counting
     // pass decides it: the shape's vertices in its own coordinates (a closed one's pushed out
     // along its normals), and per edge of its mesh how many walls stand on it, signed. Both are

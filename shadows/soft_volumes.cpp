@@ -416,15 +416,8 @@ void softShadowVolumes::draw(const drawWorld& world) {
     own->hard.countInStencil(world);
     end_stencil_pass("the light's centre's volumes counted in the stencil buffer (counts as colours)");
     if (on.hardOnly || !(radius > 0.0)) {
-        // A light with no size, or the hard shadow asked for: darken every counted pixel once.
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        screenQuad(0.8);
-        glDisable(GL_STENCIL_TEST);
-        end_pass("darkened where the count is not zero");
-        own->hard.shadeTurnedAway(world);
-        end_pass("darkened where the surface turns from the light");
+        // A light with no size, or the hard shadow asked for: the mesh volumes' own picture.
+        own->hard.shadeCounted(world);
         return;
     }
     // Bound every silhouette edge's wedge on the screen, while the rasteriser draws what is
