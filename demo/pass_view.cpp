@@ -8,6 +8,7 @@
 #include "demo/map_view.h"
 #include "demo/picture.h"
 #include "glutil/draw.h"
+#include "glutil/readback.h"
 #include "glutil/text.h"
 #include "shadows/passes.h"
 
@@ -29,18 +30,8 @@ area drawing_area() {
 
 // The stencil's counts over the area, rows top first as the pictures are.
 std::vector<unsigned char> read_counts(const area& a) {
-    const int w = a.at[2], h = a.at[3];
-    std::vector<unsigned char> counts(size_t(w) * size_t(h));
-    GLint readBuffer, alignment;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(a.at[0], a.at[1], w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, counts.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glReadBuffer(GLenum(readBuffer));
-    for (int r = 0; r < h / 2; r++)
-        std::swap_ranges(&counts[size_t(w) * r], &counts[size_t(w) * (r + 1)], &counts[size_t(w) * (h - 1 - r)]);
+    std::vector<unsigned char> counts;
+    oglReadBackStencil(a.at[0], a.at[1], a.at[2], a.at[3], counts);
     Check("Reading the stencil's counts");
     return counts;
 }

@@ -37,22 +37,33 @@ int bytesPerPixel(oglReadback::buftype type) {
 }
 }  // namespace
 
-void oglReadBackBufferRGB(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
-    const size_t stride = size_t(w) * 3;
-    rgb.resize(stride * h);
+namespace {
+// The back buffer's rectangle as rows of `channels` bytes a pixel in `format`, top row first.
+void readBackRows(int x, int y, int w, int h, GLenum format, int channels, std::vector<unsigned char>& out) {
+    const size_t stride = size_t(w) * size_t(channels);
+    out.resize(stride * h);
     GLint readBuffer;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(GL_BACK);
     {
         byteAligned packed(GL_PACK_ALIGNMENT);
-        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glReadPixels(x, y, w, h, format, GL_UNSIGNED_BYTE, out.data());
     }
     glReadBuffer(GLenum(readBuffer));
     // GL gives the bottom row first; swapping rows in place needs no second picture's memory.
     for (int r = 0; r < h / 2; r++) {
-        unsigned char* top = &rgb[stride * r];
-        std::swap_ranges(top, top + stride, &rgb[stride * (h - 1 - r)]);
+        unsigned char* top = &out[stride * r];
+        std::swap_ranges(top, top + stride, &out[stride * (h - 1 - r)]);
     }
+}
+}  // namespace
+
+void oglReadBackBufferRGB(int x, int y, int w, int h, std::vector<unsigned char>& rgb) {
+    readBackRows(x, y, w, h, GL_RGB, 3, rgb);
+}
+
+void oglReadBackStencil(int x, int y, int w, int h, std::vector<unsigned char>& counts) {
+    readBackRows(x, y, w, h, GL_STENCIL_INDEX, 1, counts);
 }
 
 oglReadback::oglReadback()

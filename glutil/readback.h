@@ -15,6 +15,8 @@ int roundUp(int n);
 // read buffer are put back as they were. A GL error is left pending for the caller's own
 // checkpoint, which says what the picture was for.
 void oglReadBackBufferRGB(int x, int y, int w, int h, std::vector<unsigned char>& rgb);
+// The same rectangle's stencil values, a byte a pixel, top row first, in the same way.
+void oglReadBackStencil(int x, int y, int w, int h, std::vector<unsigned char>& counts);
 
 class oglReadback {
 public:
