@@ -3,7 +3,6 @@
 #include <GL/freeglut.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "demo/cases.h"
@@ -72,7 +71,7 @@ bool right_technique_key(unsigned char key) {
     return true;
 }
 
-// The next case that breaks a technique, from the last back to the first: its controls on the
+// The next case that breaks a technique, after the last the first again: its controls on the
 // panel, the objects where they start and its sentence over the picture.
 void next_case() {
     static int shown = -1;
@@ -179,14 +178,6 @@ bool passes_drawn(int passes) {
     passShown = 0;
     mainObject->paused = pausedBefore;
     return true;
-}
-
-const char* clock_note(const char* note) {
-    if (!mainObject->paused) return note;
-    if (!note) return "paused";
-    // The panel tells remarks apart by their address: each gets one lasting text.
-    static std::map<const char*, std::string> pausedNotes;
-    return pausedNotes.emplace(note, std::string("paused; ") + note).first->second.c_str();
 }
 
 void install_drawing_keys(controlPanel* p) {

@@ -64,10 +64,6 @@ int shown_pass();
 // and the clock is given back as it was. Returns true if it ended.
 bool passes_drawn(int passes);
 
-// The readout's remark on the frame (null for none) with "paused" first while the world's clock
-// is paused (Space, '.'). A lasting text, as the panel's readout keeps remarks by address.
-const char* clock_note(const char* note);
-
 // Registers the keys on the current GLUT window, which must be the drawing window; a chosen
 // technique is shown through the panel.
 void install_drawing_keys(controlPanel* panel);

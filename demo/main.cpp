@@ -223,21 +223,21 @@ static const char* lasting(const std::string& note) {
     return kept.insert(note).first->c_str();
 }
 
-// The readout's remark on the frame: the depth map asked for and not made, in the compare view
+// The readout's remark on the frame (null for none), its parts in this order: "paused" while
+// the world's clock is (Space, '.'), the depth map asked for and not made, in the compare view
 // that its right part's technique draws without the panel's switches, the stencil's counts
 // asked for and not drawn (a technique that counts nothing, or a view other than the plain one),
 // the fitted maps' bias while one of them is shown, how far a judged view's truth under a light
 // with a size has come, and what hidden geometry is drawn over it.
 static const char* frame_note(const frameView& view, const drawnView& drawn) {
-    const char* note = nullptr;
-    if (view.compare < 0 || view.step > 0 || view.shown == shownPicture::referencePicture)
-        note = depth_map_missing() ? "no map" : nullptr;
-    else note = depth_map_missing() ? "no map; right: switches off" : "right: switches off";
-    if (view.hidden.counts && view.step == 0 && !drawn.countsShown) note = lasting(note ? std::string(note) + "; no counts" : "no counts");
-    std::string more;
-    const auto add = [&more](const std::string& part) {
-        if (!part.empty()) more += (more.empty() ? "" : "; ") + part;
+    std::string note;
+    const auto add = [&note](const std::string& part) {
+        if (!part.empty()) note += (note.empty() ? "" : "; ") + part;
     };
+    if (mainObject->paused) add("paused");
+    if (depth_map_missing()) add("no map");
+    if (view.compare >= 0 && view.step == 0 && view.shown != shownPicture::referencePicture) add("right: switches off");
+    if (view.hidden.counts && view.step == 0 && !drawn.countsShown) add("no counts");
     if (shadow_techniques[shadow_mode].biased) {
         // The fitted maps' bias, as --bias takes it, while a technique using it is shown.
         char bias[48];
@@ -246,8 +246,7 @@ static const char* frame_note(const frameView& view, const drawnView& drawn) {
     }
     add(drawn.rays);
     add(drawn.hidden);
-    if (more.empty()) return note;
-    return lasting(note ? std::string(note) + "; " + more : more);
+    return note.empty() ? nullptr : lasting(note);
 }
 
 // The drawing window's display callback: the view the keys ask for, then what only
@@ -269,7 +268,7 @@ void main_display() {
         const double frameMs = pacing_frame_drawn();
         const double drawnMs = drawn.techniqueMs >= 0 ? drawn.techniqueMs : frameMs;
         const double judgingMs = drawn.techniqueMs >= 0 ? frameMs - drawn.techniqueMs : -1;
-        glui->note_frame(frame_name(view), drawnMs, clock_note(frame_note(view, drawn)), judgingMs);
+        glui->note_frame(frame_name(view), drawnMs, frame_note(view, drawn), judgingMs);
         if (tracing && judgingMs >= 0)
             printf("frame %d %.1f %.3f judging %.3f\n", ++frames, ms_since_start(), drawnMs, judgingMs);
         else if (tracing)
