@@ -4,10 +4,11 @@
 // disc's centre (the hard count) plus, for every projected edge that crosses the disc, the part
 // of the disc between the edge and the centre's sight lines through its clipped ends. Only
 // pixels inside an edge's wedge can have such a part, so each wedge is drawn over the pixels it
-// may hold and adds that part, worked out in closed form, into its caster's own channel of the
-// float buffer. The channels combine as if what each hides of the disc were unrelated to what
-// the others hide: the product of their visibilities, which lies between the truth and the sum
-// of their shares wherever their penumbrae meet.
+// may hold and adds that part, worked out in closed form, into a float buffer. Where loops
+// overlap on the disc (a teapot's handle over its body, two casters over one another) that sum
+// counts the overlap twice: each wedge also counts, for a few fixed points of the disc, how many
+// loops its edge adds or takes away between the centre and the point, so that the final pass
+// knows how many loops hold each point and takes away what the sum counted twice.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -33,15 +34,14 @@ namespace {
 struct softVolumeSwitches {
     bool showWedges;    // blend every wedge's outline on the screen over the picture, in faint cyan
     bool hardOnly;      // the centre's hard count alone: the picture of "Mesh Shadow Volumes"
-    bool showOverlaps;  // paint magenta where two casters' penumbrae meet and are combined as if unrelated
+    bool addOverlaps;   // the shares' plain sum, counting twice what overlapping loops both hide
 };
 
-// How many float buffers the casters' sums go to, four channels each, the casters taking the
-// channels in turn; casters sharing a channel add their shares up. One buffer: more cost a
-// blend into each of them for every wedge pixel, or a flush of the rasteriser for every switch
-// between them, and on the demo's scenes buy no smaller error than four channels do.
-const int sumTargets = 1;
-const int sumChannels = 4 * sumTargets;
+// The points of the disc whose loops are counted: the last three channels of the buffer, each
+// holding `digits` counts as the digits of one number in base 16, each digit from -8 to 7. A
+// float adds whole numbers exactly below 2^24, which six such digits stay within. The first
+// channel holds the shares' sum.
+const int digits = 6, counted = 3 * digits;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
@@ -56,7 +56,8 @@ const double farthestReach = 40.0;
 // (across the light in the disc's radii at unit distance, along it in world units) as the wedge's
 // edge is given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and
 // the signed part of the disc between the clipped edge and the centre's sight lines through its
-// ends, as a share of the disc.
+// ends, as a share of the disc; and, for each counted point of the disc, one loop more or less
+// where the clipped edge crosses the line from the centre to the point, the way it turns.
 // In the language's version that has flat varyings: what is the same at every corner of a wedge
 // reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
@@ -75,6 +76,7 @@ const char* wedgeFragment =
     "uniform mat4 lightFmWindow;\n"
     "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
+    "uniform vec2 points[3*DIGITS]; /* the disc's counted points */\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
@@ -96,40 +98,54 @@ const char* wedgeFragment =
     "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
     "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
     "\tfloat share=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
-    "\tif (abs(share)<1e-5) discard;\n"
-    "\t/* the colour mask keeps its caster's channel only: each caster's shares are summed apart */\n"
-    "\tgl_FragColor=vec4(share);\n"
+    "\tvec2 e=s1-s0;\n"
+    "\tfloat across=e.x*s0.y-e.y*s0.x;\n"
+    "\tvec3 loops=vec3(0.0);\n"
+    "\tfor (int c=0; c<3; c++) {\n"
+    "\t\tfloat digit=1.0;\n"
+    "\t\tfor (int k=0; k<DIGITS; k++, digit*=16.0) {\n"
+    "\t\t\tvec2 q=points[DIGITS*c+k];\n"
+    "\t\t\tfloat den=e.x*q.y-e.y*q.x, way=sign(den), t=(q.x*s0.y-q.y*s0.x)*way, u=across*way;\n"
+    "\t\t\tif (t>=0.0 && t<abs(den) && u>=0.0 && u<=abs(den)) loops[c]+=way*digit;\n"
+    "\t\t}\n"
+    "\t}\n"
+    "\tif (abs(share)<1e-5 && loops==vec3(0.0)) discard;\n"
+    "\tgl_FragColor=vec4(share,loops);\n"
     "}\n";
 
-// The final pass: the pixels of one hard count, darkened by the product of the channels'
-// visibilities. A channel's sum tells how many of its casters' loops hold the disc's centre: its
-// visibility lies within [0, 1] once that many are taken away. When the hard count holds more
-// volumes than the sums account for, some caster hides the whole disc. Where two channels'
-// penumbrae meet, magenta when asked.
+// The final pass: the pixels of one hard count, darkened by the share of the disc its loops
+// leave uncovered. The shares' sum is the winding at the centre less what the loops cover, each
+// overlap counted as often as loops lie over it; the counted points tell how much of the disc
+// lies under more than one loop, and so what the sum counted twice.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
-    "uniform sampler2D sums[SUM_TARGETS];\n"
+    "uniform sampler2D sums;\n"
     "uniform vec2 size;\n"
-    "uniform float count, overlaps;\n"
+    "uniform float count, addOverlaps;\n"
     "void main(void) {\n"
-    "\tfloat v=1.0, held=0.0, casters=0.0;\n"
-    "\tfor (int k=0; k<SUM_TARGETS; k++) {\n"
-    "\t\tvec4 s=texture2D(sums[k],gl_FragCoord.xy/size);\n"
-    "\t\t/* a hair over a whole number is the rounding of the shares' sum */\n"
-    "\t\tvec4 loops=max(ceil(s-1e-3),0.0), own=clamp(1.0-loops+s,0.0,1.0);\n"
-    "\t\tv*=own.r*own.g*own.b*own.a;\n"
-    "\t\theld+=dot(loops,vec4(1.0));\n"
-    "\t\tcasters+=dot(vec4(greaterThan(abs(s),vec4(1e-3))),vec4(1.0));\n"
+    "\tvec4 s=texture2D(sums,gl_FragCoord.xy/size);\n"
+    "\tfloat covered=count-s.r, twice=0.0;\n"
+    "\tfor (int c=1; c<4; c++) {\n"
+    "\t\tfloat n=s[c];\n"
+    "\t\tfor (int k=0; k<DIGITS; k++) {\n"
+    "\t\t\t/* each digit from -8 to 7 */\n"
+    "\t\t\tfloat digit=n-16.0*floor((n+8.0)/16.0);\n"
+    "\t\t\tn=(n-digit)/16.0;\n"
+    "\t\t\ttwice+=max(count+digit-1.0,0.0);\n"
+    "\t\t}\n"
     "\t}\n"
-    "\tif (count>held+0.5) v=0.0;\n"
-    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
-    "\tif (overlaps>0.5 && casters>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
+    "\tif (addOverlaps<0.5) covered-=twice/float(3*DIGITS);\n"
+    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*clamp(covered,0.0,1.0));\n"
     "}\n";
 
-// A program whose texts use SUM_TARGETS, made with it defined.
-oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
-    const std::string define = "#define SUM_TARGETS " + std::to_string(sumTargets) + "\n";
-    return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
+// A program whose texts use DIGITS, made with it defined after the language's version.
+oglProgramObject* withDigits(const char* vertex, const char* fragment) {
+    const std::string define = "#define DIGITS " + std::to_string(digits) + "\n";
+    auto defined = [&](std::string text) {
+        const size_t at = text.rfind("#version", 0) == 0 ? text.find('\n') + 1 : 0;
+        return text.insert(at, define);
+    };
+    return oglProgramFromStrings(defined(vertex).c_str(), defined(fragment).c_str());
 }
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
@@ -275,21 +291,17 @@ struct windowRect {
     GLint x = 0, y = 0, w = 0, h = 0;
 };
 
-// One pass into the casters' sums, for the life of the scope: the framebuffer bound with their
-// buffers attached, cleared within the rectangle the wedges cover; additive blending, no depth or
+// One pass into the wedges' sums, for the life of the scope: the framebuffer bound with their
+// buffer attached, cleared within the rectangle the wedges cover; additive blending, no depth or
 // stencil test, scissored to that rectangle alone, since the compare view scissors the window
 // but the buffer is summed for the whole of it. All of it put back after.
 class sumPass {
 public:
-    sumPass(GLuint fbo, const GLuint* sums, GLuint depth, const windowRect& covered) {
+    sumPass(GLuint fbo, GLuint sums, GLuint depth, const windowRect& covered) {
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        GLenum attached[sumTargets];
-        for (int k = 0; k < sumTargets; k++) {
-            attached[k] = GLenum(GL_COLOR_ATTACHMENT0 + k);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, attached[k], GL_TEXTURE_2D, sums[k], 0);
-        }
-        glDrawBuffers(sumTargets, attached);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums, 0);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
@@ -350,19 +362,13 @@ struct softShadowVolumes::workings {
     meshShadowVolumes hard;              // counts the centre's volumes
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
-    GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
+    GLuint sums = 0;                     // the wedges' sums: the shares, the counted points' loops
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
     std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
     std::vector<cutAway> cuts;           // what cutting away each side of the hull adds
     std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
-    struct run {
-        size_t start;  // the first of the wedges' vertices summed into
-        int target;    // this buffer
-        int channel;   // and this channel of it
-    };
-    std::vector<run> runs;               // the wedges by the channels their casters' sums go to
     std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
@@ -402,11 +408,11 @@ softShadowVolumes::workings::~workings() {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (depth) glDeleteTextures(1, &depth);
     if (testDepth) glDeleteTextures(1, &testDepth);
-    if (sums[0]) glDeleteTextures(sumTargets, sums);
+    if (sums) glDeleteTextures(1, &sums);
 }
 
 void softShadowVolumes::draw(const drawWorld& world) {
-    set_shadow_detail_names("Show wedges", "Hard shadow only", "Show overlapping penumbrae");
+    set_shadow_detail_names("Show wedges", "Hard shadow only", "Add overlapping penumbrae");
     const softVolumeSwitches on = {shadow_detail1 != 0, shadow_detail2 != 0, shadow_detail3 != 0};
     const double radius = std::tan(double(light_size) * M_PI / 180.0);
     // The lit scene; its depth holds the surface points the light is seen from.
@@ -429,7 +435,7 @@ void softShadowVolumes::draw(const drawWorld& world) {
     own->copyDepth(box);
     // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
     own->sumShares(world, box);
-    // Darken each pixel by the product of the casters' visibilities.
+    // Darken each pixel by the share of the disc its loops leave uncovered.
     own->shade(box, on);
     end_pass("darkened by the share of the light's disc the wedges leave each pixel");
     // Darken the surface where its shading turns from the light and no volume holds it.
@@ -453,7 +459,7 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenFramebuffers(1, &fbo);
         glGenTextures(1, &depth);
         glGenTextures(1, &testDepth);
-        glGenTextures(sumTargets, sums);
+        glGenTextures(1, &sums);
     }
     w = width, h = height;
     for (GLuint t : {depth, testDepth}) {
@@ -461,11 +467,9 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     }
-    for (GLuint t : sums) {
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
-    }
+    glBindTexture(GL_TEXTURE_2D, sums);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -475,7 +479,6 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     double inv[16];
     eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
     wedges.clear();
-    runs.clear();
     clip = world.projMat * world.viewMat;
     lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
     for (int i = 0; i < discSides; i++) {
@@ -485,8 +488,6 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     }
     for (size_t o = 0; o < world.objects.size(); o++) {
         const drawObject& obj = world.objects[o];
-        // Four casters a buffer, in turn.
-        runs.push_back({wedges.size(), int(o % sumChannels) / 4, int(o % 4)});
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
@@ -634,7 +635,17 @@ void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
 
 void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewportBox& box) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = oglProgramFromStrings(wedgeVertex, wedgeFragment);
+    if (!program) {
+        program = withDigits(wedgeVertex, wedgeFragment);
+        // Points spread evenly over the disc, each standing for an equal share of it.
+        float points[2 * counted];
+        for (int i = 0; i < counted; i++) {
+            const double r = std::sqrt((i + 0.5) / counted), phi = i * M_PI * (3.0 - std::sqrt(5.0));
+            points[2 * i] = float(r * std::cos(phi)), points[2 * i + 1] = float(r * std::sin(phi));
+        }
+        glUseProgramObjectARB(program->handle);
+        glUniform2fvARB(glGetUniformLocationARB(program->handle, "points"), counted, points);
+    }
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
     // From the window's pixels and depths to the clip square, to the world, into the light's frame.
@@ -682,14 +693,7 @@ void softShadowVolumes::workings::drawWedges() {
     glClientActiveTexture(GL_TEXTURE0);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, sizeof *v, v->a);
-    for (size_t r = 0; r < runs.size(); r++) {
-        const size_t end = r + 1 < runs.size() ? runs[r + 1].start : wedges.size();
-        if (end == runs[r].start) continue;
-        glDrawBuffer(GLenum(GL_COLOR_ATTACHMENT0 + runs[r].target));
-        const int c = runs[r].channel;
-        glColorMask(c == 0, c == 1, c == 2, c == 3);
-        glDrawArrays(GL_QUADS, GLint(runs[r].start), GLsizei(end - runs[r].start));
-    }
+    glDrawArrays(GL_QUADS, 0, GLsizei(wedges.size()));
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glClientActiveTexture(GL_TEXTURE1);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -699,21 +703,16 @@ void softShadowVolumes::workings::drawWedges() {
 }
 
 // The pixels of each hard count in turn (none, one, two, three, four or more volumes): the
-// silhouettes' winding number at the disc's centre, which the casters' sums must account for.
+// silhouettes' winding number at the disc's centre, which the shares and the counted points start from.
 void softShadowVolumes::workings::shade(const viewportBox& box, const softVolumeSwitches& on) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = withSumTargets(shadeVertex, shadeFragment);
+    if (!program) program = withDigits(shadeVertex, shadeFragment);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
-    GLint units[sumTargets];
-    for (int k = sumTargets; k-- > 0;) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + k));
-        glBindTexture(GL_TEXTURE_2D, sums[k]);
-        units[k] = k;
-    }
-    glUniform1ivARB(glGetUniformLocationARB(p, "sums"), sumTargets, units);
+    glBindTexture(GL_TEXTURE_2D, sums);
+    glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
-    glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
+    glUniform1fARB(glGetUniformLocationARB(p, "addOverlaps"), on.addOverlaps ? 1.0f : 0.0f);
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_STENCIL_TEST);
@@ -736,10 +735,7 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
         drawClipSquare();
     }
     glPopAttrib();
-    for (int k = sumTargets; k-- > 0;) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + k));
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
 

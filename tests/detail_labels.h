@@ -35,7 +35,7 @@ inline const std::vector<TechniqueLabels>& techniqueLabels() {
         {"Mesh Shadow Volumes", {"Show shadow volumes", "Depth-pass counting", "Circle silhouettes"}},
         {"Soft Shadow Maps (PCSS)", {"Fixed filter size", "Show penumbra width", "Unrotated samples"}},
         {"Variance Shadow Maps", {"No bleeding reduction", "No blur", "Show moments"}},
-        {"Soft Shadow Volumes", {"Show wedges", "Hard shadow only", "Show overlapping penumbrae"}},
+        {"Soft Shadow Volumes", {"Show wedges", "Hard shadow only", "Add overlapping penumbrae"}},
     };
     return table;
 }

@@ -184,12 +184,13 @@ TEST_F(SoftVolumesTest, APenumbraFollowsTheDiscSegmentTheEdgeLeavesUncovered) {
 }
 
 // Two squares over one another, their edges in line, under a light straight above: outside the
-// edge, both edges cross the disc over the same side of it, so what the lower one covers the
-// upper covers already; the technique combines the two as if they hid unrelated parts of the
-// disc, the product of their visibilities, and comes out darker there than the upper one alone,
-// and "Show overlapping penumbrae" paints exactly those pixels magenta, not those only the upper
-// square's penumbra reaches.
-TEST_F(SoftVolumesTest, OverlappingPenumbraeCombineAsUnrelatedAndTheSwitchShowsWhere) {
+// edge, both edges cross the disc over the same side of it, the lower one nearer the rim, so what
+// the lower one covers the upper covers already and the light that reaches past both is what the
+// upper one leaves. The shares' plain sum, which "Add overlapping penumbrae" draws, counts the
+// lower one's share twice and comes out darker by just that; the technique itself takes away
+// what its counted points of the disc find under both loops, and comes out near the upper one's
+// share alone. Where only the upper one's penumbra reaches, both draw its share exactly.
+TEST_F(SoftVolumesTest, OverlappingPenumbraeAreTakenOnceAndTheSwitchAddsThem) {
     const vec3d L(0, 0, 1);
     const double theta = 5.0 * M_PI / 180.0, half = 0.4;
     light_size = float(theta * 180.0 / M_PI);
@@ -198,28 +199,32 @@ TEST_F(SoftVolumesTest, OverlappingPenumbraeCombineAsUnrelatedAndTheSwitchShowsW
     place({upper, lower});
     const vec3d eye = eyePosition();
     const double lit = litGround(L);
-    const std::string frame = render(soft, 0, 0, 0), marked = render(soft, 0, 0, 1);
+    const std::string frame = render(soft, 0, 0, 0), added = render(soft, 0, 0, 1);
     int both = 0, upperOnly = 0;
+    double missOnce = 0, lowerShares = 0;
     for (double x = 0.7 - 0.08; x < 0.7 - 0.002; x += 0.002) {
         vec3d g(x, 0.5, 0.0);
-        int px[3], mark[3];
-        if (!at(frame, g, px) || !at(marked, g, mark) || hiddenBy(upper, g, eye)) continue;
+        int px[3], sum[3];
+        if (!at(frame, g, px) || !at(added, g, sum) || hiddenBy(upper, g, eye)) continue;
         const double shareUpper = 1.0 - visibilityPastEdge(g, upper, L, theta);
         const double shareLower = 1.0 - visibilityPastEdge(g, lower, L, theta);
         if (shareUpper < 0.02 || (shareLower > 0 && shareLower < 0.02)) continue;
-        const bool magenta = mark[0] > 200 && mark[1] < 80 && mark[2] > 200;
         if (shareLower > 0) {
-            ASSERT_NEAR(px[0], lit * (0.2 + 0.8 * (1.0 - shareUpper) * (1.0 - shareLower)), 3.0) << x;
-            EXPECT_TRUE(magenta) << x;
+            ASSERT_NEAR(sum[0], lit * (0.2 + 0.8 * (1.0 - shareUpper - shareLower)), 3.0) << x;
+            missOnce += std::fabs((px[0] / lit - 0.2) / 0.8 - (1.0 - shareUpper));
+            lowerShares += shareLower;
             both++;
         } else {
             ASSERT_NEAR(px[0], lit * (0.2 + 0.8 * (1.0 - shareUpper)), 3.0) << x;
-            EXPECT_FALSE(magenta) << x;
+            ASSERT_NEAR(sum[0], px[0], 1.0) << x;
             upperOnly++;
         }
     }
-    EXPECT_GT(both, 5);
+    ASSERT_GT(both, 5);
     EXPECT_GT(upperOnly, 5);
+    // The sum misses by the lower one's share; taken once, the miss is a small part of that.
+    EXPECT_LT(missOnce / both, 0.03) << "the lower one's share is " << lowerShares / both << " on average";
+    EXPECT_LT(missOnce, 0.3 * lowerShares);
 }
 
 // With no size the light is its centre alone, and "Hard shadow only" asks for the centre's
