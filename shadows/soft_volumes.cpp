@@ -119,8 +119,9 @@ const char* wedgeFragment =
 
 // The final pass: the pixels of one hard count, darkened by the share of the disc its loops
 // leave uncovered. The shares' sum is the winding at the centre less what the loops cover, each
-// overlap counted as often as loops lie over it; the counted points tell how much of the disc
-// lies under more than one loop, and so what the sum counted twice.
+// overlap counted as often as loops lie over it. Of the loops the counted points find, the part
+// that lies over another is the part of that cover counted twice: taken away as a proportion,
+// the points' own miscount of the cover falls out.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
     "uniform sampler2D sums;\n"
@@ -128,7 +129,7 @@ const char* shadeFragment =
     "uniform float count, addOverlaps;\n"
     "void main(void) {\n"
     "\tvec4 s=texture2D(sums,gl_FragCoord.xy/size);\n"
-    "\tfloat covered=count-s.r, twice=0.0;\n"
+    "\tfloat covered=count-s.r, twice=0.0, held=0.0;\n"
     "\tfor (int c=1; c<4; c++) {\n"
     "\t\tfloat n=s[c];\n"
     "\t\tfor (int k=0; k<DIGITS; k++) {\n"
@@ -136,9 +137,10 @@ const char* shadeFragment =
     "\t\t\tfloat digit=n-16.0*floor((n+8.0)/16.0);\n"
     "\t\t\tn=(n-digit)/16.0;\n"
     "\t\t\ttwice+=max(count+digit-1.0,0.0);\n"
+    "\t\t\theld+=max(count+digit,0.0);\n"
     "\t\t}\n"
     "\t}\n"
-    "\tif (addOverlaps<0.5) covered-=twice/float(3*DIGITS);\n"
+    "\tif (addOverlaps<0.5 && held>0.0) covered*=1.0-twice/held;\n"
     "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*clamp(covered,0.0,1.0));\n"
     "}\n";
 
