@@ -117,30 +117,45 @@ const char* wedgeFragment =
     "\tgl_FragColor=vec4(share,loops);\n"
     "}\n";
 
-// The final pass: the pixels of one hard count, darkened by the share of the disc its loops
-// leave uncovered. The shares' sum is the winding at the centre less what the loops cover, each
+// The final pass: each pixel darkened by the share of the disc its loops leave uncovered. The
+// shares' sum is the winding at the centre (the hard count) less what the loops cover, each
 // overlap counted as often as loops lie over it. Of the loops the counted points find, the part
 // that lies over another is the part of that cover counted twice: taken away as a proportion,
-// the points' own miscount of the cover falls out.
+// the points' own miscount of the cover falls out, and found over the pixel's neighbours with the
+// same hard count as well, most of what is left of it.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
+    "#version 130\n"
     "uniform sampler2D sums;\n"
-    "uniform vec2 size;\n"
-    "uniform float count, addOverlaps;\n"
-    "void main(void) {\n"
-    "\tvec4 s=texture2D(sums,gl_FragCoord.xy/size);\n"
-    "\tfloat covered=count-s.r, twice=0.0, held=0.0;\n"
+    "uniform usampler2D counts;\n"
+    "uniform ivec4 summed; /* the pixels the wedges were summed over: the lowest, the highest */\n"
+    "uniform float addOverlaps;\n"
+    "/* the loops over the counted points at a pixel: how many in all, and how many over another */\n"
+    "vec2 loopsAt(ivec2 at, float count) {\n"
+    "\tvec4 s=texelFetch(sums,at,0);\n"
+    "\tvec2 loops=vec2(0.0);\n"
     "\tfor (int c=1; c<4; c++) {\n"
     "\t\tfloat n=s[c];\n"
     "\t\tfor (int k=0; k<DIGITS; k++) {\n"
     "\t\t\t/* each digit from -8 to 7 */\n"
     "\t\t\tfloat digit=n-16.0*floor((n+8.0)/16.0);\n"
     "\t\t\tn=(n-digit)/16.0;\n"
-    "\t\t\ttwice+=max(count+digit-1.0,0.0);\n"
-    "\t\t\theld+=max(count+digit,0.0);\n"
+    "\t\t\tloops+=max(vec2(count+digit,count+digit-1.0),0.0);\n"
     "\t\t}\n"
     "\t}\n"
-    "\tif (addOverlaps<0.5 && held>0.0) covered*=1.0-twice/held;\n"
+    "\treturn loops;\n"
+    "}\n"
+    "void main(void) {\n"
+    "\tivec2 at=ivec2(gl_FragCoord.xy);\n"
+    "\tfloat count=float(texelFetch(counts,at,0).r);\n"
+    "\tfloat covered=count-texelFetch(sums,at,0).r;\n"
+    "\tvec2 loops=vec2(0.0);\n"
+    "\tfor (int dy=-1; dy<=1; dy++)\n"
+    "\t\tfor (int dx=-1; dx<=1; dx++) {\n"
+    "\t\t\tivec2 next=clamp(at+ivec2(dx,dy),summed.xy,summed.zw);\n"
+    "\t\t\tif (float(texelFetch(counts,next,0).r)==count) loops+=loopsAt(next,count);\n"
+    "\t\t}\n"
+    "\tif (addOverlaps<0.5 && loops.x>0.0) covered*=1.0-loops.y/loops.x;\n"
     "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*clamp(covered,0.0,1.0));\n"
     "}\n";
 
@@ -367,7 +382,7 @@ void drawClipSquare() {
 struct softShadowVolumes::workings {
     meshShadowVolumes hard;              // counts the centre's volumes
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
-    GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
+    GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn, and the hard count
     GLuint sums = 0;                     // the wedges' sums: the shares, the counted points' loops
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
@@ -468,11 +483,14 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenTextures(1, &sums);
     }
     w = width, h = height;
-    for (GLuint t : {depth, testDepth}) {
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
-    }
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    // The depth tested against, with the hard count the final pass reads beside it.
+    glBindTexture(GL_TEXTURE_2D, testDepth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
     glBindTexture(GL_TEXTURE_2D, sums);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
     oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
@@ -708,39 +726,41 @@ void softShadowVolumes::workings::drawWedges() {
     glDisable(GL_DEPTH_TEST);
 }
 
-// The pixels of each hard count in turn (none, one, two, three, four or more volumes): the
-// silhouettes' winding number at the disc's centre, which the shares and the counted points start from.
+// The pixels the wedges were summed over, in one pass: the hard count is read beside the depth.
 void softShadowVolumes::workings::shade(const viewportBox& box, const softVolumeSwitches& on) {
     static oglProgramObject* program = nullptr;
     if (!program) program = withDigits(shadeVertex, shadeFragment);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, testDepth);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sums);
     glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
-    glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
+    glUniform1iARB(glGetUniformLocationARB(p, "counts"), 1);
+    const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
+    const GLint x1 = std::min(box.w, covered.x + covered.w) - 1, y1 = std::min(box.h, covered.y + covered.h) - 1;
+    glUniform4iARB(glGetUniformLocationARB(p, "summed"), x0, y0, x1, y1);
     glUniform1fARB(glGetUniformLocationARB(p, "addOverlaps"), on.addOverlaps ? 1.0f : 0.0f);
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
     glDisable(GL_DEPTH_TEST);
-    glEnable(GL_STENCIL_TEST);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glDisable(GL_STENCIL_TEST);
     // Only where the wedges were summed, within whatever part of the window is being drawn.
     windowRect r = covered;
     if (glIsEnabled(GL_SCISSOR_TEST)) {
         GLint s[4];
         glGetIntegerv(GL_SCISSOR_BOX, s);
-        const GLint x1 = std::min(r.x + r.w, s[0] + s[2]), y1 = std::min(r.y + r.h, s[1] + s[3]);
+        const GLint sx1 = std::min(r.x + r.w, s[0] + s[2]), sy1 = std::min(r.y + r.h, s[1] + s[3]);
         r.x = std::max(r.x, s[0]), r.y = std::max(r.y, s[1]);
-        r.w = std::max(0, x1 - r.x), r.h = std::max(0, y1 - r.y);
+        r.w = std::max(0, sx1 - r.x), r.h = std::max(0, sy1 - r.y);
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.x, r.y, r.w, r.h);
-    const int most = 4;
-    for (int count = 0; count <= most; count++) {
-        glStencilFunc(count < most ? GL_EQUAL : GL_LEQUAL, count, 0xFF);
-        glUniform1fARB(glGetUniformLocationARB(p, "count"), float(count));
-        drawClipSquare();
-    }
+    drawClipSquare();
     glPopAttrib();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
