@@ -77,6 +77,7 @@ const char* wedgeFragment =
     "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
     "uniform vec2 points[3*DIGITS]; /* the disc's counted points */\n"
+    "uniform vec2 turns[9]; /* how they are turned, by the pixel's place in a square of three */\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
@@ -101,6 +102,9 @@ const char* wedgeFragment =
     "\t/* the line from the centre to a point crosses the clipped edge where the point lies between\n"
     "\t   the centre's sight lines through its ends and beyond it; there one loop more runs round\n"
     "\t   the point than round the centre, or one less, as the edge turns about the centre */\n"
+    "\tivec2 cell=ivec2(gl_FragCoord.xy)%3;\n"
+    "\tvec2 r=turns[3*cell.y+cell.x];\n"
+    "\ts0=vec2(r.x*s0.x+r.y*s0.y,r.x*s0.y-r.y*s0.x); s1=vec2(r.x*s1.x+r.y*s1.y,r.x*s1.y-r.y*s1.x);\n"
     "\tfloat turn=sign(cr);\n"
     "\tvec2 e=s1-s0, pastS0=turn*vec2(-s0.y,s0.x), beforeS1=turn*vec2(s1.y,-s1.x), across=turn*vec2(-e.y,e.x);\n"
     "\tfloat line=dot(across,s0);\n"
@@ -667,8 +671,13 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
             const double r = std::sqrt((i + 0.5) / counted), phi = i * M_PI * (3.0 - std::sqrt(5.0));
             points[2 * i] = float(r * std::cos(phi)), points[2 * i + 1] = float(r * std::sin(phi));
         }
+        // Neighbours see them turned apart, so that what the final pass finds over a pixel and
+        // its neighbours comes from nine times as many points of the disc.
+        float turns[2 * 9];
+        for (int k = 0; k < 9; k++) turns[2 * k] = float(std::cos(2 * M_PI * k / 9)), turns[2 * k + 1] = float(std::sin(2 * M_PI * k / 9));
         glUseProgramObjectARB(program->handle);
         glUniform2fvARB(glGetUniformLocationARB(program->handle, "points"), counted, points);
+        glUniform2fvARB(glGetUniformLocationARB(program->handle, "turns"), 9, turns);
     }
     double inv[16];
     if (!vorn::inverse(world.projMat * world.viewMat, inv)) return;
