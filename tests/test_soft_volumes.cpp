@@ -223,8 +223,8 @@ TEST_F(SoftVolumesTest, OverlappingPenumbraeAreTakenOnceAndTheSwitchAddsThem) {
     ASSERT_GT(both, 5);
     EXPECT_GT(upperOnly, 5);
     // The sum misses by the lower one's share; taken once, the miss is a small part of that, and
-    // on average less than the share of the disc one of the eighteen counted points stands for.
-    EXPECT_LT(missOnce / both, 1.0 / 18) << "the lower one's share is " << lowerShares / both << " on average";
+    // on average less than a twentieth of the disc (0.18 for the sum here).
+    EXPECT_LT(missOnce / both, 0.05) << "the lower one's share is " << lowerShares / both << " on average";
     EXPECT_LT(missOnce, 0.3 * lowerShares);
 }
 
