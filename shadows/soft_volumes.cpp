@@ -60,10 +60,12 @@ const double farthestReach = 40.0;
 // the signed part of the disc between the clipped edge and the centre's sight lines through its
 // ends, as a share of the disc; and, for each counted point of the disc, one loop more or less
 // where the clipped edge crosses the line from the centre to the point, the way it turns.
-// In the language's version that has flat varyings: what is the same at every corner of a wedge
-// reaches its fragments as it is, not interpolated.
+// In a version of the language that has flat varyings: what is the same at every corner of a
+// wedge reaches its fragments as it is, not interpolated. The fragments' depth test is made
+// before they run, though they may discard: the wedge's nearest depth then spares the pixels of
+// nearer surfaces all their work, about a tenth of a teapot frame's.
 const char* wedgeVertex =
-    "#version 130\n"
+    "#version 150 compatibility\n"
     "/* xyz: the edge's ends, w: the lowest and past the highest height of the surface points this\n"
     "   part of the wedge answers for */\n"
     "flat out vec4 edgeA, edgeB;\n"
@@ -72,7 +74,9 @@ const char* wedgeVertex =
     "\tedgeA=gl_MultiTexCoord0; edgeB=gl_MultiTexCoord1;\n"
     "}\n";
 const char* wedgeFragment =
-    "#version 130\n"
+    "#version 150 compatibility\n"
+    "#extension GL_ARB_shader_image_load_store : enable\n"
+    "layout(early_fragment_tests) in;\n"
     "flat in vec4 edgeA, edgeB;\n"
     "uniform sampler2D depth;\n"
     "uniform mat4 lightFmWindow;\n"
