@@ -104,6 +104,34 @@ TEST_F(VarianceFrames, AFlatCastersShadowRampsAcrossItsEdgeAsWideAsTheLightsPenu
     }
 }
 
+// The map's box is fitted to the casters: ground farther from the light than its far face lies
+// behind every caster's depth, and where no caster stands before it the light reaches it whole,
+// whether the map's texels there hold nothing or it lies outside the map altogether.
+TEST_F(VarianceFrames, GroundBeyondTheMapsFarFaceIsLitWhereNoCasterHidesIt) {
+    const vec3d caster(0.9, 0.0, 1.0);
+    world().objects = {placedObject(0.3, caster)};
+    light_size = 3.0f;
+    // The view tipped back, so that the ground far beyond the caster is in the picture.
+    const float tipped[16] = {1, 0, 0, 0, 0, 0.8f, 0.6f, 0, 0, -0.6f, 0.8f, 0, 0, 0, 0, 1};
+    std::copy(tipped, tipped + 16, gui_viewMat);
+    drawFrame(technique(), W, H);
+    int beyond = 0;
+    for (double x = -3.0; x <= 3.0; x += 0.25)
+        for (double y = -3.0; y <= 3.0; y += 0.25) {
+            const vec3d p(x, y, 0.0);
+            const vec3d px = toPixel(world(), p);
+            if (!(px.x >= 3 && px.x < W - 3 && px.y >= 3 && px.y < H - 3) || !clearOfSquare(world().objects[0], px))
+                continue;
+            // Clear of the shadow and its penumbra: more than the square's reach from where it falls.
+            const vec3d shadow(caster.x - caster.z * kLight.x / kLight.z, caster.y, 0.0);
+            if (std::fabs(p.x - shadow.x) < 0.6 && std::fabs(p.y - shadow.y) < 0.6) continue;
+            SCOPED_TRACE(::testing::Message() << "ground " << x << ", " << y);
+            ASSERT_NEAR(litShare(p), 1.0, 0.03);
+            beyond++;
+        }
+    EXPECT_GT(beyond, 20);
+}
+
 // "No blur" leaves the edge as hard as at a point light whatever the light's size: a quarter of
 // a 3 degree penumbra inside and outside the edge, no light and all of it.
 TEST_F(VarianceFrames, NoBlurKeepsTheEdgeHardUnderAWideLight) {
