@@ -109,6 +109,7 @@ const char* wedgeFragment =
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
     "uniform sampler2D sums[SUM_TARGETS];\n"
+    "uniform sampler2D surface;\n"
     "uniform vec2 size;\n"
     "uniform float count, overlaps;\n"
     "void main(void) {\n"
@@ -122,6 +123,7 @@ const char* shadeFragment =
     "\t\tcasters+=dot(vec4(greaterThan(abs(s),vec4(1e-3))),vec4(1.0));\n"
     "\t}\n"
     "\tif (count>held+0.5) v=0.0;\n"
+    "\tv*=texture2D(surface,gl_FragCoord.xy/size).a; /* the disc's share above the horizon */\n"
     "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
     "\tif (overlaps>0.5 && casters>1.5) gl_FragColor=vec4(1.0,0.0,1.0,0.7);\n"
     "}\n";
@@ -131,6 +133,35 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
     const std::string define = "#define SUM_TARGETS " + std::to_string(sumTargets) + "\n";
     return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
 }
+
+// The objects' visible surface, drawn again over the scene's depth: the share of the light's disc
+// above the tangent plane of the smooth surface the vertex normals describe, where the surface
+// shows its outward side to the eye. The plane cuts the unit disc at h from its centre.
+const char* surfaceVertex =
+    "/* as the lit scene's */\n"
+    "uniform mat4 clipFmWorld;\n"
+    "varying vec3 normal, place;\n"
+    "void main(void) {\n"
+    "\tvec4 world=gl_ModelViewMatrix*gl_Vertex;\n"
+    "\tgl_Position=clipFmWorld*world;\n"
+    "\tplace=world.xyz/world.w;\n"
+    "\tnormal=gl_NormalMatrix*gl_Normal;\n"
+    "}\n";
+const char* surfaceFragment =
+    "varying vec3 normal, place;\n"
+    "uniform vec3 lightDir, eye;\n"
+    "uniform float tanSize;\n"
+    "void main(void) {\n"
+    "\tvec3 facet=cross(dFdx(place),dFdy(place));\n"
+    "\tif (dot(facet,eye-place)<0.0) facet=-facet;\n"
+    "\tfloat above=1.0;\n"
+    "\tif (dot(normal,facet)>0.0) {\n"
+    "\t\tfloat c=dot(normalize(normal),lightDir);\n"
+    "\t\tfloat h=clamp(c/(tanSize*sqrt(max(1.0-c*c,1e-12))),-1.0,1.0);\n"
+    "\t\tabove=1.0-(acos(h)-h*sqrt(1.0-h*h))/3.14159265;\n"
+    "\t}\n"
+    "\tgl_FragColor=vec4(0.0,0.0,0.0,above);\n"
+    "}\n";
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
 // wedge's quadrilateral. The edge runs from a to b the way one wall on it turns; an edge with
@@ -275,21 +306,21 @@ struct windowRect {
     GLint x = 0, y = 0, w = 0, h = 0;
 };
 
-// One pass into the casters' sums, for the life of the scope: the framebuffer bound with their
-// buffers attached, cleared within the rectangle the wedges cover; additive blending, no depth or
-// stencil test, scissored to that rectangle alone, since the compare view scissors the window
-// but the buffer is summed for the whole of it. All of it put back after.
-class sumPass {
+// One pass into buffers of the window's size, for the life of the scope: the framebuffer bound
+// with `colours` and `depth` attached, the colours cleared to `clear` within the rectangle the
+// wedges cover; no depth or stencil test, scissored to that rectangle alone, since the compare
+// view scissors the window but the buffers are drawn for the whole of it. All of it put back after.
+class targetPass {
 public:
-    sumPass(GLuint fbo, const GLuint* sums, GLuint depth, const windowRect& covered) {
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
+    targetPass(GLuint fbo, const GLuint* colours, int n, GLuint depth, const windowRect& covered, const float clear[4]) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         GLenum attached[sumTargets];
-        for (int k = 0; k < sumTargets; k++) {
+        for (int k = 0; k < n; k++) {
             attached[k] = GLenum(GL_COLOR_ATTACHMENT0 + k);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, attached[k], GL_TEXTURE_2D, sums[k], 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attached[k], GL_TEXTURE_2D, colours[k], 0);
         }
-        glDrawBuffers(sumTargets, attached);
+        glDrawBuffers(n, attached);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             oglExit("soft shadow volumes", "the visibility buffer cannot be drawn into");
@@ -298,17 +329,15 @@ public:
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_FALSE);
-        glClearColor(0, 0, 0, 0);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
     }
-    ~sumPass() {
+    ~targetPass() {
         glBlendEquation(GL_FUNC_ADD);
         glPopAttrib();
     }
-    sumPass(const sumPass&) = delete;
-    sumPass& operator=(const sumPass&) = delete;
+    targetPass(const targetPass&) = delete;
+    targetPass& operator=(const targetPass&) = delete;
 
 private:
     framebufferScope framebuffers;
@@ -351,6 +380,7 @@ struct softShadowVolumes::workings {
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
     GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
+    GLuint surface = 0;                  // the share of the disc above the smooth surface's horizon (a)
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
@@ -374,6 +404,7 @@ struct softShadowVolumes::workings {
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
     void addWedge(const edge& e, const slab& heights);
+    void objectBounds(const drawWorld& world, float lo[2], float hi[2]) const;
     // The frame's view, for the wedges: the world to the clip square, and the directions to the
     // corners of the polygon about the light's disc, in the world and as the clip square sees them.
     vorn::mat4 clip;
@@ -387,8 +418,9 @@ struct softShadowVolumes::workings {
         return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
     }
     vec3d eye;                           // where the eye is, in the world
-    windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
+    windowRect covered;                  // the window's pixels some wedge or object covers, and so every counted one
     void copyDepth(const viewportBox& box);
+    void findSurface(const drawWorld& world, double radius);
     void sumShares(const drawWorld& world, const viewportBox& box);
     void drawWedges();
     void shade(const viewportBox& box, const softVolumeSwitches& on);
@@ -403,6 +435,7 @@ softShadowVolumes::workings::~workings() {
     if (depth) glDeleteTextures(1, &depth);
     if (testDepth) glDeleteTextures(1, &testDepth);
     if (sums[0]) glDeleteTextures(sumTargets, sums);
+    if (surface) glDeleteTextures(1, &surface);
 }
 
 void softShadowVolumes::draw(const drawWorld& world) {
@@ -427,14 +460,13 @@ void softShadowVolumes::draw(const drawWorld& world) {
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
     own->copyDepth(box);
+    // The share of the disc above the smooth surface's horizon, per pixel of the objects.
+    own->findSurface(world, radius);
     // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
     own->sumShares(world, box);
     // Darken each pixel by the product of the casters' visibilities.
     own->shade(box, on);
-    end_pass("darkened by the share of the light's disc the wedges leave each pixel");
-    // Darken the surface where its shading turns from the light and no volume holds it.
-    own->hard.shadeTurnedAway(world);
-    end_pass("darkened where the surface turns from the light");
+    end_pass("darkened by the share of the light's disc the wedges and the horizon leave each pixel");
     // The diagnostic view: the wedges' outlines over the picture.
     if (on.showWedges) {
         own->showWedges();
@@ -454,6 +486,7 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenTextures(1, &depth);
         glGenTextures(1, &testDepth);
         glGenTextures(sumTargets, sums);
+        glGenTextures(1, &surface);
     }
     w = width, h = height;
     for (GLuint t : {depth, testDepth}) {
@@ -466,14 +499,18 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
         oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     }
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
+    // The centre of projection, which the clip square sends to (0, 0, 1, 0).
     double inv[16];
-    eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
+    eye = vorn::inverse(world.projMat * world.viewMat, inv) ? vec3d(inv[8], inv[9], inv[10]) / inv[11] : vec3d(0.0);
     wedges.clear();
     runs.clear();
     clip = world.projMat * world.viewMat;
@@ -495,12 +532,14 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
         for (const slab& heights : slabs)
             for (const edge& e : edges) addWedge(e, heights);
     }
-    // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
+    // The wedges' bounds in the window: they hold every wall, and so every pixel counted. With
+    // them the objects', whose horizon may cut the disc wherever they show.
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     float lo[2] = {1, 1}, hi[2] = {-1, -1};
     for (const wedgeVertexData& v : wedges)
         for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], (&v.x)[k]), hi[k] = std::max(hi[k], (&v.x)[k]);
+    objectBounds(world, lo, hi);
     auto toWindow = [&](float ndc, int k) { return vp[k] + (std::max(-1.0f, std::min(1.0f, ndc)) + 1) * 0.5f * vp[k + 2]; };
     covered.x = GLint(std::floor(toWindow(lo[0], 0))) - 1, covered.y = GLint(std::floor(toWindow(lo[1], 1))) - 1;
     covered.w = std::max(0, GLint(std::ceil(toWindow(hi[0], 0))) + 1 - covered.x);
@@ -619,6 +658,49 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
                               {inLight(to, 0), inLight(to, 1), inLight(to, 2)}, float(heights.hi)});
 }
 
+// Widens the clip square's lo..hi to the boxes about the objects, or to all of it where one
+// reaches behind the eye.
+void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[2], float hi[2]) const {
+    const double reach = shapeOf(model_mode).reach * 1.01;
+    for (const drawObject& obj : world.objects) {
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        const double r = obj.size * reach;
+        for (int corner = 0; corner < 8; corner++) {
+            const vec3d p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
+            const vorn::Vector4dT<double> q = toClip(p, 1.0);
+            const bool seen = q.w > 1e-4;
+            for (int k = 0; k < 2; k++) {
+                const double at = k ? q.y : q.x;
+                lo[k] = seen ? std::min(lo[k], float(at / q.w)) : -1.0f;
+                hi[k] = seen ? std::max(hi[k], float(at / q.w)) : 1.0f;
+            }
+        }
+    }
+}
+
+void softShadowVolumes::workings::findSurface(const drawWorld& world, double radius) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = oglProgramFromStrings(surfaceVertex, surfaceFragment);
+    const GLhandleARB p = program->handle;
+    const float flat[4] = {0, 0, 0, 1};
+    const targetPass pass(fbo, &surface, 1, testDepth, covered, flat);
+    glUseProgramObjectARB(p);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "clipFmWorld"), 1, GL_FALSE, world.projMat * world.viewMat);
+    const vec3d l = lightAxes[2];
+    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(l.x), float(l.y), float(l.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "eye"), float(eye.x), float(eye.y), float(eye.z));
+    glUniform1fARB(glGetUniformLocationARB(p, "tanSize"), float(radius));
+    // Only the visible surface, and of it the faces the eye sees.
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(shapeOf(model_mode).clockwise ? GL_CW : GL_CCW);
+    world.drawObjects();
+    glUseProgramObjectARB(0);
+}
+
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     makeBuffers(box.w, box.h);
     // Only the pixels the wedges cover are ever read.
@@ -654,7 +736,10 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
         heightFmWindow[j] = float(worldFmWindow[2][j]);
     }
 
-    const sumPass pass(fbo, sums, testDepth, covered);
+    const float nothing[4] = {0, 0, 0, 0};
+    const targetPass pass(fbo, sums, sumTargets, testDepth, covered, nothing);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
     glBindTexture(GL_TEXTURE_2D, depth);
@@ -712,6 +797,10 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
         units[k] = k;
     }
     glUniform1ivARB(glGetUniformLocationARB(p, "sums"), sumTargets, units);
+    glActiveTexture(GLenum(GL_TEXTURE0 + sumTargets));
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1iARB(glGetUniformLocationARB(p, "surface"), sumTargets);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     glUniform1fARB(glGetUniformLocationARB(p, "overlaps"), on.showOverlaps ? 1.0f : 0.0f);
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
@@ -736,7 +825,7 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
         drawClipSquare();
     }
     glPopAttrib();
-    for (int k = sumTargets; k-- > 0;) {
+    for (int k = sumTargets + 1; k-- > 0;) {
         glActiveTexture(GLenum(GL_TEXTURE0 + k));
         glBindTexture(GL_TEXTURE_2D, 0);
     }
