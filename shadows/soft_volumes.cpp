@@ -690,10 +690,13 @@ void softShadowVolumes::workings::findSurface(const drawWorld& world, double rad
     glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(l.x), float(l.y), float(l.z));
     glUniform3fARB(glGetUniformLocationARB(p, "eye"), float(eye.x), float(eye.y), float(eye.z));
     glUniform1fARB(glGetUniformLocationARB(p, "tanSize"), float(radius));
-    // Only the visible surface, and of it the faces the eye sees.
+    // Only the visible surface, and of it the faces the eye sees; drawn a hair nearer, as its
+    // depths round apart from the scene's own.
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -2.0f);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(shapeOf(model_mode).clockwise ? GL_CW : GL_CCW);
