@@ -71,31 +71,48 @@ const char* wedgeVertex =
 const char* wedgeFragment =
     "#version 130\n"
     "flat in vec4 edgeA, edgeB;\n"
-    "uniform sampler2D depth;\n"
+    "uniform sampler2D depth, surface;\n"
     "uniform mat4 lightFmWindow;\n"
+    "uniform mat3 lightFmWorld;\n"
     "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
+    "/* The share of the disc between the edge a..b seen from the point and the centre's sight lines */\n"
+    "float edgeShare(vec3 a, vec3 b) {\n"
+    "\tconst float near=1e-4;\n"
+    "\tif (a.z<near && b.z<near) return 0.0;\n"
+    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
+    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
+    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
+    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
+    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
+    "\tif (!(dd>0.0) || roots<=0.0) return 0.0;\n"
+    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
+    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
+    "\tif (t0>=t1) return 0.0;\n"
+    "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
+    "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
+    "\treturn (atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "}\n"
+    "/* The count at the point, less the count at the point stepped by q: -1, 0 or 1 as the step\n"
+    "   crosses the wall the edge a..b sweeps away from the light, and which way */\n"
+    "float wallCrossed(vec3 a, vec3 b, vec3 q) {\n"
+    "\tfloat before=a.x*b.y-a.y*b.x, after=(a.x-q.x)*(b.y-q.y)-(a.y-q.y)*(b.x-q.x);\n"
+    "\tfloat qa=q.x*a.y-q.y*a.x, qb=q.x*b.y-q.y*b.x;\n"
+    "\tif (before*after>=0.0 || qa*qb>=0.0) return 0.0;\n"
+    "\t/* where the step meets the edge's line, seen along the light: under the edge, or past it */\n"
+    "\tif (mix(a.z,b.z,qa/(qa-qb))<=q.z*before/(before-after)) return 0.0;\n"
+    "\treturn sign(before);\n"
+    "}\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
     "\tvec4 c=vec4(gl_FragCoord.xy,z,1.0), w=lightFmWindow*c;\n"
     "\tfloat height=dot(heightFmWindow,c)/w.w;\n"
     "\tif (height<edgeA.w || height>=edgeB.w) discard;\n"
+    "\t/* seen from the smooth surface, one step out from the drawn one; the count was made at the drawn one */\n"
+    "\tvec3 q=lightFmWorld*texture2D(surface,gl_FragCoord.xy/size).rgb;\n"
     "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB.xyz-w.xyz/w.w;\n"
-    "\tconst float near=1e-4;\n"
-    "\tif (a.z<near && b.z<near) discard;\n"
-    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
-    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
-    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
-    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
-    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
-    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
-    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
-    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
-    "\tif (t0>=t1) discard;\n"
-    "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
-    "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
-    "\tfloat share=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\tfloat share=edgeShare(a-q,b-q)+wallCrossed(a,b,q);\n"
     "\tif (abs(share)<1e-5) discard;\n"
     "\t/* the colour mask keeps its caster's channel only: each caster's shares are summed apart */\n"
     "\tgl_FragColor=vec4(share);\n"
@@ -134,33 +151,61 @@ oglProgramObject* withSumTargets(const char* vertex, const char* fragment) {
     return oglProgramFromStrings((define + vertex).c_str(), (define + fragment).c_str());
 }
 
-// The objects' visible surface, drawn again over the scene's depth: the share of the light's disc
-// above the tangent plane of the smooth surface the vertex normals describe, where the surface
-// shows its outward side to the eye. The plane cuts the unit disc at h from its centre.
+// The objects' visible surface, drawn again over the scene's depth, with what the smooth surface
+// that the vertex normals describe changes there: the step out to it (for each corner, the way
+// back up onto that corner's tangent plane where the point lies below it, weighed by how near
+// the corner it lies), and the share of the light's disc above its tangent plane, where it shows
+// its outward side to the eye. The plane cuts the unit disc at h from its centre. How far a point
+// lies above each corner's plane is linear over the triangle: its corners hand it on, with their
+// normals, through a stage that sees the whole triangle.
 const char* surfaceVertex =
+    "#version 150 compatibility\n"
     "/* as the lit scene's */\n"
     "uniform mat4 clipFmWorld;\n"
-    "varying vec3 normal, place;\n"
+    "out vec3 corner, cornerNormal;\n"
     "void main(void) {\n"
     "\tvec4 world=gl_ModelViewMatrix*gl_Vertex;\n"
     "\tgl_Position=clipFmWorld*world;\n"
-    "\tplace=world.xyz/world.w;\n"
-    "\tnormal=gl_NormalMatrix*gl_Normal;\n"
+    "\tcorner=world.xyz/world.w;\n"
+    "\tcornerNormal=normalize(gl_NormalMatrix*gl_Normal);\n"
+    "}\n";
+const char* surfaceGeometry =
+    "#version 150 compatibility\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices=3) out;\n"
+    "in vec3 corner[], cornerNormal[];\n"
+    "uniform vec3 eye;\n"
+    "out vec3 above, weight; /* above each corner's plane, and how near each corner */\n"
+    "flat out vec3 n0, n1, n2, facet; /* the corners' normals, the face's toward the eye */\n"
+    "void main(void) {\n"
+    "\tvec3 f=cross(corner[1]-corner[0],corner[2]-corner[0]);\n"
+    "\tif (dot(f,eye-corner[0])<0.0) f=-f;\n"
+    "\tfor (int j=0; j<3; j++) {\n"
+    "\t\tgl_Position=gl_in[j].gl_Position;\n"
+    "\t\tfor (int i=0; i<3; i++) above[i]=dot(corner[j]-corner[i],cornerNormal[i]);\n"
+    "\t\tweight=vec3(j==0,j==1,j==2);\n"
+    "\t\tn0=cornerNormal[0]; n1=cornerNormal[1]; n2=cornerNormal[2]; facet=f;\n"
+    "\t\tEmitVertex();\n"
+    "\t}\n"
+    "\tEndPrimitive();\n"
     "}\n";
 const char* surfaceFragment =
-    "varying vec3 normal, place;\n"
-    "uniform vec3 lightDir, eye;\n"
+    "#version 150 compatibility\n"
+    "in vec3 above, weight;\n"
+    "flat in vec3 n0, n1, n2, facet;\n"
+    "uniform vec3 lightDir;\n"
     "uniform float tanSize;\n"
     "void main(void) {\n"
-    "\tvec3 facet=cross(dFdx(place),dFdy(place));\n"
-    "\tif (dot(facet,eye-place)<0.0) facet=-facet;\n"
-    "\tfloat above=1.0;\n"
+    "\tvec3 below=weight*min(above,0.0);\n"
+    "\tvec3 step=-(below.x*n0+below.y*n1+below.z*n2);\n"
+    "\tvec3 normal=weight.x*n0+weight.y*n1+weight.z*n2;\n"
+    "\tfloat share=1.0;\n"
     "\tif (dot(normal,facet)>0.0) {\n"
     "\t\tfloat c=dot(normalize(normal),lightDir);\n"
     "\t\tfloat h=clamp(c/(tanSize*sqrt(max(1.0-c*c,1e-12))),-1.0,1.0);\n"
-    "\t\tabove=1.0-(acos(h)-h*sqrt(1.0-h*h))/3.14159265;\n"
+    "\t\tshare=1.0-(acos(h)-h*sqrt(1.0-h*h))/3.14159265;\n"
     "\t}\n"
-    "\tgl_FragColor=vec4(0.0,0.0,0.0,above);\n"
+    "\tgl_FragColor=vec4(step,share);\n"
     "}\n";
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
@@ -380,7 +425,7 @@ struct softShadowVolumes::workings {
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
     GLuint sums[sumTargets] = {};        // the wedges' sums, one channel a caster
-    GLuint surface = 0;                  // the share of the disc above the smooth surface's horizon (a)
+    GLuint surface = 0;                  // the step out to the smooth surface (rgb), the disc's share above its horizon (a)
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
@@ -680,7 +725,7 @@ void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[
 
 void softShadowVolumes::workings::findSurface(const drawWorld& world, double radius) {
     static oglProgramObject* program = nullptr;
-    if (!program) program = oglProgramFromStrings(surfaceVertex, surfaceFragment);
+    if (!program) program = oglProgramFromStrings(surfaceVertex, surfaceGeometry, surfaceFragment);
     const GLhandleARB p = program->handle;
     const float flat[4] = {0, 0, 0, 1};
     const targetPass pass(fbo, &surface, 1, testDepth, covered, flat);
@@ -745,12 +790,23 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
     glBlendFunc(GL_ONE, GL_ONE);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, depth);
     glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
+    glUniform1iARB(glGetUniformLocationARB(p, "surface"), 1);
+    float lightFmWorld[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) lightFmWorld[3 * j + i] = float(lightAxes[i][j]);
+    glUniformMatrix3fvARB(glGetUniformLocationARB(p, "lightFmWorld"), 1, GL_FALSE, lightFmWorld);
     glUniformMatrix4fvARB(glGetUniformLocationARB(p, "lightFmWindow"), 1, GL_FALSE, lightFmWindow);
     glUniform4fvARB(glGetUniformLocationARB(p, "heightFmWindow"), 1, heightFmWindow);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     drawWedges();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
