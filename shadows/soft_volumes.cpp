@@ -7,7 +7,9 @@
 // may hold and adds that part, worked out in closed form, into its caster's own channel of the
 // float buffer. The channels combine as if what each hides of the disc were unrelated to what
 // the others hide: the product of their visibilities, which lies between the truth and the sum
-// of their shares wherever their penumbrae meet.
+// of their shares wherever their penumbrae meet. An object's pixels see the disc from the smooth
+// surface its vertex normals describe, not from the drawn facets: from one step out onto it, and
+// without the part of the disc below its tangent plane.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -54,9 +56,11 @@ const double farthestReach = 40.0;
 
 // Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame
 // (across the light in the disc's radii at unit distance, along it in world units) as the wedge's
-// edge is given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and
-// the signed part of the disc between the clipped edge and the centre's sight lines through its
-// ends, as a share of the disc.
+// edge is given, stepped out onto the smooth surface, the edge seen from there on the light's disc
+// (unit radius), clipped to the disc, and the signed part of the disc between the clipped edge and
+// the centre's sight lines through its ends, as a share of the disc; where the step crosses the
+// edge's wall, the count there differs from the one made at the drawn point, and the share takes
+// up the difference.
 // In the language's version that has flat varyings: what is the same at every corner of a wedge
 // reaches its fragments as it is, not interpolated.
 const char* wedgeVertex =
@@ -119,7 +123,7 @@ const char* wedgeFragment =
     "}\n";
 
 // The final pass: the pixels of one hard count, darkened by the product of the channels'
-// visibilities. A channel's sum tells how many of its casters' loops hold the disc's centre: its
+// visibilities and the share of the disc above the smooth surface's horizon. A channel's sum tells how many of its casters' loops hold the disc's centre: its
 // visibility lies within [0, 1] once that many are taken away. When the hard count holds more
 // volumes than the sums account for, some caster hides the whole disc. Where two channels'
 // penumbrae meet, magenta when asked.
@@ -505,11 +509,12 @@ void softShadowVolumes::draw(const drawWorld& world) {
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
     own->copyDepth(box);
-    // The share of the disc above the smooth surface's horizon, per pixel of the objects.
+    // Per pixel of the objects, the step out onto their smooth surface and the share of the disc
+    // above its horizon.
     own->findSurface(world, radius);
     // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
     own->sumShares(world, box);
-    // Darken each pixel by the product of the casters' visibilities.
+    // Darken each pixel by the product of the casters' visibilities and the horizon's share.
     own->shade(box, on);
     end_pass("darkened by the share of the light's disc the wedges and the horizon leave each pixel");
     // The diagnostic view: the wedges' outlines over the picture.
@@ -723,6 +728,8 @@ void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[
     }
 }
 
+// The objects drawn again into the surface target, over the scene's depth: what the smooth surface
+// changes at each of their visible pixels (see surfaceFragment); elsewhere no step and all the disc.
 void softShadowVolumes::workings::findSurface(const drawWorld& world, double radius) {
     static oglProgramObject* program = nullptr;
     if (!program) program = oglProgramFromStrings(surfaceVertex, surfaceGeometry, surfaceFragment);
