@@ -392,7 +392,9 @@ TEST_F(SmoothSurfaceTest, ThePenumbraOnAnObjectIsSeenFromItsSmoothSurface) {
         for (int x = 2; x < W - 2; x++) {
             const surfacePoint sp = surfaceAtPixel(x + 0.5, y + 0.5, tris);
             if (!sp.seen || sp.nearestCorner < 0.03 || size_t(sp.triangle) >= receiver.size()) continue;
-            if (dot(sp.normal, L) < 0.3) continue;
+            // Far from the rim of the small sphere's shadow, straight below it, no penumbra.
+            const double off = std::hypot(sp.p.x - 0.8, sp.p.y - 0.5);
+            if (dot(sp.normal, L) < 0.3 || off < 0.05 || off > 0.25) continue;
             const double v = discSeen(sp.p + sp.step, sp.normal, L, theta, tris, sp.triangle);
             if (!(v > 0.02 && v < 0.98)) continue;
             const double lit = litValue(1.0, sp.normal, L);
