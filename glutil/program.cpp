@@ -80,10 +80,11 @@ void oglShaderObject::read(const char* filename) {
     set(text.get());
 }
 
-oglProgramObject::oglProgramObject(oglShaderObject* vertex_, oglShaderObject* fragment_)
-    : vertex(vertex_), fragment(fragment_), handle(glCreateProgramObjectARB()) {
+oglProgramObject::oglProgramObject(oglShaderObject* vertex_, oglShaderObject* fragment_, oglShaderObject* geometry_)
+    : vertex(vertex_), fragment(fragment_), geometry(geometry_), handle(glCreateProgramObjectARB()) {
     oglCheck("before attach");
     glAttachObjectARB(handle, vertex->handle);
+    if (geometry) glAttachObjectARB(handle, geometry->handle);
     glAttachObjectARB(handle, fragment->handle);
     glLinkProgramARB(handle);
     checkOp(handle, GL_OBJECT_LINK_STATUS_ARB, "link");
@@ -94,6 +95,7 @@ oglProgramObject::~oglProgramObject() {
     glDeleteObjectARB(handle);
     delete vertex;
     delete fragment;
+    delete geometry;
 }
 
 void checkGLSL() {
@@ -113,10 +115,16 @@ oglProgramObject* oglProgramFromFiles(const char* vertexFile, const char* fragme
 }
 
 oglProgramObject* oglProgramFromStrings(const char* vertexText, const char* fragmentText) {
+    return oglProgramFromStrings(vertexText, nullptr, fragmentText);
+}
+
+oglProgramObject* oglProgramFromStrings(const char* vertexText, const char* geometryText, const char* fragmentText) {
     checkGLSL();
     oglShaderObject* vertex = new oglShaderObject(GL_VERTEX_SHADER_ARB);
     oglShaderObject* fragment = new oglShaderObject(GL_FRAGMENT_SHADER_ARB);
+    oglShaderObject* geometry = geometryText ? new oglShaderObject(GL_GEOMETRY_SHADER) : nullptr;
     vertex->set(vertexText);
+    if (geometry) geometry->set(geometryText);
     fragment->set(fragmentText);
-    return new oglProgramObject(vertex, fragment);
+    return new oglProgramObject(vertex, fragment, geometry);
 }

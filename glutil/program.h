@@ -23,15 +23,17 @@ public:
     void read(const char* filename);
 };
 
-// One linked program; owns both shaders. Bind `handle` and look uniforms up by name on it.
+// One linked program; owns its shaders. Bind `handle` and look uniforms up by name on it.
 class oglProgramObject {
 public:
     oglShaderObject* vertex;
     oglShaderObject* fragment;
+    oglShaderObject* geometry;  // null for a program of two shaders
     GLhandleARB handle;
 
-    // Links two compiled shaders and takes ownership of them; a link error is fatal.
-    oglProgramObject(oglShaderObject* vertex, oglShaderObject* fragment);
+    // Links the compiled shaders and takes ownership of them; a link error is fatal. A geometry
+    // shader, where given, runs between the two.
+    oglProgramObject(oglShaderObject* vertex, oglShaderObject* fragment, oglShaderObject* geometry = nullptr);
     ~oglProgramObject();
     oglProgramObject(const oglProgramObject&) = delete;
     oglProgramObject& operator=(const oglProgramObject&) = delete;
@@ -43,6 +45,8 @@ void checkGLSL();
 // Build a program from two source files / two source texts. Never null; the caller owns it.
 oglProgramObject* oglProgramFromFiles(const char* vertexFile, const char* fragmentFile);
 oglProgramObject* oglProgramFromStrings(const char* vertexText, const char* fragmentText);
+// The same with a geometry shader between the two (the language's 1.50 on); none where it is null.
+oglProgramObject* oglProgramFromStrings(const char* vertexText, const char* geometryText, const char* fragmentText);
 
 // If an OpenGL error is pending, ends the process naming the checkpoint `where`.
 void oglCheck(const char* where);

@@ -215,8 +215,9 @@ private:
 
 // "Soft Shadow Volumes": the hard count of the light's centre as "Mesh Shadow Volumes" counts it,
 // then a wedge on every silhouette edge, within which each pixel adds the share of the light's
-// disc that the edge covers or uncovers beyond what the centre's count assumed; each pixel is
-// darkened by the visibility so summed.
+// disc that the edge covers or uncovers beyond what the centre's count assumed, seen from the
+// smooth surface the objects' vertex normals describe; each pixel is darkened by the visibility so
+// summed, less the part of the disc below that surface's horizon.
 class softShadowVolumes : public shadowMethod {
 public:
     softShadowVolumes();

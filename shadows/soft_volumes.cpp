@@ -8,7 +8,9 @@
 // overlap on the disc (a teapot's handle over its body, two casters over one another) that sum
 // counts the overlap twice: each wedge also counts, for a few fixed points of the disc, how many
 // loops its edge adds or takes away between the centre and the point, so that the final pass
-// knows how many loops hold each point and takes away what the sum counted twice.
+// knows how many loops hold each point and takes away what the sum counted twice. An object's
+// pixels see the disc from the smooth surface its vertex normals describe, not from the drawn
+// facets: from one step out onto it, and without the part of the disc below its tangent plane.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -56,10 +58,13 @@ const double farthestReach = 40.0;
 
 // Each wedge fragment: the pixel's surface point from the scene's depth, in the light's frame
 // (across the light in the disc's radii at unit distance, along it in world units) as the wedge's
-// edge is given, the edge seen from it on the light's disc (unit radius), clipped to the disc, and
-// the signed part of the disc between the clipped edge and the centre's sight lines through its
-// ends, as a share of the disc; and, for each counted point of the disc, one loop more or less
-// where the clipped edge crosses the line from the centre to the point, the way it turns.
+// edge is given, stepped out onto the smooth surface, the edge seen from there on the light's disc
+// (unit radius), clipped to the disc, and the signed part of the disc between the clipped edge and
+// the centre's sight lines through its ends, as a share of the disc; for each counted point of
+// the disc, one loop more or less where the clipped edge crosses the line from the centre to the
+// point, the way it turns; and where the step crosses the edge's wall, the count there differs
+// from the one made at the drawn point, and the share and every point's loops take up the
+// difference.
 // In a version of the language that has flat varyings: what is the same at every corner of a
 // wedge reaches its fragments as it is, not interpolated. The fragments' depth test is made
 // before they run, though they may discard: the wedge's nearest depth then spares the pixels of
@@ -78,48 +83,74 @@ const char* wedgeFragment =
     "#extension GL_ARB_shader_image_load_store : enable\n"
     "layout(early_fragment_tests) in;\n"
     "flat in vec4 edgeA, edgeB;\n"
-    "uniform sampler2D depth;\n"
+    "uniform sampler2D depth, surface;\n"
     "uniform mat4 lightFmWindow;\n"
+    "uniform mat3 lightFmWorld;\n"
     "uniform vec4 heightFmWindow;\n"
     "uniform vec2 size; /* the depth texture's */\n"
     "uniform vec2 points[COUNTED]; /* the disc's counted points */\n"
     "uniform vec2 turns[9]; /* how they are turned, by the pixel's place in a square of three */\n"
+    "/* The edge a..b seen from the point on the disc, clipped to it: false where none of it lies there */\n"
+    "bool onDisc(vec3 a, vec3 b, out vec2 s0, out vec2 s1) {\n"
+    "\tconst float near=1e-4;\n"
+    "\tif (a.z<near && b.z<near) return false;\n"
+    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
+    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
+    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
+    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
+    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
+    "\tif (!(dd>0.0) || roots<=0.0) return false;\n"
+    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
+    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
+    "\ts0=p+t0*d, s1=p+t1*d;\n"
+    "\treturn t0<t1;\n"
+    "}\n"
+    "/* The counted points' loops the clipped edge s0..s1 adds, as digits. The line from the centre\n"
+    "   to a point crosses it where the point lies between the centre's sight lines through its\n"
+    "   ends and beyond it; there one loop more runs round the point than round the centre, or one\n"
+    "   less, as the edge turns about the centre. The points are turned by the pixel's place. */\n"
+    "float pointLoops(vec2 s0, vec2 s1, float turn) {\n"
+    "\tivec2 cell=ivec2(gl_FragCoord.xy)%3;\n"
+    "\tvec2 r=turns[3*cell.y+cell.x];\n"
+    "\ts0=vec2(r.x*s0.x+r.y*s0.y,r.x*s0.y-r.y*s0.x); s1=vec2(r.x*s1.x+r.y*s1.y,r.x*s1.y-r.y*s1.x);\n"
+    "\tvec2 e=s1-s0, pastS0=turn*vec2(-s0.y,s0.x), beforeS1=turn*vec2(s1.y,-s1.x), across=turn*vec2(-e.y,e.x);\n"
+    "\tfloat line=dot(across,s0), loops=0.0, digit=1.0;\n"
+    "\tfor (int k=0; k<COUNTED; k++, digit*=16.0) {\n"
+    "\t\tvec2 q=points[k];\n"
+    "\t\tif (dot(pastS0,q)>=0.0 && dot(beforeS1,q)>=0.0 && dot(across,q)<line) loops+=digit;\n"
+    "\t}\n"
+    "\treturn -turn*loops;\n"
+    "}\n"
+    "/* The count at the point, less the count at the point stepped by q: -1, 0 or 1 as the step\n"
+    "   crosses the wall the edge a..b sweeps away from the light, and which way */\n"
+    "float wallCrossed(vec3 a, vec3 b, vec3 q) {\n"
+    "\tfloat before=a.x*b.y-a.y*b.x, after=(a.x-q.x)*(b.y-q.y)-(a.y-q.y)*(b.x-q.x);\n"
+    "\tfloat qa=q.x*a.y-q.y*a.x, qb=q.x*b.y-q.y*b.x;\n"
+    "\tif (before*after>=0.0 || qa*qb>=0.0) return 0.0;\n"
+    "\t/* where the step meets the edge's line, seen along the light: under the edge, or past it */\n"
+    "\tif (mix(a.z,b.z,qa/(qa-qb))<=q.z*before/(before-after)) return 0.0;\n"
+    "\treturn sign(before);\n"
+    "}\n"
     "void main(void) {\n"
     "\tfloat z=texture2D(depth,gl_FragCoord.xy/size).r;\n"
     "\tif (z>=1.0) discard;\n"
     "\tvec4 c=vec4(gl_FragCoord.xy,z,1.0), w=lightFmWindow*c;\n"
     "\tfloat height=dot(heightFmWindow,c)/w.w;\n"
     "\tif (height<edgeA.w || height>=edgeB.w) discard;\n"
+    "\t/* seen from the smooth surface, one step out from the drawn one; the count was made at the drawn one */\n"
+    "\tvec3 q=lightFmWorld*texture2D(surface,gl_FragCoord.xy/size).rgb;\n"
     "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB.xyz-w.xyz/w.w;\n"
-    "\tconst float near=1e-4;\n"
-    "\tif (a.z<near && b.z<near) discard;\n"
-    "\t/* the part of the edge toward the light only: what lies behind the point hides nothing */\n"
-    "\tif (a.z<near) a=mix(a,b,(near-a.z)/(b.z-a.z));\n"
-    "\tif (b.z<near) b=mix(b,a,(near-b.z)/(a.z-b.z));\n"
-    "\tvec2 p=a.xy/a.z, d=b.xy/b.z-p;\n"
-    "\tfloat dd=dot(d,d), pd=dot(p,d), roots=pd*pd-dd*(dot(p,p)-1.0);\n"
-    "\tif (!(dd>0.0) || roots<=0.0) discard;\n"
-    "\tfloat root=sqrt(roots), per=1.0/dd;\n"
-    "\tfloat t0=max((-pd-root)*per,0.0), t1=min((-pd+root)*per,1.0);\n"
-    "\tif (t0>=t1) discard;\n"
-    "\tvec2 s0=p+t0*d, s1=p+t1*d;\n"
-    "\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
-    "\tfloat share=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
-    "\t/* the line from the centre to a point crosses the clipped edge where the point lies between\n"
-    "\t   the centre's sight lines through its ends and beyond it; there one loop more runs round\n"
-    "\t   the point than round the centre, or one less, as the edge turns about the centre */\n"
-    "\tivec2 cell=ivec2(gl_FragCoord.xy)%3;\n"
-    "\tvec2 r=turns[3*cell.y+cell.x];\n"
-    "\ts0=vec2(r.x*s0.x+r.y*s0.y,r.x*s0.y-r.y*s0.x); s1=vec2(r.x*s1.x+r.y*s1.y,r.x*s1.y-r.y*s1.x);\n"
-    "\tfloat turn=sign(cr);\n"
-    "\tvec2 e=s1-s0, pastS0=turn*vec2(-s0.y,s0.x), beforeS1=turn*vec2(s1.y,-s1.x), across=turn*vec2(-e.y,e.x);\n"
-    "\tfloat line=dot(across,s0);\n"
-    "\tfloat loops=0.0, digit=1.0;\n"
-    "\tfor (int k=0; k<COUNTED; k++, digit*=16.0) {\n"
-    "\t\tvec2 q=points[k];\n"
-    "\t\tif (dot(pastS0,q)>=0.0 && dot(beforeS1,q)>=0.0 && dot(across,q)<line) loops+=digit;\n"
+    "\tfloat share=0.0, loops=0.0;\n"
+    "\tvec2 s0, s1;\n"
+    "\tif (onDisc(a-q,b-q,s0,s1)) {\n"
+    "\t\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
+    "\t\tshare=(atan(cr,dot(s0,s1))-cr)/6.2831853;\n"
+    "\t\tloops=pointLoops(s0,s1,sign(cr));\n"
     "\t}\n"
-    "\tloops*=-turn;\n"
+    "\t/* a loop more or less round the centre is one more or less round every point: a one in each digit */\n"
+    "\tfloat crossed=wallCrossed(a,b,q);\n"
+    "\tshare+=crossed;\n"
+    "\tloops-=crossed*EVERY_DIGIT;\n"
     "\tif (abs(share)<1e-5 && loops==0.0) discard;\n"
     "\tgl_FragColor=vec4(share,loops,0.0,0.0);\n"
     "}\n";
@@ -129,11 +160,12 @@ const char* wedgeFragment =
 // overlap counted as often as loops lie over it. Of the loops the counted points find, the part
 // that lies over another is the part of that cover counted twice: taken away as a proportion,
 // the points' own miscount of the cover falls out, and found over the pixel's neighbours with the
-// same hard count as well, most of what is left of it.
+// same hard count as well, most of what is left of it. What is left of the disc is cut by the
+// smooth surface's horizon.
 const char* shadeVertex = "void main(void) { gl_Position=vec4(gl_Vertex.xy,0.0,1.0); }\n";
 const char* shadeFragment =
     "#version 130\n"
-    "uniform sampler2D sums;\n"
+    "uniform sampler2D sums, surface;\n"
     "uniform usampler2D counts;\n"
     "uniform ivec4 summed; /* the pixels the wedges were summed over: the lowest, the highest */\n"
     "uniform float addOverlaps;\n"
@@ -160,18 +192,77 @@ const char* shadeFragment =
     "\t\t\tif (float(texelFetch(counts,next,0).r)==count) loops+=loopsAt(next,count);\n"
     "\t\t}\n"
     "\tif (addOverlaps<0.5 && loops.x>0.0) covered*=1.0-loops.y/loops.x;\n"
-    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*clamp(covered,0.0,1.0));\n"
+    "\tfloat v=(1.0-clamp(covered,0.0,1.0))*texelFetch(surface,at,0).a; /* the disc's share above the horizon */\n"
+    "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
     "}\n";
 
 // A program whose texts use COUNTED, made with it defined after the language's version.
 oglProgramObject* withCounted(const char* vertex, const char* fragment) {
-    const std::string define = "#define COUNTED " + std::to_string(counted) + "\n";
+    const std::string define = "#define COUNTED " + std::to_string(counted) + "\n#define EVERY_DIGIT " +
+                               std::to_string((std::pow(16.0, counted) - 1) / 15) + "\n";
     auto defined = [&](std::string text) {
         const size_t at = text.rfind("#version", 0) == 0 ? text.find('\n') + 1 : 0;
         return text.insert(at, define);
     };
     return oglProgramFromStrings(defined(vertex).c_str(), defined(fragment).c_str());
 }
+
+// The objects' visible surface, drawn again over the scene's depth, with what the smooth surface
+// that the vertex normals describe changes there: the step out to it (for each corner, the way
+// back up onto that corner's tangent plane where the point lies below it, weighed by how near
+// the corner it lies), and the share of the light's disc above its tangent plane, where it shows
+// its outward side to the eye. The plane cuts the unit disc at h from its centre. How far a point
+// lies above each corner's plane is linear over the triangle: its corners hand it on, with their
+// normals, through a stage that sees the whole triangle.
+const char* surfaceVertex =
+    "#version 150 compatibility\n"
+    "/* as the lit scene's */\n"
+    "uniform mat4 clipFmWorld;\n"
+    "out vec3 corner, cornerNormal;\n"
+    "void main(void) {\n"
+    "\tvec4 world=gl_ModelViewMatrix*gl_Vertex;\n"
+    "\tgl_Position=clipFmWorld*world;\n"
+    "\tcorner=world.xyz/world.w;\n"
+    "\tcornerNormal=normalize(gl_NormalMatrix*gl_Normal);\n"
+    "}\n";
+const char* surfaceGeometry =
+    "#version 150 compatibility\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices=3) out;\n"
+    "in vec3 corner[], cornerNormal[];\n"
+    "uniform vec3 eye;\n"
+    "out vec3 above, weight; /* above each corner's plane, and how near each corner */\n"
+    "flat out vec3 n0, n1, n2, facet; /* the corners' normals, the face's toward the eye */\n"
+    "void main(void) {\n"
+    "\tvec3 f=cross(corner[1]-corner[0],corner[2]-corner[0]);\n"
+    "\tif (dot(f,eye-corner[0])<0.0) f=-f;\n"
+    "\tfor (int j=0; j<3; j++) {\n"
+    "\t\tgl_Position=gl_in[j].gl_Position;\n"
+    "\t\tfor (int i=0; i<3; i++) above[i]=dot(corner[j]-corner[i],cornerNormal[i]);\n"
+    "\t\tweight=vec3(j==0,j==1,j==2);\n"
+    "\t\tn0=cornerNormal[0]; n1=cornerNormal[1]; n2=cornerNormal[2]; facet=f;\n"
+    "\t\tEmitVertex();\n"
+    "\t}\n"
+    "\tEndPrimitive();\n"
+    "}\n";
+const char* surfaceFragment =
+    "#version 150 compatibility\n"
+    "in vec3 above, weight;\n"
+    "flat in vec3 n0, n1, n2, facet;\n"
+    "uniform vec3 lightDir;\n"
+    "uniform float tanSize;\n"
+    "void main(void) {\n"
+    "\tvec3 below=weight*min(above,0.0);\n"
+    "\tvec3 step=-(below.x*n0+below.y*n1+below.z*n2);\n"
+    "\tvec3 normal=weight.x*n0+weight.y*n1+weight.z*n2;\n"
+    "\tfloat share=1.0;\n"
+    "\tif (dot(normal,facet)>0.0) {\n"
+    "\t\tfloat c=dot(normalize(normal),lightDir);\n"
+    "\t\tfloat h=clamp(c/(tanSize*sqrt(max(1.0-c*c,1e-12))),-1.0,1.0);\n"
+    "\t\tshare=1.0-(acos(h)-h*sqrt(1.0-h*h))/3.14159265;\n"
+    "\t}\n"
+    "\tgl_FragColor=vec4(step,share);\n"
+    "}\n";
 
 // A point of the screen's clip square and the edge whose wedge covers it: one corner of a
 // wedge's quadrilateral. The edge runs from a to b the way one wall on it turns; an edge with
@@ -316,16 +407,16 @@ struct windowRect {
     GLint x = 0, y = 0, w = 0, h = 0;
 };
 
-// One pass into the wedges' sums, for the life of the scope: the framebuffer bound with their
-// buffer attached, cleared within the rectangle the wedges cover; additive blending, no depth or
-// stencil test, scissored to that rectangle alone, since the compare view scissors the window
-// but the buffer is summed for the whole of it. All of it put back after.
-class sumPass {
+// One pass into a buffer of the window's size, for the life of the scope: the framebuffer bound
+// with `colour` and `depth` attached, the colour cleared to `clear` within the rectangle the
+// wedges cover; no depth or stencil test, scissored to that rectangle alone, since the compare
+// view scissors the window but the buffers are drawn for the whole of it. All of it put back after.
+class targetPass {
 public:
-    sumPass(GLuint fbo, GLuint sums, GLuint depth, const windowRect& covered) {
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT);
+    targetPass(GLuint fbo, GLuint colour, GLuint depth, const windowRect& covered, const float clear[4]) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sums, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -335,17 +426,15 @@ public:
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
         glDepthMask(GL_FALSE);
-        glClearColor(0, 0, 0, 0);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
     }
-    ~sumPass() {
+    ~targetPass() {
         glBlendEquation(GL_FUNC_ADD);
         glPopAttrib();
     }
-    sumPass(const sumPass&) = delete;
-    sumPass& operator=(const sumPass&) = delete;
+    targetPass(const targetPass&) = delete;
+    targetPass& operator=(const targetPass&) = delete;
 
 private:
     framebufferScope framebuffers;
@@ -388,6 +477,7 @@ struct softShadowVolumes::workings {
     GLuint depth = 0, fbo = 0;           // the scene's depth, the sums' framebuffer
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn, and the hard count
     GLuint sums = 0;                     // the wedges' sums: the shares, the counted points' loops
+    GLuint surface = 0;                  // the step out to the smooth surface (rgb), the disc's share above its horizon (a)
     int w = 0, h = 0;                    // the size both textures were made for
     std::vector<vec3d> corners;          // one object's mesh vertices in the world
     std::vector<edge> edges;             // one object's silhouette edges
@@ -405,6 +495,7 @@ struct softShadowVolumes::workings {
     void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
     void addWedge(const edge& e, const slab& heights);
+    void objectBounds(const drawWorld& world, float lo[2], float hi[2]) const;
     // The frame's view, for the wedges: the world to the clip square, and the directions to the
     // corners of the polygon about the light's disc, in the world and as the clip square sees them.
     vorn::mat4 clip;
@@ -418,8 +509,9 @@ struct softShadowVolumes::workings {
         return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
     }
     vec3d eye;                           // where the eye is, in the world
-    windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
+    windowRect covered;                  // the window's pixels some wedge or object covers, and so every counted one
     void copyDepth(const viewportBox& box);
+    void findSurface(const drawWorld& world, double radius);
     void sumShares(const drawWorld& world, const viewportBox& box);
     void drawWedges();
     void shade(const viewportBox& box, const softVolumeSwitches& on);
@@ -434,6 +526,7 @@ softShadowVolumes::workings::~workings() {
     if (depth) glDeleteTextures(1, &depth);
     if (testDepth) glDeleteTextures(1, &testDepth);
     if (sums) glDeleteTextures(1, &sums);
+    if (surface) glDeleteTextures(1, &surface);
 }
 
 void softShadowVolumes::draw(const drawWorld& world) {
@@ -458,14 +551,14 @@ void softShadowVolumes::draw(const drawWorld& world) {
     // The visible surface's depth, from which each wedge pixel finds its point.
     const viewportBox box;
     own->copyDepth(box);
-    // Sum, per pixel and caster, the disc's shares that its edges cover or uncover.
+    // Per pixel of the objects, the step out onto their smooth surface and the share of the disc
+    // above its horizon.
+    own->findSurface(world, radius);
+    // Sum, per pixel, the disc's shares that the edges cover or uncover.
     own->sumShares(world, box);
-    // Darken each pixel by the share of the disc its loops leave uncovered.
+    // Darken each pixel by the share of the disc its loops and the horizon leave uncovered.
     own->shade(box, on);
-    end_pass("darkened by the share of the light's disc the wedges leave each pixel");
-    // Darken the surface where its shading turns from the light and no volume holds it.
-    own->hard.shadeTurnedAway(world);
-    end_pass("darkened where the surface turns from the light");
+    end_pass("darkened by the share of the light's disc the wedges and the horizon leave each pixel");
     // The diagnostic view: the wedges' outlines over the picture.
     if (on.showWedges) {
         own->showWedges();
@@ -485,6 +578,7 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenTextures(1, &depth);
         glGenTextures(1, &testDepth);
         glGenTextures(1, &sums);
+        glGenTextures(1, &surface);
     }
     w = width, h = height;
     glBindTexture(GL_TEXTURE_2D, depth);
@@ -498,14 +592,18 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
     glBindTexture(GL_TEXTURE_2D, sums);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, w, h, 0, GL_RG, GL_FLOAT, nullptr);
     oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
+    // The centre of projection, which the clip square sends to (0, 0, 1, 0).
     double inv[16];
-    eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
+    eye = vorn::inverse(world.projMat * world.viewMat, inv) ? vec3d(inv[8], inv[9], inv[10]) / inv[11] : vec3d(0.0);
     wedges.clear();
     clip = world.projMat * world.viewMat;
     lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
@@ -524,12 +622,14 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
         for (const slab& heights : slabs)
             for (const edge& e : edges) addWedge(e, heights);
     }
-    // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
+    // The wedges' bounds in the window: they hold every wall, and so every pixel counted. With
+    // them the objects', whose horizon may cut the disc wherever they show.
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     float lo[2] = {1, 1}, hi[2] = {-1, -1};
     for (const wedgeVertexData& v : wedges)
         for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], (&v.x)[k]), hi[k] = std::max(hi[k], (&v.x)[k]);
+    objectBounds(world, lo, hi);
     auto toWindow = [&](float ndc, int k) { return vp[k] + (std::max(-1.0f, std::min(1.0f, ndc)) + 1) * 0.5f * vp[k + 2]; };
     covered.x = GLint(std::floor(toWindow(lo[0], 0))) - 1, covered.y = GLint(std::floor(toWindow(lo[1], 1))) - 1;
     covered.w = std::max(0, GLint(std::ceil(toWindow(hi[0], 0))) + 1 - covered.x);
@@ -648,6 +748,54 @@ void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
                               {inLight(to, 0), inLight(to, 1), inLight(to, 2)}, float(heights.hi)});
 }
 
+// Widens the clip square's lo..hi to the boxes about the objects, or to all of it where one
+// reaches behind the eye.
+void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[2], float hi[2]) const {
+    const double reach = shapeOf(model_mode).reach * 1.01;
+    for (const drawObject& obj : world.objects) {
+        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        const double r = obj.size * reach;
+        for (int corner = 0; corner < 8; corner++) {
+            const vec3d p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
+            const vorn::Vector4dT<double> q = toClip(p, 1.0);
+            const bool seen = q.w > 1e-4;
+            for (int k = 0; k < 2; k++) {
+                const double at = k ? q.y : q.x;
+                lo[k] = seen ? std::min(lo[k], float(at / q.w)) : -1.0f;
+                hi[k] = seen ? std::max(hi[k], float(at / q.w)) : 1.0f;
+            }
+        }
+    }
+}
+
+// The objects drawn again into the surface target, over the scene's depth: what the smooth surface
+// changes at each of their visible pixels (see surfaceFragment); elsewhere no step and all the disc.
+void softShadowVolumes::workings::findSurface(const drawWorld& world, double radius) {
+    static oglProgramObject* program = nullptr;
+    if (!program) program = oglProgramFromStrings(surfaceVertex, surfaceGeometry, surfaceFragment);
+    const GLhandleARB p = program->handle;
+    const float flat[4] = {0, 0, 0, 1};
+    const targetPass pass(fbo, surface, testDepth, covered, flat);
+    glUseProgramObjectARB(p);
+    glUniformMatrix4fvARB(glGetUniformLocationARB(p, "clipFmWorld"), 1, GL_FALSE, world.projMat * world.viewMat);
+    const vec3d l = lightAxes[2];
+    glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(l.x), float(l.y), float(l.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "eye"), float(eye.x), float(eye.y), float(eye.z));
+    glUniform1fARB(glGetUniformLocationARB(p, "tanSize"), float(radius));
+    // Only the visible surface, and of it the faces the eye sees; drawn a hair nearer, as its
+    // depths round apart from the scene's own.
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -2.0f);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(shapeOf(model_mode).clockwise ? GL_CW : GL_CCW);
+    world.drawObjects();
+    glUseProgramObjectARB(0);
+}
+
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     makeBuffers(box.w, box.h);
     // Only the pixels the wedges cover are ever read.
@@ -698,15 +846,29 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
         heightFmWindow[j] = float(worldFmWindow[2][j]);
     }
 
-    const sumPass pass(fbo, sums, testDepth, covered);
+    const float nothing[4] = {0, 0, 0, 0};
+    const targetPass pass(fbo, sums, testDepth, covered, nothing);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, surface);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, depth);
     glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
+    glUniform1iARB(glGetUniformLocationARB(p, "surface"), 1);
+    float lightFmWorld[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) lightFmWorld[3 * j + i] = float(lightAxes[i][j]);
+    glUniformMatrix3fvARB(glGetUniformLocationARB(p, "lightFmWorld"), 1, GL_FALSE, lightFmWorld);
     glUniformMatrix4fvARB(glGetUniformLocationARB(p, "lightFmWindow"), 1, GL_FALSE, lightFmWindow);
     glUniform4fvARB(glGetUniformLocationARB(p, "heightFmWindow"), 1, heightFmWindow);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     drawWedges();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
@@ -741,12 +903,15 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     if (!program) program = withCounted(shadeVertex, shadeFragment);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, surface);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, testDepth);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sums);
     glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
     glUniform1iARB(glGetUniformLocationARB(p, "counts"), 1);
+    glUniform1iARB(glGetUniformLocationARB(p, "surface"), 2);
     const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
     const GLint x1 = std::min(box.w, covered.x + covered.w) - 1, y1 = std::min(box.h, covered.y + covered.h) - 1;
     glUniform4iARB(glGetUniformLocationARB(p, "summed"), x0, y0, x1, y1);
@@ -767,10 +932,10 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     glScissor(r.x, r.y, r.w, r.h);
     drawClipSquare();
     glPopAttrib();
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glUseProgramObjectARB(0);
 }
 

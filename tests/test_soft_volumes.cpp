@@ -228,6 +228,193 @@ TEST_F(SoftVolumesTest, OverlappingPenumbraeAreTakenOnceAndTheSwitchAddsThem) {
     EXPECT_LT(missOnce, 0.3 * lowerShares);
 }
 
+// One triangle of an object as drawn, in the world, with its corners' normals.
+struct worldTriangle {
+    vec3d v[3], n[3];
+};
+
+// The sphere's triangles as the GL draws them, placed as the object is: its vertex normals are
+// the directions of its corners from its centre.
+std::vector<worldTriangle> sphereTriangles(const drawObject& obj) {
+    const shapeMesh& mesh = shapeOf(typeNamed("Sphere")).mesh();
+    const vec3d centre = objectCentre(world(), obj);
+    std::vector<worldTriangle> out(mesh.triangles.size() / 3);
+    for (size_t t = 0; t < out.size(); t++)
+        for (int k = 0; k < 3; k++) {
+            const float* c = &mesh.xyzw[4 * mesh.triangles[3 * t + k]];
+            const vec3d local(c[0], c[1], c[2]);
+            out[t].v[k] = centre + local * obj.size;
+            out[t].n[k] = local.dir();
+        }
+    return out;
+}
+
+// Where the ray from o along d first meets one of the triangles (other than `skip`), past a hair:
+// the triangle (-1 for none), the distance along d and the weights of its corners there.
+struct rayHit {
+    int triangle = -1;
+    double t = HUGE_VAL, w[3] = {0, 0, 0};
+};
+rayHit firstHit(const vec3d& o, const vec3d& d, const std::vector<worldTriangle>& tris, int skip = -1) {
+    rayHit best;
+    for (size_t i = 0; i < tris.size(); i++) {
+        if (int(i) == skip) continue;
+        const vec3d e1 = tris[i].v[1] - tris[i].v[0], e2 = tris[i].v[2] - tris[i].v[0], q = cross(d, e2);
+        const double det = dot(e1, q);
+        if (std::fabs(det) < 1e-14) continue;
+        const vec3d s = o - tris[i].v[0], r = cross(s, e1);
+        const double u = dot(s, q) / det, v = dot(d, r) / det, t = dot(e2, r) / det;
+        if (u < 0 || v < 0 || u + v > 1 || !(t > 1e-6) || t >= best.t) continue;
+        best.triangle = int(i), best.t = t;
+        best.w[0] = 1 - u - v, best.w[1] = u, best.w[2] = v;
+    }
+    return best;
+}
+
+// The visible surface at a pixel's centre: the first triangle the eye's ray through it meets,
+// the point, the smooth surface's normal there (its corners' normals weighed) and the step out
+// onto that surface: for each corner whose tangent plane the point lies below, the way back up
+// onto it, weighed alike.
+struct surfacePoint {
+    bool seen = false;
+    int triangle = -1;
+    double nearestCorner = 0;  // the least weight: near 0 on an edge of the triangle
+    vec3d p, normal, step;
+};
+surfacePoint surfaceAtPixel(double x, double y, const std::vector<worldTriangle>& tris) {
+    double inv[16];
+    surfacePoint sp;
+    if (!vorn::inverse(world().projMat * world().viewMat, inv)) return sp;
+    auto unproject = [&](double z) {
+        const double c[4] = {2 * x / W - 1, 2 * y / H - 1, z, 1};
+        double w[4];
+        for (int i = 0; i < 4; i++) w[i] = inv[i] * c[0] + inv[4 + i] * c[1] + inv[8 + i] * c[2] + inv[12 + i] * c[3];
+        return vec3d(w[0], w[1], w[2]) / w[3];
+    };
+    // From the centre of projection, which the clip square sends to (0, 0, 1, 0).
+    const vec3d o = vec3d(inv[8], inv[9], inv[10]) / inv[11], d = (unproject(0.0) - unproject(-0.5)).dir();
+    const rayHit hit = firstHit(o, d, tris);
+    if (hit.triangle < 0) return sp;
+    const worldTriangle& tri = tris[size_t(hit.triangle)];
+    sp.seen = true;
+    sp.triangle = hit.triangle;
+    sp.nearestCorner = std::min(hit.w[0], std::min(hit.w[1], hit.w[2]));
+    sp.p = o + d * hit.t;
+    sp.normal = sp.step = vec3d(0.0);
+    for (int k = 0; k < 3; k++) {
+        sp.normal = sp.normal + tri.n[k] * hit.w[k];
+        const double below = dot(sp.p - tri.v[k], tri.n[k]);
+        if (below < 0) sp.step = sp.step - tri.n[k] * (below * hit.w[k]);
+    }
+    sp.normal = sp.normal.dir();
+    return sp;
+}
+
+// The share of the light's disc (angular radius theta about unit l) seen from p: the directions
+// of a grid over the disc that rise above the tangent plane of normal n and meet no triangle.
+double discSeen(const vec3d& p, const vec3d& n, const vec3d& l, double theta, const std::vector<worldTriangle>& tris,
+                int skip) {
+    const vec3d ref = std::fabs(l.x) < 0.9 ? vec3d(1, 0, 0) : vec3d(0, 1, 0);
+    const vec3d u = cross(l, ref).dir(), v = cross(l, u);
+    const int side = 40;
+    int inDisc = 0, seen = 0;
+    for (int i = 0; i < side; i++)
+        for (int j = 0; j < side; j++) {
+            const double a = 2 * (i + 0.5) / side - 1, b = 2 * (j + 0.5) / side - 1;
+            if (a * a + b * b > 1) continue;
+            inDisc++;
+            const vec3d d = l + (u * a + v * b) * std::tan(theta);
+            if (dot(d, n) > 0 && firstHit(p, d.dir(), tris, skip).triangle < 0) seen++;
+        }
+    return double(seen) / inDisc;
+}
+
+class SmoothSurfaceTest : public SoftVolumesTest {
+protected:
+    void SetUp() override {
+        SoftVolumesTest::SetUp();
+        model_mode = typeNamed("Sphere");
+    }
+    // Every object's triangles, the first object's first.
+    std::vector<worldTriangle> allTriangles() {
+        std::vector<worldTriangle> all;
+        for (const drawObject& obj : world().objects) {
+            const std::vector<worldTriangle> some = sphereTriangles(obj);
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+    }
+};
+
+// Where the smooth surface turns within the disc's angle of the light's centre, the disc's part
+// below its tangent plane is hidden: a lone sphere under a light of 6 degrees, over the band of
+// its surface whose smooth normal lies within that angle above the light's horizon and whose
+// drawn face still faces the light (so that no volume holds it), keeps the share of the disc above
+// the chord that the plane cuts, c / (tan(size) sqrt(1 - c^2)) radii from the disc's centre, with
+// c the normal's cosine to the light.
+TEST_F(SmoothSurfaceTest, AHorizonAcrossTheDiscHidesThePartBelowIt) {
+    const double theta = 6.0 * M_PI / 180.0;
+    light_size = float(theta * 180.0 / M_PI);
+    const vec3d L = vec3d(1.0, 0.2, 0.3).dir();
+    setLight(L);
+    world().objects.assign(1, placedObject(0.5, vec3d(0.5, 0.5, 0.7), vec3d(1, 1, 1)));
+    const std::string frame = render(soft, 0, 0, 0);
+    const std::vector<worldTriangle> tris = allTriangles();
+    int checked = 0, cut = 0;
+    for (int y = 2; y < H - 2; y++)
+        for (int x = 2; x < W - 2; x++) {
+            const surfacePoint sp = surfaceAtPixel(x + 0.5, y + 0.5, tris);
+            if (!sp.seen || sp.nearestCorner < 0.03) continue;
+            const worldTriangle& tri = tris[size_t(sp.triangle)];
+            const double c = dot(sp.normal, L), faces = dot(cross(tri.v[1] - tri.v[0], tri.v[2] - tri.v[0]), L);
+            if (!(c > 0.005 && c < std::sin(theta) && faces > 0)) continue;
+            const double h = c / (std::tan(theta) * std::sqrt(1 - c * c)), above = 1.0 - segmentShare(h);
+            const int seen = (unsigned char)frame[(size_t(y) * W + size_t(x)) * 3];
+            ASSERT_NEAR(seen, litValue(1.0, sp.normal, L) * (0.2 + 0.8 * above), 2.0) << "pixel " << x << ", " << y;
+            checked++;
+            if (above < 0.8) cut++;
+        }
+    EXPECT_GT(checked, 20);
+    EXPECT_GT(cut, 5);
+}
+
+// The disc is seen from the smooth surface, not from the drawn facets: on a big sphere beneath a
+// small one, the small one's penumbra is darkened as the rays from the smooth surface (one step
+// out from the drawn one) say, among them pixels whose drawn point lies in the small sphere's
+// hard shadow and pixels where the drawn point would see a far other share of the disc. The
+// wedges work from the silhouette the light's centre sees, hence a few hundredths' leeway.
+TEST_F(SmoothSurfaceTest, ThePenumbraOnAnObjectIsSeenFromItsSmoothSurface) {
+    const double theta = 3.0 * M_PI / 180.0;
+    light_size = float(theta * 180.0 / M_PI);
+    const vec3d L = vec3d(0.0, 0.0, 1.0);
+    setLight(L);
+    world().objects.clear();
+    world().objects.push_back(placedObject(0.5, vec3d(0.5, 0.5, 0.5), vec3d(1, 1, 1)));
+    world().objects.push_back(placedObject(0.15, vec3d(0.8, 0.5, 1.4), vec3d(1, 1, 1)));
+    const std::string frame = render(soft, 0, 0, 0);
+    const std::vector<worldTriangle> tris = allTriangles(), receiver = sphereTriangles(world().objects[0]);
+    int checked = 0, inHardShadow = 0, moved = 0;
+    for (int y = 2; y < H - 2; y++)
+        for (int x = 2; x < W - 2; x++) {
+            const surfacePoint sp = surfaceAtPixel(x + 0.5, y + 0.5, tris);
+            if (!sp.seen || sp.nearestCorner < 0.03 || size_t(sp.triangle) >= receiver.size()) continue;
+            // Far from the rim of the small sphere's shadow, straight below it, no penumbra.
+            const double off = std::hypot(sp.p.x - 0.8, sp.p.y - 0.5);
+            if (dot(sp.normal, L) < 0.3 || off < 0.05 || off > 0.25) continue;
+            const double v = discSeen(sp.p + sp.step, sp.normal, L, theta, tris, sp.triangle);
+            if (!(v > 0.02 && v < 0.98)) continue;
+            const double lit = litValue(1.0, sp.normal, L);
+            const double drawn = ((unsigned char)frame[(size_t(y) * W + size_t(x)) * 3] / lit - 0.2) / 0.8;
+            ASSERT_NEAR(drawn, v, 0.08) << "pixel " << x << ", " << y;
+            checked++;
+            if (firstHit(sp.p, L, tris, sp.triangle).triangle >= 0) inHardShadow++;
+            if (std::fabs(discSeen(sp.p, sp.normal, L, theta, tris, sp.triangle) - v) > 0.2) moved++;
+        }
+    EXPECT_GT(checked, 50);
+    EXPECT_GT(inHardShadow, 10);
+    EXPECT_GT(moved, 5);
+}
+
 // With no size the light is its centre alone, and "Hard shadow only" asks for the centre's
 // shadow: either way the picture is the mesh volumes' to the byte, for every shape.
 TEST_F(SoftVolumesTest, AHardLightGivesTheMeshVolumesPicture) {
