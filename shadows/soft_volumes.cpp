@@ -581,20 +581,17 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
         glGenTextures(1, &surface);
     }
     w = width, h = height;
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    auto make = [&](GLuint texture, GLint inside, GLenum format, GLenum type) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, inside, w, h, 0, format, type, nullptr);
+        oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    };
+    make(depth, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
     // The depth tested against, with the hard count the final pass reads beside it.
-    glBindTexture(GL_TEXTURE_2D, testDepth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    make(testDepth, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
-    glBindTexture(GL_TEXTURE_2D, sums);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, w, h, 0, GL_RG, GL_FLOAT, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, surface);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-    oglTextureType(oglTexture_nearest, GL_TEXTURE_2D);
+    make(sums, GL_RG32F, GL_RG, GL_FLOAT);
+    make(surface, GL_RGBA16F, GL_RGBA, GL_FLOAT);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
