@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -458,6 +459,33 @@ struct clipCoordinates {
     }
 };
 
+// Textures bound to the first units in turn, each named to the program in use as its sampler, for
+// the life of the scope; the units left empty after.
+class boundTextures {
+public:
+    boundTextures(GLhandleARB program, std::initializer_list<std::pair<const char*, GLuint>> textures)
+        : units(int(textures.size())) {
+        int unit = 0;
+        for (const auto& t : textures) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, t.second);
+            glUniform1iARB(glGetUniformLocationARB(program, t.first), unit++);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    ~boundTextures() {
+        for (int unit = units; unit-- > 0;) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    }
+    boundTextures(const boundTextures&) = delete;
+    boundTextures& operator=(const boundTextures&) = delete;
+
+private:
+    int units;
+};
+
 // The clip square, whatever the matrices: the whole viewport.
 void drawClipSquare() {
     const clipCoordinates identity;
@@ -849,12 +877,7 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
     glBlendFunc(GL_ONE, GL_ONE);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, surface);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, depth);
-    glUniform1iARB(glGetUniformLocationARB(p, "depth"), 0);
-    glUniform1iARB(glGetUniformLocationARB(p, "surface"), 1);
+    const boundTextures inputs(p, {{"depth", depth}, {"surface", surface}});
     float lightFmWorld[9];
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) lightFmWorld[3 * j + i] = float(lightAxes[i][j]);
@@ -863,10 +886,6 @@ void softShadowVolumes::workings::sumShares(const drawWorld& world, const viewpo
     glUniform4fvARB(glGetUniformLocationARB(p, "heightFmWindow"), 1, heightFmWindow);
     glUniform2fARB(glGetUniformLocationARB(p, "size"), float(box.w), float(box.h));
     drawWedges();
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgramObjectARB(0);
 }
 
@@ -900,15 +919,7 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     if (!program) program = withCounted(shadeVertex, shadeFragment);
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, surface);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, testDepth);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sums);
-    glUniform1iARB(glGetUniformLocationARB(p, "sums"), 0);
-    glUniform1iARB(glGetUniformLocationARB(p, "counts"), 1);
-    glUniform1iARB(glGetUniformLocationARB(p, "surface"), 2);
+    const boundTextures inputs(p, {{"sums", sums}, {"counts", testDepth}, {"surface", surface}});
     const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
     const GLint x1 = std::min(box.w, covered.x + covered.w) - 1, y1 = std::min(box.h, covered.y + covered.h) - 1;
     glUniform4iARB(glGetUniformLocationARB(p, "summed"), x0, y0, x1, y1);
@@ -929,10 +940,6 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     glScissor(r.x, r.y, r.w, r.h);
     drawClipSquare();
     glPopAttrib();
-    for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
-        glActiveTexture(unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
     glUseProgramObjectARB(0);
 }
 
