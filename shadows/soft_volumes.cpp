@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ const int digits = 6, counted = 3 * digits;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
+// How many threads build the wedges at most, and the fewest wedges worth one: about a
+// millisecond's work, beside the tens of microseconds a thread takes to start.
+const size_t wedgeThreads = 4, fewestAThread = 1000;
 // How much nearer the eye a wedge's depth is taken than its nearest point, world units: more
 // than the depth buffer's rounding at the scene, far less than any object.
 const double depthMargin = 1e-2;
@@ -298,6 +302,106 @@ void fourCorners(wedgeOutline& o) {
     o.corners = n;
 }
 
+// The frame's view, for the wedges: the world to the clip square, and the directions to the
+// corners of the polygon about the light's disc, in the world and as the clip square sees them.
+struct wedgeView {
+    vorn::mat4 clip;
+    vec3d sides[discSides];
+    vorn::Vector4dT<double> clipSides[discSides];
+    vec3d eye;  // where the eye is, in the world
+    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
+        const auto column = [&](int j) {
+            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
+        };
+        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
+    }
+};
+
+// One caster's wedges: one on each of its silhouette edges for each range of its receivers'
+// heights.
+struct casterWedges {
+    std::vector<slab> slabs;  // the heights of its receivers, disjoint
+    std::vector<edge> edges;  // its silhouette edges
+    size_t count() const { return slabs.size() * edges.size(); }
+};
+
+// Builds wedges in room of its own, so that several can build at once.
+struct wedgeBuilder {
+    wedgeOutline outline;                 // one wedge's outline on the screen
+    std::vector<wedgeVertexData> wedges;  // the quadrilaterals built, four corners each
+    void build(const wedgeView& view, const std::vector<casterWedges>& casters, size_t from, size_t to);
+    void add(const wedgeView& view, const edge& e, const slab& heights);
+};
+
+// The wedges from..to of all the casters' own, counted caster by caster, range of heights by
+// range, edge by edge.
+void wedgeBuilder::build(const wedgeView& view, const std::vector<casterWedges>& casters, size_t from, size_t to) {
+    wedges.clear();
+    size_t first = 0;
+    for (const casterWedges& c : casters) {
+        for (size_t k = std::max(from, first); k < std::min(to, first + c.count()); k++)
+            add(view, c.edges[(k - first) % c.edges.size()], c.slabs[(k - first) / c.edges.size()]);
+        first += c.count();
+    }
+}
+
+// The wedge of an edge holds every point from which the edge crosses the disc: the points behind
+// the edge along the light's directions. Between two heights it lies in the convex hull of the
+// polygons about the disc's directions from each end, at those heights (or at the end, where it
+// lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
+// screen when part of it lies behind the eye.
+void wedgeBuilder::add(const wedgeView& view, const edge& e, const slab& heights) {
+    wedgeOutline& o = outline;
+    o.count = 0;
+    bool behindEye = false, reaches = false;
+    double nearest = HUGE_VAL;
+    vec3d nearestPoint(0.0);
+    for (int k = 0; k < 2; k++) {
+        const vec3d& end = k ? e.b : e.a;
+        const vorn::Vector4dT<double>& at = k ? e.clipB : e.clipA;
+        bool endSeen = false;
+        for (int i = 0; i < discSides; i++) {
+            const vec3d& d = view.sides[i];
+            // How far along -d the wedge's side meets each height: all of its length where it
+            // never falls.
+            auto to = [&](double z, double otherwise) {
+                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
+            };
+            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
+            if (!(farther > 0.0)) continue;
+            reaches = true;
+            for (double along : {nearer, farther}) {
+                // The end itself once, however many sides start there.
+                if (along == 0.0 && std::exchange(endSeen, true)) continue;
+                const vorn::Vector4dT<double> c = at - view.clipSides[i] * along;
+                if (!(c.w > 1e-4)) behindEye = true;
+                o.points[o.count++] = {c.x / c.w, c.y / c.w};
+                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
+            }
+        }
+    }
+    if (!reaches) return;
+    if (behindEye) {
+        nearest = -1.0;
+        o.hull[0] = {-1, -1}, o.hull[1] = {1, -1}, o.hull[2] = {1, 1}, o.hull[3] = {-1, 1};
+        o.corners = 4;
+    } else {
+        convexHull(o);
+    }
+    if (o.corners < 3) return;
+    if (!behindEye) {
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<double> n = view.toClip(nearestPoint + (view.eye - nearestPoint).dir() * depthMargin, 1.0);
+        nearest = std::min(1.0, n.z / n.w);
+    }
+    fourCorners(o);
+    for (int wall = 0; wall < std::abs(e.walls); wall++)
+        for (size_t i = 0; i < o.corners; i++)
+            wedges.push_back({float(o.hull[i].x), float(o.hull[i].y), float(nearest),
+                              {e.from[0], e.from[1], e.from[2]}, float(heights.lo),
+                              {e.to[0], e.to[1], e.to[2]}, float(heights.hi)});
+}
+
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
 // triangle's plane, to a hair of the shape's size.
 bool isConvex(const shapeMesh& mesh) {
@@ -401,33 +505,22 @@ struct softShadowVolumes::workings {
     GLuint testDepth = 0;                // the scene's depth again, tested against as the sums are drawn
     GLuint sums = 0;                     // the wedges' sums: the shares, the counted points' loops
     int w = 0, h = 0;                    // the size both textures were made for
-    std::vector<edge> edges;             // one object's silhouette edges
-    wedgeOutline outline;                // one wedge's outline on the screen
+    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
+    wedgeView view;                      // the frame's view, for the wedges
+    std::vector<casterWedges> casters;   // per object: its wedges to build
+    wedgeBuilder builders[wedgeThreads]; // one a thread that builds them
     std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
-    std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
 
     ~workings();
     void makeBuffers(int width, int height);
     void findWedges(const drawWorld& world, double radius);
-    void silhouette(const drawWorld& world, size_t object);
-    void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
+    void viewFor(const drawWorld& world, const lightFrame& light, double radius);
+    void findReceivers(const drawWorld& world, size_t caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const edge& e, const slab& heights);
-    // The frame's view, for the wedges: the world to the clip square, and the directions to the
-    // corners of the polygon about the light's disc, in the world and as the clip square sees them.
-    vorn::mat4 clip;
-    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
-    vec3d sides[discSides];
-    vorn::Vector4dT<double> clipSides[discSides];
-    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
-        const auto column = [&](int j) {
-            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
-        };
-        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
-    }
-    vec3d eye;                           // where the eye is, in the world
+    void silhouette(const drawWorld& world, size_t caster);
+    void buildWedges(size_t count);
     windowRect covered;                  // the window's pixels some wedge covers, and so every counted one
     void copyDepth(const viewportBox& box);
     void sumShares(const drawWorld& world, const viewportBox& box);
@@ -511,26 +604,20 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
-    double inv[16];
-    eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
-    wedges.clear();
-    clip = world.projMat * world.viewMat;
-    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
-    for (int i = 0; i < discSides; i++) {
-        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
-        sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
-        clipSides[i] = toClip(sides[i], 0.0);
-    }
+    viewFor(world, light, radius);
+    casters.resize(world.objects.size());
+    size_t count = 0;
     for (size_t o = 0; o < world.objects.size(); o++) {
-        const drawObject& obj = world.objects[o];
+        casters[o].slabs.clear();
+        casters[o].edges.clear();
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
-        findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
+        findReceivers(world, o, light, radius / std::cos(M_PI / discSides), mesh);
         silhouette(world, o);
-        for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(e, heights);
+        count += casters[o].count();
     }
+    buildWedges(count);
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted.
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
@@ -543,11 +630,43 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     covered.h = std::max(0, GLint(std::ceil(toWindow(hi[1], 1))) + 1 - covered.y);
 }
 
+// The frame's view, and the light's frame the fragments work in.
+void softShadowVolumes::workings::viewFor(const drawWorld& world, const lightFrame& light, double radius) {
+    double inv[16];
+    view.eye = vorn::inverse(world.viewMat, inv) ? vec3d(inv[12], inv[13], inv[14]) / inv[15] : vec3d(0.0);
+    view.clip = world.projMat * world.viewMat;
+    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
+    for (int i = 0; i < discSides; i++) {
+        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
+        view.sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+        view.clipSides[i] = view.toClip(view.sides[i], 0.0);
+    }
+}
+
+// The wedges built in equal shares on a few threads, while the GL's own go on counting the
+// volumes, and put together in the order they were found; on this thread alone when there are
+// too few to be worth waking another.
+void softShadowVolumes::workings::buildWedges(size_t count) {
+    const size_t threads = std::max(size_t(1), std::min(wedgeThreads, count / fewestAThread));
+    auto share = [&](size_t j) { return count * j / threads; };
+    std::thread helpers[wedgeThreads - 1];
+    for (size_t j = 1; j < threads; j++)
+        helpers[j - 1] = std::thread([&, j] { builders[j].build(view, casters, share(j), share(j + 1)); });
+    builders[0].build(view, casters, 0, share(1));
+    for (std::thread& t : helpers)
+        if (t.joinable()) t.join();
+    wedges.swap(builders[0].wedges);
+    for (size_t j = 1; j < threads; j++)
+        wedges.insert(wedges.end(), builders[j].wedges.begin(), builders[j].wedges.end());
+}
+
 // The heights of what the caster's penumbra may fall on, merged into disjoint ranges: the ground,
 // the caster itself, and every object whose bounding ball meets the cone about the caster's
 // ball widened away from the light as the penumbra widens.
-void softShadowVolumes::workings::findReceivers(const drawWorld& world, const drawObject& caster,
-                                                const lightFrame& light, double spread, const shapeMesh& mesh) {
+void softShadowVolumes::workings::findReceivers(const drawWorld& world, size_t c, const lightFrame& light,
+                                                double spread, const shapeMesh& mesh) {
+    const drawObject& caster = world.objects[c];
+    std::vector<slab>& slabs = casters[c].slabs;
     auto centreOf = [&](const drawObject& obj) {
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
         return vec3d(c.x, c.y, c.z);
@@ -581,9 +700,9 @@ void softShadowVolumes::workings::findReceivers(const drawWorld& world, const dr
 // The object's silhouette edges from the light's centre, as the counting pass swept its volume
 // from them, so that the hard edge the stencil draws and the one each wedge works from are the
 // same line.
-void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t object) {
-    const drawObject& obj = world.objects[object];
-    const meshShadowVolumes::sweep swept = hard.counted(object);
+void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t caster) {
+    const drawObject& obj = world.objects[caster];
+    const meshShadowVolumes::sweep swept = hard.counted(caster);
     const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
     auto inWorld = [&](unsigned i) {
         // The object's axes are the rows of its rotation, as drawObject::draw turns it.
@@ -596,73 +715,16 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t obje
         for (int k = 0; k < 3; k++) out[k] = float(dot(lightAxes[k], p));
     };
     const std::vector<int>& net = *swept.walls;
-    edges.clear();
+    std::vector<edge>& edges = casters[caster].edges;
     for (size_t i = 0; i < net.size(); i++) {
         if (!net[i]) continue;
         edge e;
         e.a = inWorld((*swept.edges)[2 * i]), e.b = inWorld((*swept.edges)[2 * i + 1]), e.walls = net[i];
-        e.clipA = toClip(e.a, 1.0), e.clipB = toClip(e.b, 1.0);
+        e.clipA = view.toClip(e.a, 1.0), e.clipB = view.toClip(e.b, 1.0);
         inLight(e.walls > 0 ? e.a : e.b, e.from);
         inLight(e.walls > 0 ? e.b : e.a, e.to);
         edges.push_back(e);
     }
-}
-
-// The wedge of an edge holds every point from which the edge crosses the disc: the points behind
-// the edge along the light's directions. Between two heights it lies in the convex hull of the
-// polygons about the disc's directions from each end, at those heights (or at the end, where it
-// lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
-// screen when part of it lies behind the eye.
-void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
-    wedgeOutline& o = outline;
-    o.count = 0;
-    bool behindEye = false, reaches = false;
-    double nearest = HUGE_VAL;
-    vec3d nearestPoint(0.0);
-    for (int k = 0; k < 2; k++) {
-        const vec3d& end = k ? e.b : e.a;
-        const vorn::Vector4dT<double>& at = k ? e.clipB : e.clipA;
-        bool endSeen = false;
-        for (int i = 0; i < discSides; i++) {
-            const vec3d& d = sides[i];
-            // How far along -d the wedge's side meets each height: all of its length where it
-            // never falls.
-            auto to = [&](double z, double otherwise) {
-                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
-            };
-            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
-            if (!(farther > 0.0)) continue;
-            reaches = true;
-            for (double along : {nearer, farther}) {
-                // The end itself once, however many sides start there.
-                if (along == 0.0 && std::exchange(endSeen, true)) continue;
-                const vorn::Vector4dT<double> c = at - clipSides[i] * along;
-                if (!(c.w > 1e-4)) behindEye = true;
-                o.points[o.count++] = {c.x / c.w, c.y / c.w};
-                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
-            }
-        }
-    }
-    if (!reaches) return;
-    if (behindEye) {
-        nearest = -1.0;
-        o.hull[0] = {-1, -1}, o.hull[1] = {1, -1}, o.hull[2] = {1, 1}, o.hull[3] = {-1, 1};
-        o.corners = 4;
-    } else {
-        convexHull(o);
-    }
-    if (o.corners < 3) return;
-    if (!behindEye) {
-        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
-        const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
-        nearest = std::min(1.0, n.z / n.w);
-    }
-    fourCorners(o);
-    for (int wall = 0; wall < std::abs(e.walls); wall++)
-        for (size_t i = 0; i < o.corners; i++)
-            wedges.push_back({float(o.hull[i].x), float(o.hull[i].y), float(nearest),
-                              {e.from[0], e.from[1], e.from[2]}, float(heights.lo),
-                              {e.to[0], e.to[1], e.to[2]}, float(heights.hi)});
 }
 
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
