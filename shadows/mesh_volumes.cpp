@@ -245,6 +245,7 @@ struct meshShadowVolumes::workings {
     std::vector<unsigned> indices;    // one volume's triangles
     std::vector<signed char> turn;    // per triangle: 0 no cap, 1 a cap as wound, -1 one wound the other way
     std::vector<int> net;             // per edge: how many walls stand on it, and which way they face
+    std::vector<std::vector<int> > swept;  // per object: its net as the last pass that drew the volumes found it
     std::vector<char> seen;           // per vertex: whether a triangle on it faces the eye
     std::vector<float> circle;        // a circle volume's vertices
     const objectShape* drawnFor = nullptr;  // the shape `drawn` was taken from
@@ -407,11 +408,13 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
     const objectShape& type = shapeOf(model_mode);
     const shapeMesh* shape = on.circles ? nullptr : &type.mesh();
     toShade.clear();
+    for (std::vector<int>& walls : swept) walls.clear();
     if (shape && shape->triangles.empty()) return;
     if (shape) useMesh(*shape);
     if (&type != drawnFor) captureDrawn(type, type.mesh(), drawn);
     drawnFor = &type;
     toShade.resize(world.objects.size());
+    swept.resize(world.objects.size());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -426,10 +429,12 @@ void meshShadowVolumes::workings::drawVolumes(const drawWorld& world, const mesh
         const vec3d l = intoObject(world, obj, L), e = placeInObject(world, obj, eye.centre);
         slantsTo(l);
         indices.clear();
-        if (shape)
+        if (shape) {
             meshVolume(world, obj, l, how == shown || depthFail ? nullptr : &e);
-        else
+            swept[i] = net;
+        } else {
             circleVolume(world, obj);
+        }
         if (how != shown) turnedTriangles(e, toShade[i]);
         if (shape) {
             packed.pack(vertices.data(), vertices.size() / 4, 4, indices);
@@ -657,10 +662,7 @@ void meshShadowVolumes::countInStencil(const drawWorld& world) {
 
 void meshShadowVolumes::shadeTurnedAway(const drawWorld& world) { own->darkenTurnedAway(world); }
 
-meshShadowVolumes::sweep meshShadowVolumes::sweptFrom(const drawWorld& world, const drawObject& obj) {
-    const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
-    own->useMesh(shapeOf(model_mode).mesh());
-    own->indices.clear();
-    own->volumeTriangles(intoObject(world, obj, L), true);
-    return {own->vertices.data(), &own->net};
+meshShadowVolumes::sweep meshShadowVolumes::counted(size_t i) const {
+    static const std::vector<int> none;
+    return {own->vertices.data(), &own->solid.edges, i < own->swept.size() ? &own->swept[i] : &none};
 }

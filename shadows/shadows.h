@@ -198,15 +198,16 @@ public:
     // After the counting pass: darkens every counted pixel once, then the surface turned from
     // the light where no count is, as the technique's own picture does.
     void shadeCounted(const drawWorld& world);
-    // What one object's volume is swept from, for the current shape, exactly as the counting
-    // pass decides it: the shape's vertices in its own coordinates (a closed one's pushed out
-    // along its normals), and per edge of its mesh how many walls stand on it, signed. Both are
-    // valid until the next call.
+    // What the last counting pass swept the world's object i's volume from: the shape's
+    // vertices in its own coordinates (a closed one's pushed out along its normals), its edges
+    // (two vertices each), and per edge how many walls stand on it, signed; no walls for an
+    // object it did not sweep from the shape's edges. Valid until the next pass.
     struct sweep {
         const float* xyzw;
+        const std::vector<unsigned>* edges;
         const std::vector<int>* walls;
     };
-    sweep sweptFrom(const drawWorld& world, const drawObject& obj);
+    sweep counted(size_t i) const;
 
 private:
     struct workings;

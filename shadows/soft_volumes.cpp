@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,9 @@ const int counted = 6;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
+// How many threads build the wedges at most, and the fewest wedges worth one: about a
+// millisecond's work, beside the tens of microseconds a thread takes to start.
+const size_t wedgeThreads = 4, fewestAThread = 1000;
 // How much nearer the eye a wedge's depth is taken than its nearest point, world units: more
 // than the depth buffer's rounding at the scene, far less than any object.
 const double depthMargin = 1e-2;
@@ -288,9 +292,13 @@ struct slab {
 
 // A silhouette edge in the world, and how many walls stand on it, signed as the mesh volumes
 // sign them: positive where the loops seen from the light run from a to b counter-clockwise.
+// With it, what each of its wedges takes from its ends: where the clip square sees them, and the
+// ends in the light's frame, run the way its walls turn.
 struct edge {
     vec3d a, b;
     int walls;
+    vorn::Vector4dT<double> clipA, clipB;
+    float from[3], to[3];
 };
 
 // The light's frame: its direction and two axes across it, so that u x v = lightDir.
@@ -304,78 +312,211 @@ struct lightFrame {
     }
 };
 
-// The convex hull of points in the plane, counter-clockwise (Andrew's monotone chain).
-void convexHull(std::vector<vec3d>& p, std::vector<vec3d>& hull) {
-    std::sort(p.begin(), p.end(), [](const vec3d& a, const vec3d& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    hull.assign(2 * p.size(), vec3d(0.0));
+// A point of the screen's clip square.
+struct screenPoint {
+    double x, y;
+};
+
+// What cutting away one side of a polygon adds: the area, doubled, and where its neighbours
+// meet; no cut (an infinite area) where they do not meet beyond it.
+struct cutAway {
+    double added = HUGE_VAL;
+    screenPoint meet = {0, 0};
+};
+
+// The most points that bound one wedge on the screen: each end's polygon about the disc, at two
+// heights.
+const int mostPoints = 2 * discSides * 2;
+
+// One wedge's outline on the screen, in room for the most it may hold, so that no wedge
+// allocates: its bounding points, then their convex hull (which needs twice their room while it
+// is found), cut down to four corners, and what cutting each side of it would add.
+struct wedgeOutline {
+    screenPoint points[mostPoints];
+    size_t count = 0;
+    screenPoint hull[2 * mostPoints];
+    size_t corners = 0;
+    cutAway cuts[2 * mostPoints];
+};
+
+// The outline's points' convex hull, counter-clockwise from the lowest of the leftmost (Andrew's
+// monotone chain).
+void convexHull(wedgeOutline& o) {
+    screenPoint *p = o.points, *hull = o.hull;
+    const size_t n = o.count;
+    std::sort(p, p + n, [](const screenPoint& a, const screenPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     size_t k = 0;
-    auto turnsLeft = [&](const vec3d& o, const vec3d& a, const vec3d& b) {
+    auto turnsLeft = [&](const screenPoint& o, const screenPoint& a, const screenPoint& b) {
         return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) > 0;
     };
-    for (size_t i = 0; i < p.size(); i++) {
+    for (size_t i = 0; i < n; i++) {
         while (k >= 2 && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
         hull[k++] = p[i];
     }
-    for (size_t i = p.size() - 1, lower = k + 1; i-- > 0;) {
+    for (size_t i = n - 1, lower = k + 1; i-- > 0;) {
         while (k >= lower && !turnsLeft(hull[k - 2], hull[k - 1], p[i])) k--;
         hull[k++] = p[i];
     }
-    hull.resize(k > 1 ? k - 1 : k);
+    o.corners = k > 1 ? k - 1 : k;
 }
 
-// What cutting away side i of the polygon adds: the area, doubled, and where its neighbours meet;
-// no cut (an infinite area) where they do not meet beyond it.
-struct cutAway {
-    double added = HUGE_VAL;
-    vec3d meet = vec3d(0.0);
-};
-cutAway cutting(const std::vector<vec3d>& poly, size_t i) {
-    auto cross2 = [](const vec3d& a, const vec3d& b) { return a.x * b.y - a.y * b.x; };
-    const size_t n = poly.size();
-    const vec3d &p0 = poly[(i + n - 1) % n], &p1 = poly[i], &p2 = poly[(i + 1) % n], &p3 = poly[(i + 2) % n];
-    const vec3d d1 = p1 - p0, d2 = p2 - p3, gap = p2 - p1;
-    const double den = cross2(d1, d2);
+// Index i of a polygon of n corners, gone once round it at most.
+size_t around(size_t i, size_t n) { return i >= n ? i - n : i; }
+
+// What cutting away side i of the polygon (from corner i to the next) adds.
+cutAway cutting(const screenPoint* poly, size_t n, size_t i) {
+    auto cross2 = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    const size_t next = around(i + 1, n);
+    const screenPoint &p0 = poly[around(i + n - 1, n)], &p1 = poly[i], &p2 = poly[next], &p3 = poly[around(next + 1, n)];
+    const double d1x = p1.x - p0.x, d1y = p1.y - p0.y, d2x = p2.x - p3.x, d2y = p2.y - p3.y;
+    const double gapx = p2.x - p1.x, gapy = p2.y - p1.y;
+    const double den = cross2(d1x, d1y, d2x, d2y);
     cutAway c;
     if (!(std::fabs(den) > 0.0)) return c;
-    const double t = cross2(gap, d2) / den, u = cross2(gap, d1) / den;
+    const double t = cross2(gapx, gapy, d2x, d2y) / den, u = cross2(gapx, gapy, d1x, d1y) / den;
     if (!(t >= 0.0) || !(u >= 0.0)) return c;
-    c.meet = p1 + d1 * t;
-    c.added = std::fabs(cross2(gap, c.meet - p1));
+    c.meet = {p1.x + d1x * t, p1.y + d1y * t};
+    c.added = std::fabs(cross2(gapx, gapy, c.meet.x - p1.x, c.meet.y - p1.y));
     return c;
 }
 
-// A quadrilateral holding a convex polygon, counter-clockwise: time after time the side whose two
-// neighbours, extended until they meet, add the least area is cut away, which a convex polygon of
-// five or more sides always has. A wedge is drawn as it rather than as the hull's fan of
-// triangles: here every triangle and vertex handed to the GL costs more than the few pixels it
+// A quadrilateral holding the outline's hull, counter-clockwise: time after time the side whose
+// two neighbours, extended until they meet, add the least area is cut away, which a convex
+// polygon of five or more sides always has. A wedge is drawn as it rather than as the hull's fan
+// of triangles: here every triangle and vertex handed to the GL costs more than the few pixels it
 // adds, which the wedge's fragments discard. Should rounding leave no side to cut, the polygon's
 // bounding box.
-void fourCorners(std::vector<vec3d>& poly, std::vector<cutAway>& cuts) {
-    cuts.resize(poly.size());
-    for (size_t i = 0; i < poly.size(); i++) cuts[i] = cutting(poly, i);
-    while (poly.size() > 4) {
+void fourCorners(wedgeOutline& o) {
+    screenPoint* poly = o.hull;
+    cutAway* cuts = o.cuts;
+    size_t n = o.corners;
+    for (size_t i = 0; i < n; i++) cuts[i] = cutting(poly, n, i);
+    while (n > 4) {
         size_t cut = 0;
-        for (size_t i = 1; i < cuts.size(); i++)
+        for (size_t i = 1; i < n; i++)
             if (cuts[i].added < cuts[cut].added) cut = i;
         if (!(cuts[cut].added < HUGE_VAL)) {
-            vec3d lo = poly[0], hi = poly[0];
-            for (const vec3d& p : poly) {
-                lo = vec3d(std::min(lo.x, p.x), std::min(lo.y, p.y), 0);
-                hi = vec3d(std::max(hi.x, p.x), std::max(hi.y, p.y), 0);
+            screenPoint lo = poly[0], hi = poly[0];
+            for (size_t i = 0; i < n; i++) {
+                lo = {std::min(lo.x, poly[i].x), std::min(lo.y, poly[i].y)};
+                hi = {std::max(hi.x, poly[i].x), std::max(hi.y, poly[i].y)};
             }
-            poly.assign({lo, vec3d(hi.x, lo.y, 0), hi, vec3d(lo.x, hi.y, 0)});
+            poly[0] = lo, poly[1] = {hi.x, lo.y}, poly[2] = hi, poly[3] = {lo.x, hi.y};
+            o.corners = 4;
             return;
         }
         // The side's ends become the one point where its neighbours meet; only the cuts of the
         // sides about it change.
-        const size_t n = poly.size(), gone = (cut + 1) % n;
+        const size_t gone = around(cut + 1, n);
         poly[cut] = cuts[cut].meet;
-        poly.erase(poly.begin() + long(gone));
-        cuts.erase(cuts.begin() + long(gone));
-        const size_t at = gone < cut ? cut - 1 : cut, m = n - 1;
-        for (size_t k : {at + m - 2, at + m - 1, at, at + 1}) cuts[k % m] = cutting(poly, k % m);
+        std::copy(poly + gone + 1, poly + n, poly + gone);
+        std::copy(cuts + gone + 1, cuts + n, cuts + gone);
+        n--;
+        const size_t at = gone < cut ? cut - 1 : cut;
+        for (size_t k : {at + n - 2, at + n - 1, at, at + 1}) cuts[around(k, n)] = cutting(poly, n, around(k, n));
     }
-    while (poly.size() < 4) poly.push_back(poly.back());
+    for (; n < 4; n++) poly[n] = poly[n - 1];
+    o.corners = n;
+}
+
+// The frame's view, for the wedges: the world to the clip square, and the directions to the
+// corners of the polygon about the light's disc, in the world and as the clip square sees them.
+struct wedgeView {
+    vorn::mat4 clip;
+    vec3d sides[discSides];
+    vorn::Vector4dT<double> clipSides[discSides];
+    vec3d eye;  // where the eye is, in the world
+    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
+        const auto column = [&](int j) {
+            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
+        };
+        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
+    }
+};
+
+// One caster's wedges: one on each of its silhouette edges for each range of its receivers'
+// heights.
+struct casterWedges {
+    std::vector<slab> slabs;  // the heights of its receivers, disjoint
+    std::vector<edge> edges;  // its silhouette edges
+    size_t count() const { return slabs.size() * edges.size(); }
+};
+
+// Builds wedges in room of its own, so that several can build at once.
+struct wedgeBuilder {
+    wedgeOutline outline;                 // one wedge's outline on the screen
+    std::vector<wedgeVertexData> wedges;  // the quadrilaterals built, four corners each
+    void build(const wedgeView& view, const std::vector<casterWedges>& casters, size_t from, size_t to);
+    void add(const wedgeView& view, const edge& e, const slab& heights);
+};
+
+// The wedges from..to of all the casters' own, counted caster by caster, range of heights by
+// range, edge by edge.
+void wedgeBuilder::build(const wedgeView& view, const std::vector<casterWedges>& casters, size_t from, size_t to) {
+    wedges.clear();
+    size_t first = 0;
+    for (const casterWedges& c : casters) {
+        for (size_t k = std::max(from, first); k < std::min(to, first + c.count()); k++)
+            add(view, c.edges[(k - first) % c.edges.size()], c.slabs[(k - first) / c.edges.size()]);
+        first += c.count();
+    }
+}
+
+// The wedge of an edge holds every point from which the edge crosses the disc: the points behind
+// the edge along the light's directions. Between two heights it lies in the convex hull of the
+// polygons about the disc's directions from each end, at those heights (or at the end, where it
+// lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
+// screen when part of it lies behind the eye.
+void wedgeBuilder::add(const wedgeView& view, const edge& e, const slab& heights) {
+    wedgeOutline& o = outline;
+    o.count = 0;
+    bool behindEye = false, reaches = false;
+    double nearest = HUGE_VAL;
+    vec3d nearestPoint(0.0);
+    for (int k = 0; k < 2; k++) {
+        const vec3d& end = k ? e.b : e.a;
+        const vorn::Vector4dT<double>& at = k ? e.clipB : e.clipA;
+        bool endSeen = false;
+        for (int i = 0; i < discSides; i++) {
+            const vec3d& d = view.sides[i];
+            // How far along -d the wedge's side meets each height: all of its length where it
+            // never falls.
+            auto to = [&](double z, double otherwise) {
+                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
+            };
+            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
+            if (!(farther > 0.0)) continue;
+            reaches = true;
+            for (double along : {nearer, farther}) {
+                // The end itself once, however many sides start there.
+                if (along == 0.0 && std::exchange(endSeen, true)) continue;
+                const vorn::Vector4dT<double> c = at - view.clipSides[i] * along;
+                if (!(c.w > 1e-4)) behindEye = true;
+                o.points[o.count++] = {c.x / c.w, c.y / c.w};
+                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
+            }
+        }
+    }
+    if (!reaches) return;
+    if (behindEye) {
+        nearest = -1.0;
+        o.hull[0] = {-1, -1}, o.hull[1] = {1, -1}, o.hull[2] = {1, 1}, o.hull[3] = {-1, 1};
+        o.corners = 4;
+    } else {
+        convexHull(o);
+    }
+    if (o.corners < 3) return;
+    if (!behindEye) {
+        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
+        const vorn::Vector4dT<double> n = view.toClip(nearestPoint + (view.eye - nearestPoint).dir() * depthMargin, 1.0);
+        nearest = std::min(1.0, n.z / n.w);
+    }
+    fourCorners(o);
+    for (int wall = 0; wall < std::abs(e.walls); wall++)
+        for (size_t i = 0; i < o.corners; i++)
+            wedges.push_back({float(o.hull[i].x), float(o.hull[i].y), float(nearest),
+                              {e.from[0], e.from[1], e.from[2]}, float(heights.lo),
+                              {e.to[0], e.to[1], e.to[2]}, float(heights.hi)});
 }
 
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
@@ -507,36 +648,23 @@ struct softShadowVolumes::workings {
     GLuint sums = 0;                     // the wedges' sums: the shares, the counted points' loops
     GLuint surface = 0;                  // the step out to the smooth surface (rgb), the disc's share above its horizon (a)
     int w = 0, h = 0;                    // the size both textures were made for
-    std::vector<vec3d> corners;          // one object's mesh vertices in the world
-    std::vector<edge> edges;             // one object's silhouette edges
-    std::vector<vec3d> points, hull;     // one wedge's bounding points on the screen, their hull
-    std::vector<cutAway> cuts;           // what cutting away each side of the hull adds
+    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
+    wedgeView view;                      // the frame's view, for the wedges
+    std::vector<casterWedges> casters;   // per object: its wedges to build
+    wedgeBuilder builders[wedgeThreads]; // one a thread that builds them
     std::vector<wedgeVertexData> wedges; // every wedge's quadrilateral, four corners each
-    std::vector<slab> slabs;             // the heights of one caster's receivers, disjoint
     const shapeMesh* convexTested = nullptr;  // the shape `convex` was found for
     bool convex = false;                      // whether it bounds a convex solid
 
     ~workings();
     void makeBuffers(int width, int height);
     void findWedges(const drawWorld& world, double radius);
-    void silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh);
-    void findReceivers(const drawWorld& world, const drawObject& caster, const lightFrame& light, double spread,
+    void viewFor(const drawWorld& world, const lightFrame& light, double radius);
+    void findReceivers(const drawWorld& world, size_t caster, const lightFrame& light, double spread,
                        const shapeMesh& mesh);
-    void addWedge(const edge& e, const slab& heights);
+    void silhouette(const drawWorld& world, size_t caster);
+    void buildWedges(size_t count);
     void objectBounds(const drawWorld& world, float lo[2], float hi[2]) const;
-    // The frame's view, for the wedges: the world to the clip square, and the directions to the
-    // corners of the polygon about the light's disc, in the world and as the clip square sees them.
-    vorn::mat4 clip;
-    vec3d lightAxes[3];  // across the light in the disc's radii at unit distance, along it: the light's frame
-    vec3d sides[discSides];
-    vorn::Vector4dT<double> clipSides[discSides];
-    vorn::Vector4dT<double> toClip(const vec3d& p, double w) const {
-        const auto column = [&](int j) {
-            return vorn::Vector4dT<double>(clip.c[j].x, clip.c[j].y, clip.c[j].z, clip.c[j].w);
-        };
-        return column(0) * p.x + column(1) * p.y + column(2) * p.z + column(3) * w;
-    }
-    vec3d eye;                           // where the eye is, in the world
     windowRect covered;                  // the window's pixels some wedge or object covers, and so every counted one
     void copyDepth(const viewportBox& box);
     void findSurface(const drawWorld& world, double radius);
@@ -626,27 +754,20 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
 void softShadowVolumes::workings::findWedges(const drawWorld& world, double radius) {
     const lightFrame light(world.lightDir);
     const shapeMesh& mesh = shapeOf(model_mode).mesh();
-    // The centre of projection, which the clip square sends to (0, 0, 1, 0).
-    double inv[16];
-    eye = vorn::inverse(world.projMat * world.viewMat, inv) ? vec3d(inv[8], inv[9], inv[10]) / inv[11] : vec3d(0.0);
-    wedges.clear();
-    clip = world.projMat * world.viewMat;
-    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
-    for (int i = 0; i < discSides; i++) {
-        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
-        sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
-        clipSides[i] = toClip(sides[i], 0.0);
-    }
+    viewFor(world, light, radius);
+    casters.resize(world.objects.size());
+    size_t count = 0;
     for (size_t o = 0; o < world.objects.size(); o++) {
-        const drawObject& obj = world.objects[o];
+        casters[o].slabs.clear();
+        casters[o].edges.clear();
         if (mesh.triangles.empty()) continue;
         // Each wedge is drawn once per range of heights holding something it may shade, so
         // that the long stretch of it through empty air covers no pixel.
-        findReceivers(world, obj, light, radius / std::cos(M_PI / discSides), mesh);
-        silhouette(world, obj, mesh);
-        for (const slab& heights : slabs)
-            for (const edge& e : edges) addWedge(e, heights);
+        findReceivers(world, o, light, radius / std::cos(M_PI / discSides), mesh);
+        silhouette(world, o);
+        count += casters[o].count();
     }
+    buildWedges(count);
     // The wedges' bounds in the window: they hold every wall, and so every pixel counted. With
     // them the objects', whose horizon may cut the disc wherever they show.
     GLint vp[4];
@@ -661,11 +782,44 @@ void softShadowVolumes::workings::findWedges(const drawWorld& world, double radi
     covered.h = std::max(0, GLint(std::ceil(toWindow(hi[1], 1))) + 1 - covered.y);
 }
 
+// The frame's view, and the light's frame the fragments work in.
+void softShadowVolumes::workings::viewFor(const drawWorld& world, const lightFrame& light, double radius) {
+    double inv[16];
+    // The centre of projection, which the clip square sends to (0, 0, 1, 0).
+    view.eye = vorn::inverse(world.projMat * world.viewMat, inv) ? vec3d(inv[8], inv[9], inv[10]) / inv[11] : vec3d(0.0);
+    view.clip = world.projMat * world.viewMat;
+    lightAxes[0] = light.u / radius, lightAxes[1] = light.v / radius, lightAxes[2] = light.l;
+    for (int i = 0; i < discSides; i++) {
+        const double phi = 2 * M_PI * i / discSides, spread = radius / std::cos(M_PI / discSides);
+        view.sides[i] = light.l + (light.u * std::cos(phi) + light.v * std::sin(phi)) * spread;
+        view.clipSides[i] = view.toClip(view.sides[i], 0.0);
+    }
+}
+
+// The wedges built in equal shares on a few threads, while the GL's own go on counting the
+// volumes, and put together in the order they were found; on this thread alone when there are
+// too few to be worth waking another.
+void softShadowVolumes::workings::buildWedges(size_t count) {
+    const size_t threads = std::max(size_t(1), std::min(wedgeThreads, count / fewestAThread));
+    auto share = [&](size_t j) { return count * j / threads; };
+    std::thread helpers[wedgeThreads - 1];
+    for (size_t j = 1; j < threads; j++)
+        helpers[j - 1] = std::thread([&, j] { builders[j].build(view, casters, share(j), share(j + 1)); });
+    builders[0].build(view, casters, 0, share(1));
+    for (std::thread& t : helpers)
+        if (t.joinable()) t.join();
+    wedges.swap(builders[0].wedges);
+    for (size_t j = 1; j < threads; j++)
+        wedges.insert(wedges.end(), builders[j].wedges.begin(), builders[j].wedges.end());
+}
+
 // The heights of what the caster's penumbra may fall on, merged into disjoint ranges: the ground,
 // the caster itself, and every object whose bounding ball meets the cone about the caster's
 // ball widened away from the light as the penumbra widens.
-void softShadowVolumes::workings::findReceivers(const drawWorld& world, const drawObject& caster,
-                                                const lightFrame& light, double spread, const shapeMesh& mesh) {
+void softShadowVolumes::workings::findReceivers(const drawWorld& world, size_t c, const lightFrame& light,
+                                                double spread, const shapeMesh& mesh) {
+    const drawObject& caster = world.objects[c];
+    std::vector<slab>& slabs = casters[c].slabs;
     auto centreOf = [&](const drawObject& obj) {
         const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
         return vec3d(c.x, c.y, c.z);
@@ -696,81 +850,34 @@ void softShadowVolumes::workings::findReceivers(const drawWorld& world, const dr
     slabs.resize(k + 1);
 }
 
-// The object's silhouette edges from the light's centre, taken from the counting pass itself, so
-// that the hard edge the stencil draws and the one each wedge works from are the same line.
-void softShadowVolumes::workings::silhouette(const drawWorld& world, const drawObject& obj, const shapeMesh& mesh) {
-    const meshShadowVolumes::sweep swept = hard.sweptFrom(world, obj);
-    corners.resize(mesh.vertices());
+// The object's silhouette edges from the light's centre, as the counting pass swept its volume
+// from them, so that the hard edge the stencil draws and the one each wedge works from are the
+// same line.
+void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t caster) {
+    const drawObject& obj = world.objects[caster];
+    const meshShadowVolumes::sweep swept = hard.counted(caster);
     const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
-    for (unsigned i = 0; i < mesh.vertices(); i++) {
+    auto inWorld = [&](unsigned i) {
         // The object's axes are the rows of its rotation, as drawObject::draw turns it.
         const vec3d p(swept.xyzw[4 * i], swept.xyzw[4 * i + 1], swept.xyzw[4 * i + 2]);
         const vec3d local = vec3d(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p)) * obj.size;
         const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
-        corners[i] = vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
-    }
+        return vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
+    };
+    auto inLight = [&](const vec3d& p, float* out) {
+        for (int k = 0; k < 3; k++) out[k] = float(dot(lightAxes[k], p));
+    };
     const std::vector<int>& net = *swept.walls;
-    edges.clear();
-    for (size_t e = 0; e < net.size(); e++)
-        if (net[e]) edges.push_back({corners[mesh.edges[2 * e]], corners[mesh.edges[2 * e + 1]], net[e]});
-}
-
-// The wedge of edge a..b holds every point from which the edge crosses the disc: the points
-// behind the edge along the light's directions. Between two heights it lies in the convex hull of
-// the polygons about the disc's directions from each end, at those heights (or at the end, where
-// it lies lower); a quadrilateral about that hull's outline on the screen is drawn, or the whole
-// screen when part of it lies behind the eye.
-void softShadowVolumes::workings::addWedge(const edge& e, const slab& heights) {
-    const vec3d &a = e.a, &b = e.b;
-    points.clear();
-    bool behindEye = false, reaches = false;
-    double nearest = HUGE_VAL;
-    vec3d nearestPoint(0.0);
-    for (const vec3d& end : {a, b}) {
-        const vorn::Vector4dT<double> at = toClip(end, 1.0);
-        bool endSeen = false;
-        for (int i = 0; i < discSides; i++) {
-            const vec3d& d = sides[i];
-            // How far along -d the wedge's side meets each height: all of its length where it
-            // never falls.
-            auto to = [&](double z, double otherwise) {
-                return d.z > 0 ? std::min(farthestReach, std::max(0.0, (end.z - z) / d.z)) : otherwise;
-            };
-            const double nearer = to(heights.hi, 0.0), farther = to(heights.lo, farthestReach);
-            if (!(farther > 0.0)) continue;
-            reaches = true;
-            for (double along : {nearer, farther}) {
-                // The end itself once, however many sides start there.
-                if (along == 0.0 && std::exchange(endSeen, true)) continue;
-                const vorn::Vector4dT<double> c = at - clipSides[i] * along;
-                if (!(c.w > 1e-4)) behindEye = true;
-                points.push_back(vec3d(c.x / c.w, c.y / c.w, 0));
-                if (c.z / c.w < nearest) nearest = c.z / c.w, nearestPoint = end - d * along;
-            }
-        }
+    std::vector<edge>& edges = casters[caster].edges;
+    for (size_t i = 0; i < net.size(); i++) {
+        if (!net[i]) continue;
+        edge e;
+        e.a = inWorld((*swept.edges)[2 * i]), e.b = inWorld((*swept.edges)[2 * i + 1]), e.walls = net[i];
+        e.clipA = view.toClip(e.a, 1.0), e.clipB = view.toClip(e.b, 1.0);
+        inLight(e.walls > 0 ? e.a : e.b, e.from);
+        inLight(e.walls > 0 ? e.b : e.a, e.to);
+        edges.push_back(e);
     }
-    if (!reaches) return;
-    if (behindEye) {
-        nearest = -1.0;
-        points.assign({vec3d(-1, -1, 0), vec3d(1, -1, 0), vec3d(1, 1, 0), vec3d(-1, 1, 0)});
-        hull = points;
-    } else {
-        convexHull(points, hull);
-    }
-    if (hull.size() < 3) return;
-    if (!behindEye) {
-        // Its depth a hair nearer the eye, so the scene's own rounding never hides it.
-        const vorn::Vector4dT<double> n = toClip(nearestPoint + (eye - nearestPoint).dir() * depthMargin, 1.0);
-        nearest = std::min(1.0, n.z / n.w);
-    }
-    fourCorners(hull, cuts);
-    auto inLight = [&](const vec3d& p, int k) { return float(dot(lightAxes[k], p)); };
-    const vec3d &from = e.walls > 0 ? a : b, &to = e.walls > 0 ? b : a;
-    for (int wall = 0; wall < std::abs(e.walls); wall++)
-        for (const vec3d& p : hull)
-            wedges.push_back({float(p.x), float(p.y), float(nearest),
-                              {inLight(from, 0), inLight(from, 1), inLight(from, 2)}, float(heights.lo),
-                              {inLight(to, 0), inLight(to, 1), inLight(to, 2)}, float(heights.hi)});
 }
 
 // Widens the clip square's lo..hi to the boxes about the objects, or to all of it where one
@@ -782,7 +889,7 @@ void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[
         const double r = obj.size * reach;
         for (int corner = 0; corner < 8; corner++) {
             const vec3d p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
-            const vorn::Vector4dT<double> q = toClip(p, 1.0);
+            const vorn::Vector4dT<double> q = view.toClip(p, 1.0);
             const bool seen = q.w > 1e-4;
             for (int k = 0; k < 2; k++) {
                 const double at = k ? q.y : q.x;
@@ -805,7 +912,7 @@ void softShadowVolumes::workings::findSurface(const drawWorld& world, double rad
     glUniformMatrix4fvARB(glGetUniformLocationARB(p, "clipFmWorld"), 1, GL_FALSE, world.projMat * world.viewMat);
     const vec3d l = lightAxes[2];
     glUniform3fARB(glGetUniformLocationARB(p, "lightDir"), float(l.x), float(l.y), float(l.z));
-    glUniform3fARB(glGetUniformLocationARB(p, "eye"), float(eye.x), float(eye.y), float(eye.z));
+    glUniform3fARB(glGetUniformLocationARB(p, "eye"), float(view.eye.x), float(view.eye.y), float(view.eye.z));
     glUniform1fARB(glGetUniformLocationARB(p, "tanSize"), float(radius));
     // Only the visible surface, and of it the faces the eye sees; drawn a hair nearer, as its
     // depths round apart from the scene's own.
