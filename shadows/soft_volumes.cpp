@@ -41,13 +41,12 @@ struct softVolumeSwitches {
     bool addOverlaps;   // the shares' plain sum, counting twice what overlapping loops both hide
 };
 
-// The points of the disc whose loops are counted: the buffer's second channel holds their counts
-// as the digits of one number in base 16, each digit from -8 to 7; a float adds whole numbers
-// exactly below 2^24, which six such digits stay within. The first channel holds the shares' sum.
-// Six points, turned apart from pixel to pixel (below), find overlaps over a pixel and its
-// neighbours as well as eighteen do, within a fifth of a percent of the penumbra's error on the
-// demo's scenes, for two thirds less of the wedges' work.
-const int counted = 6;
+// The points of the disc whose loops are counted: the buffer's last three channels hold their
+// counts, each channel as the digits of one number in base 16, each digit from -8 to 7; a float
+// adds whole numbers exactly below 2^24, which six such digits stay within. The first channel
+// holds the shares' sum. Eighteen points, turned apart from pixel to pixel (below), leave no grain
+// a viewer sees where many loops overlap; six, at a sixth less of a frame's cost, did.
+const int digits = 6, counted = 3 * digits;
 
 // How many sides the polygon about the light's disc has that bounds a wedge's ends.
 const int discSides = 8;
@@ -114,15 +113,19 @@ const char* wedgeFragment =
     "   to a point crosses it where the point lies between the centre's sight lines through its\n"
     "   ends and beyond it; there one loop more runs round the point than round the centre, or one\n"
     "   less, as the edge turns about the centre. The points are turned by the pixel's place. */\n"
-    "float pointLoops(vec2 s0, vec2 s1, float turn) {\n"
+    "vec3 pointLoops(vec2 s0, vec2 s1, float turn) {\n"
     "\tivec2 cell=ivec2(gl_FragCoord.xy)%3;\n"
     "\tvec2 r=turns[3*cell.y+cell.x];\n"
     "\ts0=vec2(r.x*s0.x+r.y*s0.y,r.x*s0.y-r.y*s0.x); s1=vec2(r.x*s1.x+r.y*s1.y,r.x*s1.y-r.y*s1.x);\n"
     "\tvec2 e=s1-s0, pastS0=turn*vec2(-s0.y,s0.x), beforeS1=turn*vec2(s1.y,-s1.x), across=turn*vec2(-e.y,e.x);\n"
-    "\tfloat line=dot(across,s0), loops=0.0, digit=1.0;\n"
-    "\tfor (int k=0; k<COUNTED; k++, digit*=16.0) {\n"
-    "\t\tvec2 q=points[k];\n"
-    "\t\tif (dot(pastS0,q)>=0.0 && dot(beforeS1,q)>=0.0 && dot(across,q)<line) loops+=digit;\n"
+    "\tfloat line=dot(across,s0);\n"
+    "\tvec3 loops=vec3(0.0);\n"
+    "\tfor (int c=0; c<3; c++) {\n"
+    "\t\tfloat digit=1.0;\n"
+    "\t\tfor (int k=0; k<DIGITS; k++, digit*=16.0) {\n"
+    "\t\t\tvec2 q=points[DIGITS*c+k];\n"
+    "\t\t\tif (dot(pastS0,q)>=0.0 && dot(beforeS1,q)>=0.0 && dot(across,q)<line) loops[c]+=digit;\n"
+    "\t\t}\n"
     "\t}\n"
     "\treturn -turn*loops;\n"
     "}\n"
@@ -145,7 +148,8 @@ const char* wedgeFragment =
     "\t/* seen from the smooth surface, one step out from the drawn one; the count was made at the drawn one */\n"
     "\tvec3 q=lightFmWorld*texture2D(surface,gl_FragCoord.xy/size).rgb;\n"
     "\tvec3 a=edgeA.xyz-w.xyz/w.w, b=edgeB.xyz-w.xyz/w.w;\n"
-    "\tfloat share=0.0, loops=0.0;\n"
+    "\tfloat share=0.0;\n"
+    "\tvec3 loops=vec3(0.0);\n"
     "\tvec2 s0, s1;\n"
     "\tif (onDisc(a-q,b-q,s0,s1)) {\n"
     "\t\tfloat cr=s0.x*s1.y-s0.y*s1.x;\n"
@@ -156,8 +160,8 @@ const char* wedgeFragment =
     "\tfloat crossed=wallCrossed(a,b,q);\n"
     "\tshare+=crossed;\n"
     "\tloops-=crossed*EVERY_DIGIT;\n"
-    "\tif (abs(share)<1e-5 && loops==0.0) discard;\n"
-    "\tgl_FragColor=vec4(share,loops,0.0,0.0);\n"
+    "\tif (abs(share)<1e-5 && loops==vec3(0.0)) discard;\n"
+    "\tgl_FragColor=vec4(share,loops);\n"
     "}\n";
 
 // The final pass: each pixel darkened by the share of the disc its loops leave uncovered. The
@@ -176,13 +180,16 @@ const char* shadeFragment =
     "uniform float addOverlaps;\n"
     "/* the loops over the counted points at a pixel: how many in all, and how many over another */\n"
     "vec2 loopsAt(ivec2 at, float count) {\n"
-    "\tfloat n=texelFetch(sums,at,0).g;\n"
+    "\tvec4 s=texelFetch(sums,at,0);\n"
     "\tvec2 loops=vec2(0.0);\n"
-    "\tfor (int k=0; k<COUNTED; k++) {\n"
-    "\t\t/* each digit from -8 to 7 */\n"
-    "\t\tfloat digit=n-16.0*floor((n+8.0)/16.0);\n"
-    "\t\tn=(n-digit)/16.0;\n"
-    "\t\tloops+=max(vec2(count+digit,count+digit-1.0),0.0);\n"
+    "\tfor (int c=1; c<4; c++) {\n"
+    "\t\tfloat n=s[c];\n"
+    "\t\tfor (int k=0; k<DIGITS; k++) {\n"
+    "\t\t\t/* each digit from -8 to 7 */\n"
+    "\t\t\tfloat digit=n-16.0*floor((n+8.0)/16.0);\n"
+    "\t\t\tn=(n-digit)/16.0;\n"
+    "\t\t\tloops+=max(vec2(count+digit,count+digit-1.0),0.0);\n"
+    "\t\t}\n"
     "\t}\n"
     "\treturn loops;\n"
     "}\n"
@@ -201,10 +208,12 @@ const char* shadeFragment =
     "\tgl_FragColor=vec4(0.0,0.0,0.0,0.8*(1.0-v));\n"
     "}\n";
 
-// A program whose texts use COUNTED, made with it defined after the language's version.
+// A program whose texts use COUNTED, DIGITS and EVERY_DIGIT, made with them defined after the
+// language's version.
 oglProgramObject* withCounted(const char* vertex, const char* fragment) {
-    const std::string define = "#define COUNTED " + std::to_string(counted) + "\n#define EVERY_DIGIT " +
-                               std::to_string((std::pow(16.0, counted) - 1) / 15) + "\n";
+    const std::string define = "#define COUNTED " + std::to_string(counted) + "\n#define DIGITS " +
+                               std::to_string(digits) + "\n#define EVERY_DIGIT " +
+                               std::to_string((std::pow(16.0, digits) - 1) / 15) + "\n";
     auto defined = [&](std::string text) {
         const size_t at = text.rfind("#version", 0) == 0 ? text.find('\n') + 1 : 0;
         return text.insert(at, define);
@@ -746,7 +755,7 @@ void softShadowVolumes::workings::makeBuffers(int width, int height) {
     // The depth tested against, with the hard count the final pass reads beside it.
     make(testDepth, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
-    make(sums, GL_RG32F, GL_RG, GL_FLOAT);
+    make(sums, GL_RGBA32F, GL_RGBA, GL_FLOAT);
     make(surface, GL_RGBA16F, GL_RGBA, GL_FLOAT);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
