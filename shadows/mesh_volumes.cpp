@@ -660,7 +660,6 @@ void meshShadowVolumes::countInStencil(const drawWorld& world) {
     own->countVolumes(world, meshVolumeSwitches{false, false, false});
 }
 
-void meshShadowVolumes::shadeTurnedAway(const drawWorld& world) { own->darkenTurnedAway(world); }
 
 meshShadowVolumes::sweep meshShadowVolumes::counted(size_t i) const {
     static const std::vector<int> none;

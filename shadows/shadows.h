@@ -192,9 +192,6 @@ public:
     // many volumes hold the visible surface, for a technique that shades by that count itself.
     // Nothing is drawn into the colour buffer.
     void countInStencil(const drawWorld& world);
-    // Darkens, where the stencil holds no count, the surface whose shading turns from the light,
-    // as the technique's own picture does after its counted pixels.
-    void shadeTurnedAway(const drawWorld& world);
     // After the counting pass: darkens every counted pixel once, then the surface turned from
     // the light where no count is, as the technique's own picture does.
     void shadeCounted(const drawWorld& world);
