@@ -263,6 +263,7 @@ struct meshShadowVolumes::workings {
     void addTriangle(unsigned a, unsigned b, unsigned c);
     void meshVolume(const drawWorld& world, const drawObject& obj, const vec3d& l, const vec3d* eye);
     void seenFrom(const vec3d& eye);
+    vec3d offTheSurface(const drawWorld& world) const;
     void slantsTo(const vec3d& l);
     void turnedTriangles(const vec3d& eye, std::vector<unsigned>& out);
     void darkenTurnedAway(const drawWorld& world);
@@ -543,8 +544,14 @@ void meshShadowVolumes::workings::meshVolume(const drawWorld& world, const drawO
     // Caps lie on the surfaces they start from; moved a hair off them, to the side away from the
     // light, they never fight with them, and no surface lies in its own volume: an open shape's
     // caps are moved along the light, a closed shape's are pushed out along its normals.
+    loadObjectTransform(world, obj, offTheSurface(world));
+}
+
+// How far the volumes are moved along the light: an open shape's a hair away from it, off its own
+// surface; a closed shape's, pushed out instead, not at all.
+vec3d meshShadowVolumes::workings::offTheSurface(const drawWorld& world) const {
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
-    loadObjectTransform(world, obj, L * (encloses ? 0.0 : -startOffset));
+    return L * (encloses ? 0.0 : -startOffset);
 }
 
 // Marks the vertices of the triangles that face the eye: counted in front of the surface, a
@@ -639,7 +646,7 @@ void meshShadowVolumes::workings::silhouetteEdges(const drawWorld& world, silhou
     if (shape.triangles.empty()) return;
     useMesh(shape);
     const vec3d L(world.lightDir.x, world.lightDir.y, world.lightDir.z);
-    const vec3d shift = L * (encloses ? 0.0 : -startOffset);
+    const vec3d shift = offTheSurface(world);
     auto at = [&](const drawObject& obj, unsigned v) {
         const float* p = &vertices[4 * v];
         const vec3d w = placeInWorld(world, obj, vec3d(p[0], p[1], p[2]), shift);
@@ -660,8 +667,13 @@ void meshShadowVolumes::countInStencil(const drawWorld& world) {
     own->countVolumes(world, meshVolumeSwitches{false, false, false});
 }
 
-
-meshShadowVolumes::sweep meshShadowVolumes::counted(size_t i) const {
+meshShadowVolumes::sweep meshShadowVolumes::counted(const drawWorld& world, size_t i) const {
     static const std::vector<int> none;
-    return {own->vertices.data(), &own->solid.edges, i < own->swept.size() ? &own->swept[i] : &none};
+    return {own->vertices.data(), &own->solid.edges, i < own->swept.size() ? &own->swept[i] : &none,
+            own->offTheSurface(world)};
+}
+
+vec3d meshShadowVolumes::sweep::inWorld(const drawWorld& world, const drawObject& obj, unsigned v) const {
+    const float* p = &xyzw[4 * v];
+    return placeInWorld(world, obj, vec3d(p[0], p[1], p[2]), shift);
 }

@@ -203,8 +203,11 @@ public:
         const float* xyzw;
         const std::vector<unsigned>* edges;
         const std::vector<int>* walls;
+        vorn::Vector3dT<double> shift;  // how far the pass moved the object along the light: an open shape's off its own surface
+        // Vertex v where the pass put it in the world, for the object it was swept for.
+        vorn::Vector3dT<double> inWorld(const drawWorld& world, const drawObject& obj, unsigned v) const;
     };
-    sweep counted(size_t i) const;
+    sweep counted(const drawWorld& world, size_t i) const;
 
 private:
     struct workings;

@@ -531,6 +531,12 @@ void wedgeBuilder::add(const wedgeView& view, const edge& e, const slab& heights
                               {e.to[0], e.to[1], e.to[2]}, float(heights.hi)});
 }
 
+// Where the object's centre lies in the world.
+vec3d centreOf(const drawWorld& world, const drawObject& obj) {
+    const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+    return vec3d(c.x, c.y, c.z);
+}
+
 // Whether the shape bounds a convex solid: every vertex lies on the inner side of every
 // triangle's plane, to a hair of the shape's size.
 bool isConvex(const shapeMesh& mesh) {
@@ -832,13 +838,9 @@ void softShadowVolumes::workings::findReceivers(const drawWorld& world, size_t c
                                                 double spread, const shapeMesh& mesh) {
     const drawObject& caster = world.objects[c];
     std::vector<slab>& slabs = casters[c].slabs;
-    auto centreOf = [&](const drawObject& obj) {
-        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
-        return vec3d(c.x, c.y, c.z);
-    };
     // A hair beyond the shape's reach: its pushed-out edges and the depth's rounding.
     const double margin = 1e-2;
-    const vec3d from = centreOf(caster);
+    const vec3d from = centreOf(world, caster);
     const double reach = mesh.radius, r = caster.size * reach * (1 + margin);
     slabs.assign(1, slab{world.ground - margin, world.ground + margin});
     // A convex caster's wedges hold none of its own surface but where it turns from the light,
@@ -846,7 +848,7 @@ void softShadowVolumes::workings::findReceivers(const drawWorld& world, size_t c
     if (&mesh != convexTested) convex = isConvex(mesh), convexTested = &mesh;
     for (const drawObject& obj : world.objects) {
         if (&obj == &caster && convex) continue;
-        const vec3d rel = centreOf(obj) - from;
+        const vec3d rel = centreOf(world, obj) - from;
         const double r2 = obj.size * reach * (1 + margin), along = -dot(rel, light.l);
         if (along < -(r + r2) || (rel + light.l * along).mag() > r + r2 + std::max(along, 0.0) * spread) continue;
         slabs.push_back(slab{from.z + rel.z - r2, from.z + rel.z + r2});
@@ -867,15 +869,7 @@ void softShadowVolumes::workings::findReceivers(const drawWorld& world, size_t c
 // same line.
 void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t caster) {
     const drawObject& obj = world.objects[caster];
-    const meshShadowVolumes::sweep swept = hard.counted(caster);
-    const vorn::Vector4dT<float> centre = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
-    auto inWorld = [&](unsigned i) {
-        // The object's axes are the rows of its rotation, as drawObject::draw turns it.
-        const vec3d p(swept.xyzw[4 * i], swept.xyzw[4 * i + 1], swept.xyzw[4 * i + 2]);
-        const vec3d local = vec3d(dot(obj.orient.x, p), dot(obj.orient.y, p), dot(obj.orient.z, p)) * obj.size;
-        const vorn::Vector4dT<float> turned = world.modelMat * vorn::Vector4dT<float>(local, 0.0f);
-        return vec3d(centre.x + turned.x, centre.y + turned.y, centre.z + turned.z);
-    };
+    const meshShadowVolumes::sweep swept = hard.counted(world, caster);
     auto inLight = [&](const vec3d& p, float* out) {
         for (int k = 0; k < 3; k++) out[k] = float(dot(lightAxes[k], p));
     };
@@ -884,7 +878,8 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t cast
     for (size_t i = 0; i < net.size(); i++) {
         if (!net[i]) continue;
         edge e;
-        e.a = inWorld((*swept.edges)[2 * i]), e.b = inWorld((*swept.edges)[2 * i + 1]), e.walls = net[i];
+        e.a = swept.inWorld(world, obj, (*swept.edges)[2 * i]), e.b = swept.inWorld(world, obj, (*swept.edges)[2 * i + 1]);
+        e.walls = net[i];
         e.clipA = view.toClip(e.a, 1.0), e.clipB = view.toClip(e.b, 1.0);
         inLight(e.walls > 0 ? e.a : e.b, e.from);
         inLight(e.walls > 0 ? e.b : e.a, e.to);
@@ -897,7 +892,7 @@ void softShadowVolumes::workings::silhouette(const drawWorld& world, size_t cast
 void softShadowVolumes::workings::objectBounds(const drawWorld& world, float lo[2], float hi[2]) const {
     const double reach = shapeOf(model_mode).reach * 1.01;
     for (const drawObject& obj : world.objects) {
-        const vorn::Vector4dT<float> c = world.modelMat * vorn::Vector4dT<float>(obj.pos, 1.0f);
+        const vec3d c = centreOf(world, obj);
         const double r = obj.size * reach;
         for (int corner = 0; corner < 8; corner++) {
             const vec3d p(c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r));
