@@ -30,6 +30,15 @@ void circleSilhouettes(const drawWorld& world, silhoutteConsumer& out) {
     for (const drawObject& obj : world.objects) obj.getSilhouette(world, world.lightDir, out);
 }
 
+void drawClipSquare() {
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(-1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+}
+
 void screenQuad(double alpha) {
     glColor4f(0.0f, 0.0f, 0.0f, float(alpha));
     glDisable(GL_DEPTH_TEST);

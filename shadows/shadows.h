@@ -258,6 +258,10 @@ public:
 // of the stencil-counting techniques.
 void screenQuad(double alpha);
 
+// The clip square as a strip of two triangles, for a program whose vertex stage hands its corners
+// on as they are: the whole viewport, whatever the matrices.
+void drawClipSquare();
+
 // False for a light at or below the horizon (lightDir.z below 0.004, or not finite): the ground
 // then gets no direct light worth a step of 255, so the ground shadows are not drawn.
 bool lightAboveHorizon(const vorn::Vector3dT<float>& lightDir);

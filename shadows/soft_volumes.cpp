@@ -645,17 +645,6 @@ private:
     int units;
 };
 
-// The clip square, whatever the matrices: the whole viewport.
-void drawClipSquare() {
-    const clipCoordinates identity;
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(-1, 1);
-    glVertex2f(1, 1);
-    glEnd();
-}
-
 }  // namespace
 
 // What the technique keeps from frame to frame.
@@ -684,6 +673,7 @@ struct softShadowVolumes::workings {
     void buildWedges(size_t count);
     void objectBounds(const drawWorld& world, float lo[2], float hi[2]) const;
     windowRect covered;                  // the window's pixels some wedge or object covers, and so every counted one
+    windowRect coveredIn(const viewportBox& box) const;
     void copyDepth(const viewportBox& box);
     void findSurface(const drawWorld& world, double radius);
     void sumShares(const drawWorld& world, const viewportBox& box);
@@ -935,15 +925,23 @@ void softShadowVolumes::workings::findSurface(const drawWorld& world, double rad
     glUseProgramObjectARB(0);
 }
 
+// The covered pixels that lie within the buffers, from the window's corner to the viewport's far one.
+windowRect softShadowVolumes::workings::coveredIn(const viewportBox& box) const {
+    windowRect r;
+    r.x = std::max(0, covered.x), r.y = std::max(0, covered.y);
+    r.w = std::max(0, std::min(box.w, covered.x + covered.w) - r.x);
+    r.h = std::max(0, std::min(box.h, covered.y + covered.h) - r.y);
+    return r;
+}
+
 void softShadowVolumes::workings::copyDepth(const viewportBox& box) {
     makeBuffers(box.w, box.h);
     // Only the pixels the wedges cover are ever read.
-    const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
-    const GLint x1 = std::min(box.w, covered.x + covered.w), y1 = std::min(box.h, covered.y + covered.h);
-    if (x1 <= x0 || y1 <= y0) return;
+    const windowRect r = coveredIn(box);
+    if (r.w == 0 || r.h == 0) return;
     for (GLuint t : {depth, testDepth}) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.x, r.y, r.w, r.h);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -1034,9 +1032,8 @@ void softShadowVolumes::workings::shade(const viewportBox& box, const softVolume
     const GLhandleARB p = program->handle;
     glUseProgramObjectARB(p);
     const boundTextures inputs(p, {{"sums", sums}, {"counts", testDepth}, {"surface", surface}});
-    const GLint x0 = std::max(0, covered.x), y0 = std::max(0, covered.y);
-    const GLint x1 = std::min(box.w, covered.x + covered.w) - 1, y1 = std::min(box.h, covered.y + covered.h) - 1;
-    glUniform4iARB(glGetUniformLocationARB(p, "summed"), x0, y0, x1, y1);
+    const windowRect summed = coveredIn(box);
+    glUniform4iARB(glGetUniformLocationARB(p, "summed"), summed.x, summed.y, summed.x + summed.w - 1, summed.y + summed.h - 1);
     glUniform1fARB(glGetUniformLocationARB(p, "addOverlaps"), on.addOverlaps ? 1.0f : 0.0f);
     glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT | GL_SCISSOR_BIT);
     glDisable(GL_DEPTH_TEST);

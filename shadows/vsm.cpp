@@ -137,12 +137,7 @@ void blurPass(lightTarget& target, const oglTexture& depth, const oglTexture& fr
     glUniform1fARB(glGetUniformLocationARB(blurP->handle, "size"), float(size));
     glUniform1iARB(glGetUniformLocationARB(blurP->handle, "radius"), radius);
     glBindTexture(GL_TEXTURE_2D, from.handle);
-    glBegin(GL_QUAD_STRIP);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(-1, 1);
-    glVertex2f(1, 1);
-    glEnd();
+    drawClipSquare();
 }
 
 // Draws the scene from the camera, each point lit by Chebyshev's bound on the share of the
