@@ -85,6 +85,11 @@ void spreadObjects(drawWorld& world) {
         world.objects[i].pos = vorn::Vector3dT<double>(0.5 + 0.6 * (i % 5 - 2), 0.5 + 0.6 * (i / 5 - 1.5), 1.0);
 }
 
+vorn::Vector3dT<double> eyePosition() {
+    const float* R = gui_viewMat;
+    return vorn::Vector3dT<double>(0.5, 0.5, 0.7) + vorn::Vector3dT<double>(R[2], R[6], R[10]) * double(cameraDist);
+}
+
 void setLight(const vorn::Vector3dT<double>& d) {
     // Any rotation would do: the world reads column 2 only.
     vorn::Vector3dT<double> L = d.dir();

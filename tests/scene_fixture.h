@@ -41,6 +41,10 @@ bool clearOfObjects(const drawWorld& world, const vorn::Vector3dT<double>& p, in
 // 0.6 apart around the scene centre, so that no object hides another from the untouched view.
 void spreadObjects(drawWorld& world);
 
+// Where the eye lies under the view ball and camera distance as set: that far from the scene
+// centre (0.5, 0.5, 0.7) along the view ball's column 2.
+vorn::Vector3dT<double> eyePosition();
+
 // A light ball turned so that its column 2 (the light direction) is d normalised.
 void setLight(const vorn::Vector3dT<double>& d);
 

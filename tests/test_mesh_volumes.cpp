@@ -44,11 +44,6 @@ double closestAlong(const shape& s, const vec3d& a, const vec3d& b) {
     return least;
 }
 
-vec3d eyePosition() {
-    const float* R = gui_viewMat;
-    return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
-}
-
 class MeshVolumesTest : public ::testing::Test {
 protected:
     void SetUp() override {

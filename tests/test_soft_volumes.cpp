@@ -62,11 +62,6 @@ void setEye(const vec3d& dir, double distance) {
     cameraDist = float(distance);
 }
 
-vec3d eyePosition() {
-    const float* R = gui_viewMat;
-    return vec3d(0.5, 0.5, 0.7) + vec3d(R[2], R[6], R[10]) * double(cameraDist);
-}
-
 class SoftVolumesTest : public ::testing::Test {
 protected:
     void SetUp() override {
