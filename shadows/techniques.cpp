@@ -82,9 +82,10 @@ constexpr shadowTechnique shadow_techniques[] = {
      {"Blends every silhouette edge's wedge over the picture in faint cyan: the pixels whose share of the "
       "light's disc is worked out.",
       "Draws only the hard shadow of the light's centre, as \"Mesh Shadow Volumes\" does.",
-      "Paints magenta where the penumbrae of two casters meet: their shares of the disc are combined there "
-      "as if unrelated, though they may hide the same part of it, so the shadow comes out too dark."},
-     make<softShadowVolumes>, false, 0b101},
+      "Adds up the shares of the disc that overlapping penumbrae hide (a teapot's handle over its body, one "
+      "caster over another) instead of taking once what they both hide, so the shadow comes out too dark "
+      "where they overlap."},
+     make<softShadowVolumes>, false, 0b001},
 };
 
 const int shadow_technique_count = int(sizeof shadow_techniques / sizeof shadow_techniques[0]);

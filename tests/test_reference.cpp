@@ -649,7 +649,10 @@ TEST(Classification, DiagnosticViewsAreNotShadowPictures) {
         bool shadowPicture;
     } cases[] = {{1, {1, 0, 0}, true},  {2, {0, 0, 1}, true},  {3, {1, 0, 0}, false}, {3, {0, 1, 0}, false},
                  {3, {0, 0, 1}, true},  {4, {1, 0, 0}, false}, {4, {0, 1, 1}, true},  {5, {1, 0, 0}, false},
-                 {5, {0, 1, 0}, false}, {6, {0, 0, 1}, false}, {6, {0, 0, 0}, true}};
+                 {5, {0, 1, 0}, false}, {6, {0, 0, 1}, false}, {6, {0, 0, 0}, true},
+                 // "Soft Shadow Volumes": the wedges' outlines are a view, the plain sum of the
+                 // overlapping penumbrae a shadow picture with a fault to be judged.
+                 {11, {1, 0, 0}, false}, {11, {0, 0, 1}, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.technique << " " << k.details[0] << k.details[1] << k.details[2]);
         EXPECT_EQ(is_shadow_picture(k.technique, k.details), k.shadowPicture);
